@@ -1,0 +1,2 @@
+// doorinfo: grows with its layer.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// varn: grows with its layer.
+int main() { return 0; }

@@ -1,0 +1,2 @@
+// varncfg: grows with its layer.
+int main() { return 0; }

@@ -1,0 +1,71 @@
+// The PC's file system as DOS programs see it: DOS paths (split at '\' and '/'),
+// names matched without regard to case, files read and written at an offset.
+// The host side (platform/host/posix_files) maps this onto the Linux tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varn {
+
+// An open file. Reads report how many bytes came (short at the end); writes
+// report failure instead of raising, so the caller can name the file.
+class File {
+ public:
+  virtual ~File() = default;
+  virtual std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) = 0;
+  virtual bool WriteAt(std::int64_t offset, const void* data, std::size_t count) = 0;
+  virtual std::int64_t Size() = 0;
+  // Forces written bytes to the disk; false when the disk refused them.
+  virtual bool Sync() = 0;
+};
+
+enum class OpenMode {
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create or truncate, read and write
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The host path a DOS path names: each component matched case-insensitively
+  // (an exact match first); components that do not exist keep their spelling.
+  virtual std::string Resolve(std::string_view dosPath) = 0;
+  // True for a regular file; a directory does not count.
+  virtual bool FileExists(std::string_view dosPath) = 0;
+  virtual bool DirectoryExists(std::string_view dosPath) = 0;
+  virtual std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) = 0;
+  // The whole file, or nothing when it cannot be opened or read.
+  virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
+  // Replaces the file's contents so that a reader never sees a missing, empty or
+  // half-written file: written beside, synced, then renamed over the old one.
+  // False (and the old file untouched) when any step fails.
+  virtual bool ReplaceWhole(std::string_view dosPath, std::string_view contents) = 0;
+  virtual bool Remove(std::string_view dosPath) = 0;
+  // The running program's full path: its directory then an 8-character name,
+  // so dropping the last 8 characters leaves the directory with its separator.
+  virtual std::string ProgramPath() = 0;
+  virtual std::string CurrentDirectory() = 0;
+};
+
+// Splits a DOS path into components at '\' and '/', dropping empty ones.
+// Absolute is true when the path starts with a separator.
+struct PathParts {
+  bool absolute = false;
+  std::string drive;  // "C:" when given; kept for display, not used on Linux
+  std::vector<std::string> components;
+};
+PathParts SplitDosPath(std::string_view path);
+
+// a..z to A..Z, other bytes unchanged (DOS upper-casing of names and keys).
+char UpCase(char c);
+std::string UpCase(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace varn

@@ -1,0 +1,170 @@
+#include "platform/host/posix_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace varn::host {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  PosixFile(Sys& sys, int fd) : sys_(sys), fd_(fd) {}
+  ~PosixFile() override { sys_.Close(fd_); }
+
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
+    std::size_t done = 0;
+    auto* p = static_cast<char*>(buffer);
+    while (done < count) {
+      const ssize_t n = sys_.Pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t count) override {
+    return offset >= 0 && PwriteAll(sys_, fd_, data, count, static_cast<off_t>(offset));
+  }
+  std::int64_t Size() override {
+    struct stat st{};
+    return sys_.Fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+  }
+  bool Sync() override { return sys_.Fsync(fd_) == 0; }
+
+ private:
+  Sys& sys_;
+  int fd_;
+};
+
+// The entry of dir matching name: the exact name if present, else the first
+// case-insensitive match, else name itself.
+std::string MatchEntry(const std::string& dir, const std::string& name) {
+  const std::string exact = dir + name;
+  struct stat st{};
+  if (::lstat(exact.c_str(), &st) == 0) return name;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return name;
+  std::string found = name;
+  while (dirent* e = ::readdir(d)) {
+    if (EqualsIgnoreCase(e->d_name, name)) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string executablePath, Sys& sys)
+    : executablePath_(std::move(executablePath)), sys_(sys) {}
+
+std::string PosixFileSystem::Resolve(std::string_view dosPath) {
+  const PathParts parts = SplitDosPath(dosPath);
+  std::string path = parts.absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.components.size(); ++i) {
+    const std::string& c = parts.components[i];
+    path += (c == "." || c == "..") ? c : MatchEntry(path, c);
+    if (i + 1 < parts.components.size()) path += "/";
+  }
+  if (path.empty()) path = ".";
+  return path;
+}
+
+bool PosixFileSystem::FileExists(std::string_view dosPath) {
+  struct stat st{};
+  return sys_.Stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PosixFileSystem::DirectoryExists(std::string_view dosPath) {
+  struct stat st{};
+  return sys_.Stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<File> PosixFileSystem::Open(std::string_view dosPath, OpenMode mode) {
+  const std::string path = Resolve(dosPath);
+  int flags = O_RDONLY;
+  if (mode == OpenMode::kReadWrite) flags = O_RDWR;
+  if (mode == OpenMode::kCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
+  int fd;
+  do {
+    fd = sys_.Open(path.c_str(), flags, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  struct stat st{};
+  if (sys_.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    sys_.Close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixFile>(sys_, fd);
+}
+
+std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) {
+  auto file = Open(dosPath, OpenMode::kRead);
+  if (!file) return std::nullopt;
+  std::string data;
+  char buffer[65536];
+  std::int64_t offset = 0;
+  for (;;) {
+    const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
+    if (n == 0) break;
+    data.append(buffer, n);
+    offset += static_cast<std::int64_t>(n);
+  }
+  return data;
+}
+
+bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view contents) {
+  const std::string path = Resolve(dosPath);
+  const std::string temp = path + ".new~" + std::to_string(::getpid());
+  int fd;
+  do {
+    fd = sys_.Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // Keep the old file's permissions where there is one.
+  struct stat st{};
+  if (sys_.Stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  const bool written = WriteAll(sys_, fd, contents.data(), contents.size()) && sys_.Fsync(fd) == 0;
+  const bool closed = sys_.Close(fd) == 0;
+  if (!written || !closed || sys_.Rename(temp.c_str(), path.c_str()) != 0) {
+    sys_.Unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool PosixFileSystem::Remove(std::string_view dosPath) { return sys_.Unlink(Resolve(dosPath).c_str()) == 0; }
+
+std::string PosixFileSystem::ProgramPath() {
+  // The directory with its separator, then an 8-character stand-in for the
+  // 8.3 name ("VARN.EXE"), so dropping 8 characters leaves the directory.
+  const auto slash = executablePath_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : executablePath_.substr(0, slash + 1);
+  return dir + "VARN.EXE";
+}
+
+std::string PosixFileSystem::CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return ".";
+  return buffer;
+}
+
+std::string ExecutablePath(const char* argv0) {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  char* real = ::realpath(argv0 ? argv0 : ".", nullptr);
+  std::string path = real ? real : (argv0 ? argv0 : ".");
+  std::free(real);
+  return path;
+}
+
+}  // namespace varn::host

@@ -1,0 +1,78 @@
+#include "platform/host/sys.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace varn::host {
+
+int Sys::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int Sys::Close(int fd) { return ::close(fd); }
+ssize_t Sys::Read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+ssize_t Sys::Write(int fd, const void* data, std::size_t count) { return ::write(fd, data, count); }
+ssize_t Sys::Pread(int fd, void* buffer, std::size_t count, off_t offset) { return ::pread(fd, buffer, count, offset); }
+ssize_t Sys::Pwrite(int fd, const void* data, std::size_t count, off_t offset) {
+  return ::pwrite(fd, data, count, offset);
+}
+int Sys::Fsync(int fd) { return ::fsync(fd); }
+int Sys::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int Sys::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int Sys::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int Sys::Unlink(const char* path) { return ::unlink(path); }
+int Sys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(fds, count, timeoutMs); }
+int Sys::TcGetAttr(int fd, struct termios* t) { return ::tcgetattr(fd, t); }
+int Sys::TcSetAttr(int fd, int action, const struct termios* t) { return ::tcsetattr(fd, action, t); }
+int Sys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+
+std::int64_t Sys::MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void Sys::SleepMs(int ms) {
+  if (ms <= 0) return;
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+Sys& Sys::Real() {
+  static Sys real;  // stateless: every call goes straight to the kernel
+  return real;
+}
+
+bool WriteAll(Sys& sys, int fd, const void* data, std::size_t count) {
+  const auto* p = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = sys.Write(fd, p, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool PwriteAll(Sys& sys, int fd, const void* data, std::size_t count, off_t offset) {
+  const auto* p = static_cast<const char*>(data);
+  while (count > 0) {
+    const ssize_t n = sys.Pwrite(fd, p, count, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    offset += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace varn::host

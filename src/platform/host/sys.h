@@ -1,0 +1,47 @@
+// The one choke point between the host side and Linux: every file, descriptor,
+// poll, terminal and clock call goes through a Sys, so a test can hand in one
+// that injects EINTR, short writes, a full disk or a hang-up.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace varn::host {
+
+class Sys {
+ public:
+  virtual ~Sys() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual int Close(int fd);
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count);
+  virtual ssize_t Write(int fd, const void* data, std::size_t count);
+  virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
+  virtual ssize_t Pwrite(int fd, const void* data, std::size_t count, off_t offset);
+  virtual int Fsync(int fd);
+  virtual int Fstat(int fd, struct stat* st);
+  virtual int Stat(const char* path, struct stat* st);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  virtual int Poll(struct pollfd* fds, nfds_t count, int timeoutMs);
+  virtual int TcGetAttr(int fd, struct termios* t);
+  virtual int TcSetAttr(int fd, int action, const struct termios* t);
+  virtual int Ioctl(int fd, unsigned long request, void* arg);
+  // Monotonic milliseconds.
+  virtual std::int64_t MonotonicMs();
+  virtual void SleepMs(int ms);
+
+  // The process-wide real one.
+  static Sys& Real();
+};
+
+// Writes all of data, retrying EINTR and short writes; false on failure.
+bool WriteAll(Sys& sys, int fd, const void* data, std::size_t count);
+bool PwriteAll(Sys& sys, int fd, const void* data, std::size_t count, off_t offset);
+
+}  // namespace varn::host

@@ -1,0 +1,34 @@
+#include "platform/host/wall_clock.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+namespace varn::host {
+
+namespace {
+struct LocalNow {
+  tm fields{};
+  long usec = 0;
+};
+LocalNow ReadLocal() {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);  // honours faketime in end-to-end tests
+  LocalNow now;
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &now.fields);
+  now.usec = tv.tv_usec;
+  return now;
+}
+}  // namespace
+
+Date WallClock::Today() {
+  const LocalNow now = ReadLocal();
+  return Date{now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday, now.fields.tm_wday};
+}
+
+TimeOfDay WallClock::Now() {
+  const LocalNow now = ReadLocal();
+  return TimeOfDay{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec, static_cast<int>(now.usec / 10000)};
+}
+
+}  // namespace varn::host

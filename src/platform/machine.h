@@ -1,0 +1,91 @@
+// The software PC that the programs run on: console, keyboard, clock, files,
+// processor (vectors, interrupt flag, memory), DOS and BIOS services, and the
+// serial hardware. One object a run; tests build a fresh one each.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/files.h"
+#include "platform/host_link.h"
+#include "platform/keyboard.h"
+#include "platform/machine_settings.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+class Machine {
+ public:
+  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return *clock_; }
+  Console& console() { return console_; }
+  Keyboard& keyboard() { return keyboard_; }
+  FileSystem& files() { return *files_; }
+  const MachineSettings& settings() const { return settings_; }
+  ExitProcedures& exits() { return exits_; }
+  VectorTable& vectors() { return vectors_; }
+  Memory& memory() { return memory_; }
+
+  // The program's arguments 1..n (ParamStr), host options included.
+  std::vector<std::string>& args() { return args_; }
+  std::string Arg(std::size_t n) const { return n >= 1 && n <= args_.size() ? args_[n - 1] : std::string(); }
+  std::size_t ArgCount() const { return args_.size(); }
+
+  void SetHost(HostLink* host) { host_ = host; }
+  HostLink* host() { return host_; }
+
+  // Software interrupt: calls the handler installed at the vector (nothing
+  // when none is). Pending hardware interrupts are served first.
+  void Int(std::uint8_t vector, Registers& regs);
+
+  // Interrupt flag (CLI/STI).
+  void DisableInterrupts() { interruptsEnabled_ = false; }
+  void EnableInterrupts();
+  bool InterruptsEnabled() const { return interruptsEnabled_; }
+
+  // The local keyboard as a CRT unit offers it: KeyPressed polls the host;
+  // ReadKey waits for a key.
+  bool KeyPressed();
+  std::uint8_t ReadKey();
+
+  // Waits ms milliseconds on the machine's clock, output flushed first.
+  void Delay(int ms);
+  // The program has nothing to do: flush, wait briefly for input.
+  void Idle(int maxMs = 10);
+  // Pushes output to the host without waiting.
+  void Flush();
+  // A plain console line also kept for the door log (see HostLink::LogLine).
+  void LogLine(std::string_view line);
+
+  // Called at the start of every machine call that a device could interrupt:
+  // delivers pending hardware interrupts while the flag is on. The serial
+  // hardware hooks in here.
+  void ServiceInterrupts();
+  using InterruptSource = std::function<void()>;
+  void AddInterruptSource(InterruptSource source) { interruptSources_.push_back(std::move(source)); }
+
+ private:
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<FileSystem> files_;
+  MachineSettings settings_;
+  Console console_;
+  Keyboard keyboard_;
+  ExitProcedures exits_;
+  VectorTable vectors_;
+  Memory memory_;
+  std::vector<std::string> args_;
+  HostLink* host_ = nullptr;
+  bool interruptsEnabled_ = true;
+  bool servicing_ = false;
+  std::vector<InterruptSource> interruptSources_;
+};
+
+}  // namespace varn

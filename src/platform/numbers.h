@@ -1,0 +1,30 @@
+// Numbers in texts, read as the DOS programs of this system read them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace varn {
+
+// The strict rule of settings and drop files: leading spaces skipped, an
+// optional sign, "$" for hexadecimal; anything else following, nothing at all,
+// or a value beyond 32 bits makes 0.
+std::int32_t ParseNumber(std::string_view text);
+
+// Stored in a field's width: the low-order bits, as a narrower field keeps them.
+inline std::uint8_t LowByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+inline std::int16_t LowWord(std::int32_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
+inline std::uint16_t LowUWord(std::int32_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
+
+// The looser reading of a number at the start of a line (a line of INFO.<node>):
+// spaces and tabs skipped, a number (sign, "$" hexadecimal) that ends at a blank
+// or the end of the line; the rest of the line is ignored. Nothing when the line
+// does not start with a number or the value is beyond 32 bits.
+std::optional<std::int32_t> ParseLeadingNumber(std::string_view line);
+
+// Decimal text of a number, as short as possible.
+std::string DecimalText(std::int64_t value);
+
+}  // namespace varn

@@ -1,0 +1,40 @@
+#include "platform/numbers.h"
+
+#include <gtest/gtest.h>
+
+namespace varn {
+namespace {
+
+TEST(ParseNumber, StrictRule) {
+  struct Case {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {" -12", -12}, {"$1f", 31}, {"$1F", 31}, {"12 ", 0},   {"", 0},      {"+", 0},
+      {"+7", 7},     {"$", 0},    {"12a", 0},  {"  300", 300}, {"-$10", -16}, {"2147483647", 2147483647},
+      {"2147483648", 0}, {"-2147483648", INT32_MIN}, {"$FFFFFFFF", -1}, {"$100000000", 0}, {"\t5", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseNumber, StoredInTheFieldsWidth) {
+  EXPECT_EQ(LowByte(ParseNumber("300")), 44);
+  EXPECT_EQ(LowByte(ParseNumber("-1")), 255);
+  EXPECT_EQ(LowWord(ParseNumber("70000")), 4464);
+  EXPECT_EQ(LowWord(ParseNumber("40000")), -25536);
+  EXPECT_EQ(LowUWord(ParseNumber("$1FFFF")), 0xFFFF);
+}
+
+TEST(ParseLeadingNumber, LooserLineRule) {
+  struct Case {
+    const char* line;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"12", 12}, {"  12 rest of line", 12}, {"\t-3", -3}, {"$10", 16}, {"", std::nullopt},
+      {"abc", std::nullopt}, {"12abc", std::nullopt}, {"+", std::nullopt}, {"99999999999", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseLeadingNumber(c.line), c.value) << '"' << c.line << '"';
+}
+
+}  // namespace
+}  // namespace varn
