@@ -1,0 +1,65 @@
+// The machine's HostLink on Linux: a set of endpoints (the sysop's terminal, the
+// caller's line, sysop-view watchers) that are flushed together and waited on
+// together with one poll(), so an idle node sleeps in the kernel.
+#pragma once
+
+#include <poll.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/sys.h"
+#include "platform/host_link.h"
+
+namespace varn::host {
+
+class HostEndpoint {
+ public:
+  virtual ~HostEndpoint() = default;
+  // Push pending output to the host.
+  virtual void Flush() {}
+  // The descriptor to wait on for input, or -1.
+  virtual int PollFd() const { return -1; }
+  virtual short PollEvents() const { return POLLIN; }
+  // poll() reported revents on PollFd(): take the input without blocking.
+  virtual void OnReady(short revents) { (void)revents; }
+  // Time-based work (a lone ESC's wait, say), run at every poll round.
+  virtual void Tick() {}
+};
+
+class HostSession : public HostLink {
+ public:
+  // Poll() makes at most one poll() system call per this many milliseconds.
+  static constexpr int kPollIntervalMs = 2;
+
+  explicit HostSession(Sys& sys = Sys::Real()) : sys_(sys) {}
+
+  void Add(HostEndpoint* endpoint);
+  void Remove(HostEndpoint* endpoint);
+  // Plain log lines go to stderr unless a terminal shows the console.
+  void SetLogToStderr(bool on) { logToStderr_ = on; }
+
+  void Flush() override;
+  void Poll() override;
+  void Wait(int maxMs) override;
+  void LogLine(std::string_view line) override;
+
+  Sys& sys() { return sys_; }
+
+ private:
+  void PollOnce(int timeoutMs);
+
+  Sys& sys_;
+  std::vector<HostEndpoint*> endpoints_;
+  std::int64_t lastPollMs_ = -1000;
+  bool logToStderr_ = true;
+};
+
+// The value of a host option "--name=value" among the program's arguments.
+// A bare "--name" gives an empty value.
+std::optional<std::string> FindHostOption(const std::vector<std::string>& args, std::string_view name);
+
+}  // namespace varn::host
