@@ -1,0 +1,107 @@
+#include "support/memory_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace varn::fuzz {
+
+namespace {
+
+// The file's bytes are shared with the table, so a write through an open file
+// is seen by the next reader as on disk.
+class MemoryFile : public File {
+ public:
+  explicit MemoryFile(std::shared_ptr<std::string> data) : data_(std::move(data)) {}
+  std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
+    if (offset < 0 || static_cast<std::uint64_t>(offset) >= data_->size()) return 0;
+    const std::size_t n = std::min(count, data_->size() - static_cast<std::size_t>(offset));
+    std::memcpy(buffer, data_->data() + offset, n);
+    return n;
+  }
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t count) override {
+    // A fuzzed seek can be anywhere; a real disk would refuse a file this large.
+    constexpr std::int64_t kMaxFileSize = 16 << 20;
+    if (offset < 0 || offset > kMaxFileSize) return false;
+    const auto end = static_cast<std::size_t>(offset) + count;
+    if (end > data_->size()) data_->resize(end, '\0');
+    if (count > 0) std::memcpy(data_->data() + offset, data, count);
+    return true;
+  }
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_->size()); }
+  bool Sync() override { return true; }
+
+ private:
+  std::shared_ptr<std::string> data_;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem(std::string programDir, std::string currentDir)
+    : programDir_(std::move(programDir)), currentDir_(std::move(currentDir)) {}
+
+std::string MemoryFileSystem::Key(std::string_view dosPath) const {
+  PathParts parts = SplitDosPath(dosPath);
+  std::vector<std::string> components;
+  if (!parts.absolute) components = SplitDosPath(currentDir_).components;
+  for (std::string& c : parts.components) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(std::move(c));
+  }
+  std::string key;
+  for (const std::string& c : components) key += "/" + UpCase(c);
+  return key.empty() ? "/" : key;
+}
+
+void MemoryFileSystem::Put(std::string_view dosPath, std::string contents) {
+  files_[Key(dosPath)] = std::make_shared<std::string>(std::move(contents));
+}
+
+const std::string* MemoryFileSystem::Get(std::string_view dosPath) const {
+  const auto it = files_.find(Key(dosPath));
+  return it == files_.end() ? nullptr : it->second.get();
+}
+
+std::string MemoryFileSystem::Resolve(std::string_view dosPath) { return Key(dosPath); }
+
+bool MemoryFileSystem::FileExists(std::string_view dosPath) { return files_.count(Key(dosPath)) != 0; }
+
+bool MemoryFileSystem::DirectoryExists(std::string_view dosPath) {
+  const std::string prefix = Key(dosPath) + "/";
+  if (prefix == "//") return true;
+  const auto it = files_.lower_bound(prefix);
+  return it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dosPath, OpenMode mode) {
+  const std::string key = Key(dosPath);
+  auto it = files_.find(key);
+  if (mode == OpenMode::kCreate) {
+    if (it == files_.end()) it = files_.emplace(key, std::make_shared<std::string>()).first;
+    it->second->clear();
+  }
+  if (it == files_.end()) return nullptr;
+  return std::make_unique<MemoryFile>(it->second);
+}
+
+std::optional<std::string> MemoryFileSystem::ReadWhole(std::string_view dosPath) {
+  const std::string* data = Get(dosPath);
+  if (!data) return std::nullopt;
+  return *data;
+}
+
+bool MemoryFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view contents) {
+  Put(dosPath, std::string(contents));
+  return true;
+}
+
+bool MemoryFileSystem::Remove(std::string_view dosPath) { return files_.erase(Key(dosPath)) != 0; }
+
+std::string MemoryFileSystem::ProgramPath() { return programDir_ + "/VARN.EXE"; }
+
+std::string MemoryFileSystem::CurrentDirectory() { return currentDir_; }
+
+}  // namespace varn::fuzz

@@ -1,0 +1,45 @@
+// An in-memory DOS file system for fuzz targets: the readers under test see the
+// same case-blind paths as on disk, without a directory being created and
+// removed for every input.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace varn::fuzz {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The program lives in programDir, the process runs in currentDir; both are
+  // absolute DOS paths such as "/GAME".
+  explicit MemoryFileSystem(std::string programDir = "/GAME", std::string currentDir = "/NODE");
+
+  // Puts a file in place (path as a DOS path, relative to the current directory).
+  void Put(std::string_view dosPath, std::string contents);
+  // The file's bytes, or nullptr when there is none.
+  const std::string* Get(std::string_view dosPath) const;
+
+  std::string Resolve(std::string_view dosPath) override;
+  bool FileExists(std::string_view dosPath) override;
+  bool DirectoryExists(std::string_view dosPath) override;
+  std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) override;
+  std::optional<std::string> ReadWhole(std::string_view dosPath) override;
+  bool ReplaceWhole(std::string_view dosPath, std::string_view contents) override;
+  bool Remove(std::string_view dosPath) override;
+  std::string ProgramPath() override;
+  std::string CurrentDirectory() override;
+
+ private:
+  // The upper-cased absolute path that keys the file table.
+  std::string Key(std::string_view dosPath) const;
+
+  std::string programDir_;
+  std::string currentDir_;
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+};
+
+}  // namespace varn::fuzz
