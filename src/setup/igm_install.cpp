@@ -1,0 +1,70 @@
+// Adding the game to LORD's list of in-game modules and taking it away again.
+#include "platform/machine.h"
+#include "platform/program_end.h"
+#include "setup/igm_list.h"
+#include "setup/setup_program.h"
+
+namespace varn {
+
+namespace {
+std::string NotFoundLine(const SetupConfig& config) {
+  return "  |0A" + config.LordDirectory + std::string(kIgmListMessageName) + " not found";
+}
+}  // namespace
+
+void SetupProgram::InstallIgm() {
+  const std::string path = config_.LordDirectory + std::string(kIgmListFile);
+  const std::optional<std::string> contents = ReadFile(path);
+  if (!contents) {
+    console_.WritePlainLine("");
+    console_.ConsoleWritePipeLine(NotFoundLine(config_));
+    console_.ConsoleMorePrompt();
+    return;
+  }
+  std::vector<std::string> lines = ReadIgmLines(*contents);
+  const IgmScan scan = ScanIgmLines(lines);
+  if (scan.installed) {
+    console_.ConsoleWritePipeLine("  |0AVARN is already installed!");
+    console_.ConsoleMorePrompt();
+    return;
+  }
+  if (scan.counted > kMaxCountedIgmLines) {
+    console_.ClearScreen();
+    console_.WritePlainLine("The limit of IGMs is 9.  Please remove one to install this.");
+    console_.ConsoleMorePrompt();
+    console_.WritePlainLine("");
+    EndProgram(0);
+  }
+  lines.push_back(config_.GameDirectory + std::string(kIgmProgramSuffix));
+  lines.emplace_back(kIgmNameLine);
+  ReplaceFile(path, IgmLinesText(lines));
+  console_.ConsoleWritePipeLine("|0AVarnholt has been installed!");
+  console_.ConsoleMorePrompt();
+  console_.WritePlainLine("");
+}
+
+void SetupProgram::UninstallIgm() {
+  const std::string path = config_.LordDirectory + std::string(kIgmListFile);
+  const std::optional<std::string> contents = ReadFile(path);
+  if (!contents) {
+    console_.ConsoleWritePipeLine("");
+    console_.ConsoleWritePipeLine(NotFoundLine(config_));
+    console_.ConsoleMorePrompt();
+    return;
+  }
+  std::vector<std::string> lines = ReadIgmLines(*contents);
+  const std::optional<std::size_t> found = FindGameEntry(lines, config_.GameDirectory);
+  if (!found) {
+    console_.ConsoleWritePipeLine("|0AVarnholt hasnt been installed yet!");
+    console_.ConsoleMorePrompt();
+    return;
+  }
+  const auto first = lines.begin() + static_cast<std::ptrdiff_t>(*found);
+  lines.erase(first, *found + 1 < lines.size() ? first + 2 : first + 1);
+  ReplaceFile(path, IgmLinesText(lines));
+  console_.ConsoleWritePipeLine("  |0AUninstalled!");
+  console_.ConsoleWritePipeLine("|02<MORE>");
+  commandKey_ = console_.ConsoleReadKey();
+}
+
+}  // namespace varn

@@ -1,0 +1,193 @@
+#include "setup/setup_program.h"
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+constexpr std::size_t kSeparatorLength = 77;
+constexpr std::size_t kMaxShownLine = 255;
+
+constexpr std::string_view kCommandPrompt = "  |02Your Command, |0ASysop|02? : ";
+constexpr std::string_view kAnswerPrompt = "  |02:|0A ";
+constexpr std::string_view kNotFound = "VARN.CFG not found";
+constexpr std::string_view kBbsNameLabel = "  |02BBS Name";
+constexpr std::string_view kFirstSysopLabel = "  |02Sysops First and Last Name";
+constexpr std::string_view kSysopLabel = "  |02Sysops Name";
+constexpr std::string_view kLordDirectoryLabel = "  |02LORD Directory (|05No Trailing |0A\"\\\"|05 please|02)";
+constexpr std::string_view kGameDirectoryLabel = "  |02Varnholt Directory (|05No Trailing |0A\"\\\"|05 please|02)";
+
+// Stands in the menu's table for the separator line.
+constexpr std::string_view kSeparatorMark = "\x01separator";
+
+constexpr std::string_view kMainMenuLines[] = {
+    "",
+    "  |0FVarnholt - |02Configuration",
+    kSeparatorMark,
+    "  |02If you have any problems refer to VARN.DOC",
+    "",
+    "  |02[|05S|02]etup Config Files",
+    "  |02[|05I|02]nstall VARN",
+    "  |02[|05U|02]ninstall VARN",
+    "  |02[|05E|02]xit",
+    "",
+    "  |05Configuration |08(? for menu)",
+    "  |08(S,I,U)",
+    "",
+};
+
+// One line of the Setup screen: the key, its label, and the field it edits.
+struct SetupField {
+  char key;
+  std::string_view shown;  // followed directly by the value
+  std::string_view label;  // asked before the new value
+  std::string SetupConfig::*value;
+};
+constexpr SetupField kSetupFields[] = {
+    {'A', "  |02[|05A|02] BBS Name            :|0A ", kBbsNameLabel, &SetupConfig::BbsName},
+    {'B', "  |02[|05B|02] Sysops Name         :|0A ", kSysopLabel, &SetupConfig::SysopName},
+    {'C', "  |02[|05C|02] LORD Directory      :|0A ", kLordDirectoryLabel, &SetupConfig::LordDirectory},
+    {'D', "  |02[|05D|02] VARN Directory      :|0A ", kGameDirectoryLabel, &SetupConfig::GameDirectory},
+};
+
+constexpr std::string_view kSetupScreenTail[] = {
+    "  |02[|05X|02] Save & Exit", "", "  |05Setup |08(? for menu) ", "  |08(A,B,C,D,X)", "",
+};
+
+std::string SeparatorText() {
+  std::string text = "|0A";
+  for (std::size_t i = 0; i < kSeparatorLength; ++i) text.push_back(i % 2 == 0 ? '-' : '=');
+  return text;
+}
+
+}  // namespace
+
+SetupProgram::SetupProgram(Machine& machine) : machine_(machine), console_(machine) {}
+
+void SetupProgram::MainMenu() {
+  for (;;) {
+    LoadConfig();
+    console_.ClearScreen();
+    for (std::string_view line : kMainMenuLines) {
+      if (line == kSeparatorMark) {
+        WriteSeparatorLine();
+      } else {
+        console_.ConsoleWritePipeLine(line);
+      }
+    }
+    console_.ConsoleWritePipeText(kCommandPrompt);
+    commandKey_ = console_.ConsoleReadKey();
+
+    // Each test looks at the key as it stands then: removal's pause replaces it.
+    if (UpCase(static_cast<char>(commandKey_)) == 'E') EndProgram(0);
+    if (UpCase(static_cast<char>(commandKey_)) == 'I') {
+      if (!ConfigPresent()) {
+        console_.WritePlainLine(kNotFound);
+        console_.ConsoleMorePrompt();
+        FirstTimeEntry();
+        EndProgram(0);
+      }
+      InstallIgm();
+    }
+    if (UpCase(static_cast<char>(commandKey_)) == 'U') {
+      if (!ConfigPresent()) {
+        console_.WritePlainLine(kNotFound);
+        EndProgram(0);
+      }
+      UninstallIgm();
+    }
+    if (UpCase(static_cast<char>(commandKey_)) == 'S') SetupScreen();
+    if (UpCase(static_cast<char>(commandKey_)) == 'E') EndProgram(0);
+  }
+}
+
+void SetupProgram::LoadConfig() {
+  if (!ConfigPresent()) {
+    console_.WritePlainLine(kNotFound);
+    console_.ConsoleMorePrompt();
+    FirstTimeEntry();
+  }
+  ReadConfig();
+}
+
+void SetupProgram::SaveConfig() { ReplaceFile(kSetupConfigFile, SetupConfigText(config_)); }
+
+void SetupProgram::FirstTimeEntry() {
+  console_.ConsoleWritePipeLine("");
+  console_.ConsoleWritePipeLine("");
+  console_.ConsoleWritePipeLine("  |0FVarnholt - |02Setup");
+  WriteSeparatorLine();
+  console_.ConsoleWritePipeLine("");
+  config_.BbsName = AskValue(kBbsNameLabel);
+  config_.SysopName = AskValue(kFirstSysopLabel);
+  config_.LordDirectory = AskValue(kLordDirectoryLabel);
+  config_.GameDirectory = AskValue(kGameDirectoryLabel);
+  SaveConfig();
+}
+
+void SetupProgram::SetupScreen() {
+  for (;;) {
+    console_.ClearScreen();
+    console_.ConsoleWritePipeLine("  |0FVarnholt - |02Setup");
+    WriteSeparatorLine();
+    console_.ConsoleWritePipeLine("  |02If you have any problems refer to VARN.DOC");
+    console_.ConsoleWritePipeLine("");
+    for (const SetupField& field : kSetupFields) {
+      std::string shown = std::string(field.shown) + config_.*field.value;
+      if (shown.size() > kMaxShownLine) shown.resize(kMaxShownLine);
+      console_.ConsoleWritePipeLine(shown);
+    }
+    for (std::string_view line : kSetupScreenTail) console_.ConsoleWritePipeLine(line);
+    console_.ConsoleWritePipeText(kCommandPrompt);
+    commandKey_ = console_.ConsoleReadKey();
+    console_.ConsoleWritePipeLine("");
+
+    const char key = UpCase(static_cast<char>(commandKey_));
+    if (key == 'X') return;
+    for (const SetupField& field : kSetupFields) {
+      if (key != field.key) continue;
+      config_.*field.value = AskValue(field.label);
+      SaveConfig();
+    }
+    ReadConfig();
+  }
+}
+
+std::optional<std::string> SetupProgram::ReadFile(std::string_view dosPath) {
+  const std::unique_ptr<File> file = machine_.files().Open(dosPath, OpenMode::kRead);
+  if (!file) return std::nullopt;
+  const std::int64_t size = file->Size();
+  if (size < 0) RaiseRuntimeError(std::string(dosPath), "cannot read the file's size");
+  std::string contents(static_cast<std::size_t>(size), '\0');
+  if (file->ReadAt(0, contents.data(), contents.size()) != contents.size())
+    RaiseRuntimeError(std::string(dosPath), "read failed");
+  return contents;
+}
+
+void SetupProgram::ReadConfig() {
+  const std::optional<std::string> contents = ReadFile(kSetupConfigFile);
+  if (!contents) RaiseRuntimeError(std::string(kSetupConfigFile), "file not found");
+  config_ = ParseSetupConfig(*contents);
+}
+
+bool SetupProgram::ConfigPresent() { return machine_.files().Open(kSetupConfigFile, OpenMode::kRead) != nullptr; }
+
+void SetupProgram::ReplaceFile(std::string_view dosPath, std::string_view contents) {
+  // Written beside and renamed over, so a kill or a full disk mid-way leaves
+  // the old file whole; a failure is never reported as done.
+  if (!machine_.files().ReplaceWhole(dosPath, contents))
+    RaiseRuntimeError(std::string(dosPath), "cannot be written (disk full or write-protected?)");
+}
+
+void SetupProgram::WriteSeparatorLine() { console_.ConsoleWritePipeLine(SeparatorText()); }
+
+std::string SetupProgram::AskValue(std::string_view label) {
+  console_.ConsoleWritePipeLine(label);
+  console_.ConsoleWritePipeText(kAnswerPrompt);
+  return console_.ConsoleReadLine();
+}
+
+}  // namespace varn
