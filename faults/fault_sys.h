@@ -65,6 +65,7 @@ class FaultSys : public host::Sys {
   ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t Pwrite(int fd, const void* data, std::size_t count, off_t offset) override;
   int Fsync(int fd) override;
+  int Ftruncate(int fd, off_t length) override { return real_.Ftruncate(fd, length); }
   int Fstat(int fd, struct stat* st) override;
   int Stat(const char* path, struct stat* st) override;
   int Rename(const char* from, const char* to) override;

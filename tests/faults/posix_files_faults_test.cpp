@@ -1,6 +1,7 @@
 // The Linux file system under injected faults: a whole-file replacement either
 // lands whole or leaves the old file as it was; record writes and reads ride
-// over EINTR and short transfers; a file that vanishes after the presence test
+// over EINTR and short transfers, and a record write that fails leaves the old
+// record; a file that vanishes after the presence test
 // is simply not opened.
 #include <gtest/gtest.h>
 
@@ -92,9 +93,22 @@ TEST(RecordIoUnderFaults, WritesAndReadsRideOverInterruptions) {
     ASSERT_EQ(after.size(), 236u * 3) << "the file changed size";
     EXPECT_EQ(after.substr(0, 236), std::string(236, 'o')) << "the record before was touched";
     EXPECT_EQ(after.substr(472), std::string(236, 'o')) << "the record after was touched";
-    if (c.written) {
-      EXPECT_EQ(after.substr(236, 236), record);
-    }
+    // A failed write must not leave a record half new and half old.
+    EXPECT_EQ(after.substr(236, 236), c.written ? record : std::string(236, 'o'));
+  }
+
+  {
+    SCOPED_TRACE("a new record at the end, disk full half-way");
+    TempDir dir;
+    dir.Write("PLAYER.DAT", std::string(236, 'o'));
+    FaultSys sys;
+    sys.Add({Call::kPwrite, "PLAYER.DAT", -1, 1, false, Effect::kShort, 0, 50});
+    sys.Add({Call::kPwrite, "PLAYER.DAT", -1, 2, false, Effect::kError, ENOSPC});
+    host::PosixFileSystem files("/nowhere/varn", sys);
+    auto file = files.Open(dir.str() + "/PLAYER.DAT", OpenMode::kReadWrite);
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(file->WriteAt(236, record.data(), record.size()));
+    EXPECT_EQ(dir.Read("PLAYER.DAT"), std::string(236, 'o')) << "a torn record was left at the end";
   }
 
   for (const Effect effect : {Effect::kError, Effect::kShort}) {

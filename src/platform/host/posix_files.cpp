@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace varn::host {
 
@@ -29,7 +30,17 @@ class PosixFile : public File {
     return done;
   }
   bool WriteAt(std::int64_t offset, const void* data, std::size_t count) override {
-    return offset >= 0 && PwriteAll(sys_, fd_, data, count, static_cast<off_t>(offset));
+    if (offset < 0) return false;
+    // A write can fail after part of it landed (a full disk, an I/O error):
+    // keep what it covers, so a failed record write leaves the old record
+    // rather than one half new and half old.
+    const std::int64_t oldSize = Size();
+    std::string old(count, '\0');
+    old.resize(ReadAt(offset, old.data(), count));
+    if (PwriteAll(sys_, fd_, data, count, static_cast<off_t>(offset))) return true;
+    PwriteAll(sys_, fd_, old.data(), old.size(), static_cast<off_t>(offset));
+    if (oldSize >= 0 && oldSize < offset + static_cast<std::int64_t>(count)) sys_.Ftruncate(fd_, static_cast<off_t>(oldSize));
+    return false;
   }
   std::int64_t Size() override {
     struct stat st{};

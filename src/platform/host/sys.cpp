@@ -17,6 +17,7 @@ ssize_t Sys::Pwrite(int fd, const void* data, std::size_t count, off_t offset) {
   return ::pwrite(fd, data, count, offset);
 }
 int Sys::Fsync(int fd) { return ::fsync(fd); }
+int Sys::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int Sys::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int Sys::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int Sys::Rename(const char* from, const char* to) { return ::rename(from, to); }

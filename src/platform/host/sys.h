@@ -24,6 +24,7 @@ class Sys {
   virtual ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset);
   virtual ssize_t Pwrite(int fd, const void* data, std::size_t count, off_t offset);
   virtual int Fsync(int fd);
+  virtual int Ftruncate(int fd, off_t length);
   virtual int Fstat(int fd, struct stat* st);
   virtual int Stat(const char* path, struct stat* st);
   virtual int Rename(const char* from, const char* to);
