@@ -1,0 +1,115 @@
+// VARN, the Training Grounds: one object a run, owning the game's records
+// (the caller's PLAYER.DAT record, the visit flags, this run's results and the
+// random generator) and driving the door layer from start-up to Quit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "game/game_writer.h"
+#include "game/player_record.h"
+#include "game/random_draw.h"
+#include "game/visit_record.h"
+#include "game/visit_state.h"
+
+namespace varn {
+
+class Door;
+class Machine;
+
+class Game {
+ public:
+  static constexpr std::string_view kProgramName = "Varnholt";
+  static constexpr std::uint8_t kStatusForeground = 15;  // white on green
+  static constexpr std::uint8_t kStatusBackground = 2;
+
+  Game(Machine& machine, Door& door);
+  ~Game();
+
+  // Start-up to the end of the run; never returns normally.
+  [[noreturn]] void Run();
+
+  // Start-up's pieces, in their order.
+  void FindProgramDirectory();
+  void ReadConfiguration();   // ends the run when VARN.CFG is missing
+  void ReadInfoFile();        // ends the run when INFO.<node> is missing
+  void StartDoor();
+  void OpenPlayerFile();      // ends the run when PLAYER.DAT is missing
+
+  // Daily records and awards.
+  void DailyReset();
+  void EntranceCheck();
+  [[noreturn]] void QuitTrainingGrounds();
+  void AwardGold(std::int32_t low, std::int32_t middle, std::int32_t high);
+  void SavePlayerRecord();
+
+  // Menus.
+  [[noreturn]] void TrainingGrounds();
+  void DeathKnightArena();
+  void MysticalTower();
+  void ThiefsHeaven();
+
+  // The six games.
+  void Joust();
+  void SwordFighting();
+  void DancingFlames();
+  void TowerLifting();
+  void PickPocketing();
+  void DaggerToss();
+
+  // FileExists of the shared helpers: a regular file, nothing opened.
+  bool FileExists(std::string_view path);
+  std::int32_t RandomDraw(std::uint32_t n) { return random_.RandomDraw(n); }
+  void Reseed();
+
+  // Run values, readable by tests.
+  const std::string& ProgramDirectory() const { return programDirectory_; }
+  const std::string& LordDirectory() const { return lordDirectory_; }
+  const std::string& NodeNumber() const { return nodeNumber_; }
+  std::int16_t PlayerIndex() const { return playerIndex_; }
+  std::int16_t GraphicsMode() const { return graphicsMode_; }
+  const std::string& PlayerName() const { return playerName_; }
+  PlayerRecord& playerRecord() { return playerRecord_; }
+  VisitRecord& visitRecord() { return visitRecord_; }
+  VisitState& visitState() { return visitState_; }
+  RandomGenerator& random() { return random_; }
+  GameWriter& writer() { return writer_; }
+
+ private:
+  // A key, a to z raised to A to Z.
+  char ReadKeyUpper();
+  // Waits for one of keys (upper case), ignoring every other key.
+  char ReadOneOf(std::string_view keys);
+  void Line(std::string_view text) { writer_.WritePipeLine(text); }
+  void Lines(std::initializer_list<std::string_view> lines);
+  void Text(std::string_view text) { writer_.WritePipeText(text); }
+  void Blank() { writer_.BlankLine(); }
+  void More() { writer_.MorePrompt(); }
+  void CommandPrompt();
+  void LocalLine(std::string_view text);  // the plain console, for start-up failures
+  void SwordMove();
+  void WriteVisitFile(const VisitRecord& record);
+  std::string DirectoryText();
+  std::string ProgramFile(std::string_view name) const { return programDirectory_ + std::string(name); }
+
+  Machine& machine_;
+  Door& door_;
+  GameWriter writer_;
+  std::string programDirectory_;
+  std::string lordDirectory_;
+  std::string nodeNumber_;
+  std::int16_t playerIndex_ = 0;
+  std::int16_t graphicsMode_ = 0;
+  std::string playerName_;
+  std::unique_ptr<PlayerFile> playerFile_;
+  PlayerRecord playerRecord_;
+  VisitRecord visitRecord_;
+  VisitState visitState_;
+  RandomGenerator random_;
+  bool guirBlocking_ = false;
+  bool guirLunging_ = false;
+};
+
+}  // namespace varn

@@ -1,0 +1,94 @@
+#include "game/game_writer.h"
+
+#include <array>
+#include <utility>
+
+#include "door/door.h"
+#include "platform/numbers.h"
+
+namespace varn {
+
+namespace {
+
+constexpr int kBlinkAdd = 16;  // DoorSetForeground's blinking colours are 16..31
+
+class DoorPipeSink : public PipeTextSink {
+ public:
+  explicit DoorPipeSink(Door& door) : door_(door) {}
+  void WriteChar(char c) override { door_.DoorWrite(std::string_view(&c, 1)); }
+  void SetColours(int background, int foreground, bool blink) override {
+    door_.DoorSetBackground(background);
+    door_.DoorSetForeground(foreground + (blink ? kBlinkAdd : 0));
+  }
+
+ private:
+  Door& door_;
+};
+
+// Backtick codes as LORD stores them in names and prompts.
+constexpr std::array<std::pair<char, int>, 15> kBacktickColours{{
+    {'1', 1}, {'2', 2}, {'3', 3}, {'4', 4}, {'5', 5}, {'6', 6}, {'7', 7}, {'8', 8}, {'9', 9},
+    {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15},
+}};
+
+constexpr std::string_view kMoreText = "|02<MORE>";
+constexpr std::string_view kMoreBlank = "      ";  // as wide as "<MORE>"
+constexpr std::int16_t kAnsiGraphics = 3;
+
+}  // namespace
+
+int BacktickColour(char c) {
+  for (const auto& [code, colour] : kBacktickColours) {
+    if (code == c) return colour;
+  }
+  return -1;
+}
+
+void GameWriter::WritePipeText(std::string_view text) {
+  DoorPipeSink sink(door_);
+  varn::WritePipeText(codes_, text, sink);
+}
+
+void GameWriter::WritePipeLine(std::string_view text) {
+  WritePipeText(text);
+  WritePipeText("\n\r");
+}
+
+void GameWriter::WriteBacktickText(std::string_view text, bool lineEnd) {
+  // A backtick before a character that is no code (or standing last, which
+  // only a player's name can bring) is shown as it stands.
+  std::string piece;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size()) {
+      const int colour = BacktickColour(text[i + 1]);
+      if (colour >= 0) {
+        if (!piece.empty()) door_.DoorWrite(piece);
+        piece.clear();
+        door_.DoorSetForeground(colour);
+        ++i;
+        continue;
+      }
+    }
+    piece += text[i];
+  }
+  if (lineEnd) {
+    door_.DoorWriteLn(piece);
+  } else if (!piece.empty()) {
+    door_.DoorWrite(piece);
+  }
+}
+
+void GameWriter::MorePrompt() {
+  WritePipeLine(kMoreText);
+  door_.DoorReadKey();
+  if (graphicsMode_ == kAnsiGraphics) {
+    door_.DoorGotoXY(door_.WhereX(), door_.WhereY() - 1);
+    door_.DoorWriteLn(kMoreBlank);
+  }
+}
+
+void GameWriter::BlankLine() { door_.DoorWriteLn(); }
+
+std::string NumberText(std::int32_t n) { return DecimalText(n); }
+
+}  // namespace varn

@@ -1,0 +1,98 @@
+#include "game/player_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+std::uint32_t ReadLe(const std::uint8_t* p, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+void WriteLe(std::uint8_t* p, int width, std::uint32_t value) {
+  for (int i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::int32_t PlayerRecord::Gold() const {
+  return static_cast<std::int32_t>(ReadLe(data() + kGoldOffset, 4));
+}
+void PlayerRecord::SetGold(std::int32_t gold) { WriteLe(data() + kGoldOffset, 4, static_cast<std::uint32_t>(gold)); }
+std::int16_t PlayerRecord::Level() const {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadLe(data() + kLevelOffset, 2)));
+}
+void PlayerRecord::SetLevel(std::int16_t level) {
+  WriteLe(data() + kLevelOffset, 2, static_cast<std::uint16_t>(level));
+}
+std::uint16_t PlayerRecord::Gems() const { return static_cast<std::uint16_t>(ReadLe(data() + kGemsOffset, 2)); }
+void PlayerRecord::SetGems(std::uint16_t gems) { WriteLe(data() + kGemsOffset, 2, gems); }
+
+PlayerRecord PlayerRecord::FromBytes(const std::string& bytes) {
+  PlayerRecord record;
+  std::memcpy(record.data(), bytes.data(), std::min(bytes.size(), kSize));
+  return record;
+}
+
+void AddGold(PlayerRecord& record, std::int32_t amount) {
+  const std::int64_t sum = static_cast<std::int64_t>(record.Gold()) + amount;
+  record.SetGold(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+}
+
+void AddGems(PlayerRecord& record, std::uint16_t gems) {
+  const std::uint32_t sum = static_cast<std::uint32_t>(record.Gems()) + gems;
+  record.SetGems(static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, std::numeric_limits<std::uint16_t>::max())));
+}
+
+void AddSkillUse(PlayerRecord& record, std::size_t offset) {
+  const std::int8_t uses = record.SkillUses(offset);
+  if (uses < std::numeric_limits<std::int8_t>::max()) record.SetSkillUses(offset, static_cast<std::int8_t>(uses + 1));
+}
+
+std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string& path, std::int16_t playerIndex) {
+  auto file = machine.files().Open(path, OpenMode::kReadWrite);
+  if (!file) return nullptr;
+  return std::make_unique<PlayerFile>(std::move(file), playerIndex);
+}
+
+PlayerFile::PlayerFile(std::unique_ptr<File> file, std::int16_t playerIndex)
+    : file_(std::move(file)), playerIndex_(playerIndex) {}
+
+PlayerFile::~PlayerFile() = default;
+
+std::string PlayerFile::RecordName() const { return "record " + DecimalText(playerIndex_); }
+
+PlayerRecord PlayerFile::Load() {
+  if (!file_) RaiseRuntimeError(kName, RecordName() + ": file not open");
+  if (playerIndex_ < 0) RaiseRuntimeError(kName, RecordName() + ": seek before the start of the file");
+  PlayerRecord record;
+  const std::size_t got = file_->ReadAt(Offset(), record.data(), PlayerRecord::kSize);
+  if (got != PlayerRecord::kSize) {
+    RaiseRuntimeError(kName, RecordName() + ": read " + DecimalText(static_cast<std::int64_t>(got)) + " of " +
+                                 DecimalText(PlayerRecord::kSize) + " bytes (beyond the end of the file)");
+  }
+  return record;
+}
+
+void PlayerFile::Save(const PlayerRecord& record) {
+  if (!file_) RaiseRuntimeError(kName, RecordName() + ": file not open");
+  if (playerIndex_ < 0) RaiseRuntimeError(kName, RecordName() + ": seek before the start of the file");
+  if (!file_->WriteAt(Offset(), record.data(), PlayerRecord::kSize)) {
+    RaiseRuntimeError(kName, RecordName() + ": write failed");
+  }
+}
+
+void PlayerFile::Close() { file_.reset(); }
+
+}  // namespace varn

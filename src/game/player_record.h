@@ -1,0 +1,85 @@
+// The caller's record of LORD's PLAYER.DAT: 236 bytes, little-endian, fields
+// at LORD's offsets. Only the fields the game reads or raises are named; every
+// other byte is carried through unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace varn {
+
+class File;
+class Machine;
+
+enum class PlayerClass : std::uint8_t { kDeathKnight = 1, kMagician = 2, kThief = 3 };
+
+struct PlayerRecordBytes {
+  std::array<std::uint8_t, 236> bytes{};
+};
+static_assert(sizeof(PlayerRecordBytes) == 236);
+
+class PlayerRecord {
+ public:
+  static constexpr std::size_t kSize = sizeof(PlayerRecordBytes);
+  // LORD's offsets.
+  static constexpr std::size_t kGoldOffset = 109;         // signed 32-bit
+  static constexpr std::size_t kLevelOffset = 127;        // signed 16-bit
+  static constexpr std::size_t kGemsOffset = 156;         // unsigned 16-bit
+  static constexpr std::size_t kClassOffset = 179;        // unsigned 8-bit
+  static constexpr std::size_t kDeathKnightUsesOffset = 214;  // signed 8-bit each
+  static constexpr std::size_t kMysticalUsesOffset = 215;
+  static constexpr std::size_t kThievingUsesOffset = 216;
+
+  std::int32_t Gold() const;
+  void SetGold(std::int32_t gold);
+  std::int16_t Level() const;
+  void SetLevel(std::int16_t level);
+  std::uint16_t Gems() const;
+  void SetGems(std::uint16_t gems);
+  std::uint8_t Class() const { return data_.bytes[kClassOffset]; }
+  void SetClass(std::uint8_t c) { data_.bytes[kClassOffset] = c; }
+  std::int8_t SkillUses(std::size_t offset) const { return static_cast<std::int8_t>(data_.bytes[offset]); }
+  void SetSkillUses(std::size_t offset, std::int8_t uses) { data_.bytes[offset] = static_cast<std::uint8_t>(uses); }
+
+  std::uint8_t* data() { return data_.bytes.data(); }
+  const std::uint8_t* data() const { return data_.bytes.data(); }
+  std::string ToBytes() const { return std::string(reinterpret_cast<const char*>(data()), kSize); }
+  static PlayerRecord FromBytes(const std::string& bytes);  // the first 236 bytes
+
+ private:
+  PlayerRecordBytes data_;
+};
+
+// Awards stop at the field's largest value instead of wrapping round, so a
+// rich player never turns poor; the field's own width is all they touch.
+void AddGold(PlayerRecord& record, std::int32_t amount);
+void AddGems(PlayerRecord& record, std::uint16_t gems);
+void AddSkillUse(PlayerRecord& record, std::size_t offset);
+
+// PLAYER.DAT, open for reading and writing for the whole run. Only record
+// number PlayerIndex is ever read or written.
+class PlayerFile {
+ public:
+  static constexpr const char* kName = "PLAYER.DAT";
+  // Empty when the file cannot be opened.
+  static std::unique_ptr<PlayerFile> Open(Machine& machine, const std::string& path, std::int16_t playerIndex);
+  PlayerFile(std::unique_ptr<File> file, std::int16_t playerIndex);
+  ~PlayerFile();
+
+  // Reads the caller's record; a record beyond the end, a negative index or a
+  // short read is a run-time error naming the file and the record.
+  PlayerRecord Load();
+  // Writes all 236 bytes at PlayerIndex x 236, and nothing else.
+  void Save(const PlayerRecord& record);
+  void Close();
+
+ private:
+  std::int64_t Offset() const { return static_cast<std::int64_t>(playerIndex_) * static_cast<std::int64_t>(PlayerRecord::kSize); }
+  std::string RecordName() const;
+  std::unique_ptr<File> file_;
+  std::int16_t playerIndex_;
+};
+
+}  // namespace varn

@@ -1,0 +1,143 @@
+// Start-up in its order: the program's directory, VARN.CFG, INFO.<node>, the
+// door layer on LORD's node control file, PLAYER.DAT and the caller's record,
+// the daily reset and the entrance check; then the Training Grounds.
+#include <limits>
+#include <optional>
+
+#include "door/door.h"
+#include "game/game.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+
+namespace varn {
+
+namespace {
+
+constexpr std::size_t kProgramFileNameLength = 8;  // "VARN.EXE"
+constexpr std::size_t kConfigLines = 4;
+constexpr std::size_t kLordDirectoryLine = 3;
+constexpr std::size_t kInfoTextLines = 12;  // lines 3 to 14
+constexpr std::size_t kPlayerNameLine = 6;
+
+// The whole of an opened file; a failed read is a run-time error naming it.
+std::string ReadOpened(File& file, const std::string& name) {
+  const std::int64_t size = file.Size();
+  if (size < 0) RaiseRuntimeError(name, "cannot read the file's size");
+  std::string contents(static_cast<std::size_t>(size), '\0');
+  const std::size_t got = contents.empty() ? 0 : file.ReadAt(0, contents.data(), contents.size());
+  if (got != contents.size()) RaiseRuntimeError(name, "read error");
+  return contents;
+}
+
+std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNumber) {
+  const std::string line = reader.ReadLine();
+  const std::optional<std::int32_t> value = ParseLeadingNumber(line);
+  if (!value || *value < std::numeric_limits<std::int16_t>::min() || *value > std::numeric_limits<std::int16_t>::max()) {
+    RaiseRuntimeError(name, "line " + DecimalText(lineNumber) + " is not a number: invalid numeric format");
+  }
+  return static_cast<std::int16_t>(*value);
+}
+
+}  // namespace
+
+Game::Game(Machine& machine, Door& door) : machine_(machine), door_(door), writer_(door) {}
+
+Game::~Game() = default;
+
+void Game::Run() {
+  FindProgramDirectory();
+  ReadConfiguration();
+  ReadInfoFile();
+  StartDoor();
+  door_.DoorClearScreen();
+  OpenPlayerFile();
+  playerRecord_ = playerFile_->Load();
+  DailyReset();
+  EntranceCheck();
+  TrainingGrounds();
+}
+
+void Game::LocalLine(std::string_view text) {
+  machine_.console().WriteLn(text);
+  machine_.LogLine(text);
+}
+
+bool Game::FileExists(std::string_view path) { return machine_.files().FileExists(path); }
+
+void Game::Reseed() { random_.Reseed(machine_.clock().Now()); }
+
+void Game::FindProgramDirectory() {
+  // The DOS rule counts characters: it drops the 8 of "VARN.EXE" and keeps the
+  // separator before them.
+  const std::string path = machine_.files().ProgramPath();
+  programDirectory_ = path.size() > kProgramFileNameLength ? path.substr(0, path.size() - kProgramFileNameLength) : "";
+  nodeNumber_ = machine_.Arg(1);
+}
+
+void Game::ReadConfiguration() {
+  const std::string name = ProgramFile("VARN.CFG");
+  auto file = machine_.files().Open(name, OpenMode::kRead);
+  if (!file) {
+    LocalLine("VARN.CFG not found");
+    EndProgram(0);
+  }
+  TextReader reader(ReadOpened(*file, "VARN.CFG"));
+  for (std::size_t line = 1; line <= kConfigLines; ++line) {
+    std::string text = reader.ReadLine();
+    if (line == kLordDirectoryLine) lordDirectory_ = std::move(text);
+  }
+}
+
+void Game::ReadInfoFile() {
+  const std::string name = "INFO." + nodeNumber_;
+  auto file = machine_.files().Open(name, OpenMode::kRead);
+  if (!file) {
+    LocalLine(name + " not found");
+    EndProgram(0);
+  }
+  TextReader reader(ReadOpened(*file, name));
+  playerIndex_ = ReadInteger(reader, name, 1);
+  graphicsMode_ = ReadInteger(reader, name, 2);
+  for (std::size_t line = 3; line < 3 + kInfoTextLines; ++line) {
+    std::string text = reader.ReadLine();
+    if (line == kPlayerNameLine) playerName_ = std::move(text);
+  }
+  writer_.SetGraphicsMode(graphicsMode_);
+}
+
+void Game::StartDoor() {
+  door_.DoorStart(lordDirectory_ + "\\node" + nodeNumber_ + ".dat");
+  door_.config().StatusForeground = kStatusForeground;
+  door_.config().StatusBackground = kStatusBackground;
+  door_.ProgramName = std::string(kProgramName);
+}
+
+void Game::OpenPlayerFile() {
+  playerFile_ = PlayerFile::Open(machine_, lordDirectory_ + "\\PLAYER.DAT", playerIndex_);
+  if (!playerFile_) {
+    LocalLine("PLAYER.DAT not found");
+    EndProgram(0);
+  }
+}
+
+void Game::SavePlayerRecord() { playerFile_->Save(playerRecord_); }
+
+char Game::ReadKeyUpper() {
+  return UpCase(static_cast<char>(door_.DoorReadKey()));
+}
+
+char Game::ReadOneOf(std::string_view keys) {
+  for (;;) {
+    const char key = ReadKeyUpper();
+    if (key != '\0' && keys.find(key) != std::string_view::npos) return key;
+  }
+}
+
+void Game::Lines(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) writer_.WritePipeLine(line);
+}
+
+}  // namespace varn
