@@ -28,10 +28,11 @@ if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_
   echo "fuzz: configure failed" >&2
   exit 1
 fi
-if ! cmake --build "$build" --target varn_fuzz_all -j "$cores" >"$build/fuzz-build.log" 2>&1; then
-  tail -n 60 "$build/fuzz-build.log" >&2
-  echo "fuzz: build failed" >&2
-  exit 1
+# Keep going past a target that does not build: the others still run, and
+# the one that did not build fails the step below.
+if ! cmake --build "$build" --target varn_fuzz_all -j "$cores" -- -k 0 >"$build/fuzz-build.log" 2>&1; then
+  grep -E -A12 '^FAILED|error:' "$build/fuzz-build.log" | head -n 60 >&2
+  echo "fuzz: some targets did not build" >&2
 fi
 
 # Seeds a target starts from (directories are read recursively; missing ones
@@ -39,6 +40,9 @@ fi
 declare -A seeds=(
   [text_file]="tests/data ../shared/samples"
   [pipe_codes]="tests/data fuzz/seeds/pipe_codes"
+  [setup_config]="tests/data fuzz/seeds/setup"
+  [igm_list]="tests/data fuzz/seeds/igm_list"
+  [varncfg_session]="fuzz/seeds/varncfg_session"
 )
 default_seeds="tests/data ../shared/samples"
 
@@ -90,7 +94,7 @@ running=0
 for name in "${targets[@]}"; do
   if [ ! -x "$build/fuzz/fuzz_$name" ]; then
     echo 127 >"$logs/$name.rc"
-    echo "no such target fuzz_$name" >"$logs/$name.log"
+    echo "fuzz_$name was not built (see $build/fuzz-build.log)" >"$logs/$name.log"
     continue
   fi
   run_one "$name" &

@@ -1,5 +1,6 @@
 // Pipe-code decoding on any stored text: colours stay in the PC palette, and
 // every byte that is not part of a code reaches the sink once, in order.
+// links: varn_colourcodes
 #include "colourcodes/pipe_codes.h"
 #include "support/fuzz_machine.h"
 
