@@ -43,6 +43,7 @@ declare -A seeds=(
   [setup_config]="tests/data fuzz/seeds/setup"
   [igm_list]="tests/data fuzz/seeds/igm_list"
   [varncfg_session]="fuzz/seeds/varncfg_session"
+  [local_ansi]="tests/data fuzz/seeds/local_ansi demo"
 )
 default_seeds="tests/data ../shared/samples"
 
