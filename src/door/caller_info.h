@@ -25,7 +25,15 @@ struct CallerInfo {
 
 void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller);
 
-// First name up to the first space, last name the rest (spaces trimmed).
+// Every space switches from the first name to the last and is dropped, so
+// "mary ann smith" gives "mary" and "annsmith", " john" gives "" and "john".
 std::pair<std::string, std::string> SplitCallerName(std::string_view name);
+
+// The signature every drop-file reader has: it fills caller (and a few config
+// fields) from its file, or ends the program through StartupError.
+using CallerReader = void (*)(Machine& machine, DoorConfig& config, CallerInfo& caller);
+
+// The name of LORD's IGM drop file for the program's first argument ("info.1").
+std::string IgmDropFileName(Machine& machine);
 
 }  // namespace varn

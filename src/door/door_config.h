@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,11 +17,16 @@ enum class BbsKind : std::uint8_t {
   kPhoenix = 8, kDorinfo1 = 9, kPcb14 = 10, kDoorSys = 11, kSpitfire = 12, kTwoAm = 13, kTribbs = 14,
 };
 
+// Shown in the local logon's prompt when the control file names no sysop.
+inline constexpr std::string_view kDefaultSysopFirstName = "Local";
+inline constexpr std::string_view kDefaultSysopLastName = "Sysop";
+inline constexpr std::string_view kDefaultBbsName = "Local BBS";
+
 struct DoorConfig {
   std::uint8_t BbsType = 1;  // BbsKind as stored
-  std::string SysopFirstName;
-  std::string SysopLastName;
-  std::string BbsName;
+  std::string SysopFirstName{kDefaultSysopFirstName};
+  std::string SysopLastName{kDefaultSysopLastName};
+  std::string BbsName{kDefaultBbsName};
   std::string PauseCode = "@PAUSE@";
   std::uint16_t MaxTime = 999;
   bool LocalColor = true;
@@ -46,5 +52,19 @@ struct DoorConfig {
 // switches among the machine's arguments, then the control file. Ends the
 // program through StartupError when no control file can be opened.
 void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view controlFileName);
+
+// The longest text a record field holds; longer values are cut to it.
+inline constexpr std::size_t kMaxDoorText = 255;
+
+// The door's own control file, looked for in the current directory when the
+// named one cannot be opened.
+inline constexpr std::string_view kFallbackControlFile = "DOOR.CFG";
+
+// The control-file name actually opened: directory, base name, the /M suffix,
+// extension, each cut to its DOS length.
+std::string ControlFileName(std::string_view givenName, std::string_view suffix);
+
+// The BBSTYPE word of a BbsType ("DOORSYS"), or empty for values without one.
+std::string_view BbsTypeWord(std::uint8_t bbsType);
 
 }  // namespace varn

@@ -1,0 +1,114 @@
+// Filling the caller record at start-up: LORD's IGM drop file INFO.<node> when
+// it is there, else the reader that BbsType selects; then the rules applied to
+// every caller (names in capitals, node at least 1, time within MaxTime).
+#include "door/caller_info.h"
+
+#include <array>
+
+#include "door/drop_file_common.h"
+#include "door/drop_file_readers.h"
+#include "door/local_logon.h"
+#include "door/pcboard_sys.h"
+#include "door/startup_error.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+struct Dispatch {
+  BbsKind kind;
+  CallerReader reader;  // nullptr: no reader runs
+};
+
+// One row a BbsType value, in value order.
+constexpr std::array kDispatch = {
+    Dispatch{BbsKind::kNone, nullptr},
+    Dispatch{BbsKind::kLocal, LocalLogon},
+    Dispatch{BbsKind::kUnnamed, nullptr},
+    Dispatch{BbsKind::kQuick, ReadDorinfoDef},
+    Dispatch{BbsKind::kPcb12, ReadPcboard12},
+    Dispatch{BbsKind::kWwiv, ReadChainTxt},
+    Dispatch{BbsKind::kPcb15, ReadPcboard15},
+    Dispatch{BbsKind::kRbbs, ReadDorinfoDef},
+    Dispatch{BbsKind::kPhoenix, ReadInfoBbs},
+    Dispatch{BbsKind::kDorinfo1, ReadCallinfoBbs},
+    Dispatch{BbsKind::kPcb14, ReadPcboard14},
+    Dispatch{BbsKind::kDoorSys, ReadDoorSys},
+    Dispatch{BbsKind::kSpitfire, ReadSfdoorsDat},
+    Dispatch{BbsKind::kTwoAm, ReadJumperDat},
+    Dispatch{BbsKind::kTribbs, ReadTribbsSys},
+};
+
+static_assert([] {
+  for (std::size_t i = 0; i < kDispatch.size(); ++i)
+    if (static_cast<std::size_t>(kDispatch[i].kind) != i) return false;
+  return true;
+}());
+
+// LORD writes this file itself, so a line that should hold a number and does not
+// means the file is damaged: stopped like any other read error, as the game does
+// with the same file's first lines.
+std::int32_t IgmInteger(const DropFileLines& lines, std::size_t n, const std::string& name) {
+  const auto value = ParseLeadingNumber(lines.Line(n));
+  if (!value) RaiseRuntimeError(name, "line " + std::to_string(n) + " is not a number");
+  return *value;
+}
+
+void ReadIgmDropFile(Machine& machine, const std::string& name, DoorConfig& config, CallerInfo& caller) {
+  const auto contents = ReadStartupFile(machine, name);
+  // It exists but will not open (its permissions, say): no other reader may
+  // stand in, or the door would serve someone else than LORD's player.
+  if (!contents) StartupError(machine, "Cannot open " + name);
+  const DropFileLines lines(*contents);
+  caller.GraphicsLevel = LowByte(IgmInteger(lines, 2, name));
+  caller.TimeLeft = LowWord(IgmInteger(lines, 5, name));
+  caller.FirstName = lines.Line(6);
+  caller.LastName.clear();
+  config.PortNumber = LowByte(IgmInteger(lines, 9, name));
+  caller.BaudRate = IgmInteger(lines, 10, name);
+  if (caller.BaudRate == 0 || config.PortNumber == 0) caller.LocalMode = true;
+  config.LockedBaud = IgmInteger(lines, 11, name);
+}
+
+}  // namespace
+
+std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
+
+std::pair<std::string, std::string> SplitCallerName(std::string_view name) {
+  std::pair<std::string, std::string> split;
+  bool inLast = false;
+  for (const char c : name) {
+    if (c == ' ') {
+      inLast = true;
+      continue;
+    }
+    std::string& part = inLast ? split.second : split.first;
+    if (part.size() < kMaxDoorText) part.push_back(c);
+  }
+  return split;
+}
+
+void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller) {
+  caller.BaudRate = 0;
+
+  const std::string igmName = IgmDropFileName(machine);
+  if (machine.files().FileExists(igmName)) {
+    ReadIgmDropFile(machine, igmName, config, caller);
+    config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
+  }
+
+  if (config.BbsType < kDispatch.size() && kDispatch[config.BbsType].reader)
+    kDispatch[config.BbsType].reader(machine, config, caller);
+
+  caller.FirstName = UpCase(caller.FirstName);
+  caller.LastName = UpCase(caller.LastName);
+  if (config.Node == 0) config.Node = 1;
+  if (static_cast<std::int32_t>(caller.TimeLeft) > static_cast<std::int32_t>(config.MaxTime))
+    caller.TimeLeft = static_cast<std::int16_t>(config.MaxTime);
+}
+
+}  // namespace varn

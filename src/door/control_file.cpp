@@ -1,0 +1,230 @@
+// The door settings: built-in defaults, then the command-line switches, then
+// the node's control file (one keyword a line), then the /L, /F and /H
+// overrides of the drop-file kind.
+#include <array>
+#include <string>
+
+#include "door/door_config.h"
+#include "door/drop_file_common.h"
+#include "door/startup_error.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/text_file.h"
+
+namespace varn {
+
+namespace {
+
+// DOS path limits of the control-file name (a Pascal PathStr and its parts).
+constexpr std::size_t kMaxControlName = 79;
+constexpr std::size_t kMaxDirectory = 67;
+constexpr std::size_t kMaxBaseName = 8;
+constexpr std::size_t kMaxExtension = 4;  // the dot included
+constexpr std::size_t kMaxNameSuffix = 2;
+// Each word and the rest of a control-file line.
+constexpr std::size_t kMaxWord = 80;
+
+enum class TypeOverride { kKeep, kForceNone, kForceLocal };
+
+// What ReadDoorControl works on: the record, plus the two values that live only
+// while it runs.
+struct ControlRun {
+  Machine& machine;
+  DoorConfig& config;
+  TypeOverride override = TypeOverride::kKeep;
+  std::string nameSuffix;
+};
+
+// ---- Command-line switches -------------------------------------------------
+
+struct Switch {
+  char letter;
+  void (*apply)(ControlRun& run, const std::string& value);
+};
+
+constexpr std::array kSwitches = {
+    Switch{'B', [](ControlRun& r, const std::string& v) { r.config.LockedBaud = ParseNumber(v); }},
+    Switch{'C', [](ControlRun& r, const std::string& v) { r.config.PortNumber = LowByte(ParseNumber(v)); }},
+    Switch{'F', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }},
+    Switch{'H', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }},
+    Switch{'L', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceLocal; }},
+    Switch{'M', [](ControlRun& r, const std::string& v) { r.nameSuffix = v.substr(0, kMaxNameSuffix); }},
+    Switch{'N', [](ControlRun& r, const std::string& v) { r.config.Node = LowByte(ParseNumber(v)); }},
+    Switch{'P',
+           [](ControlRun& r, const std::string& v) {
+             r.config.DropFilePath = CutText(v.empty() || v.back() != '\\' ? v + "\\" : v);
+           }},
+    Switch{'R', [](ControlRun& r, const std::string&) { r.config.LocalRip = true; }},
+    Switch{'V', [](ControlRun& r, const std::string&) { r.config.LocalDisplayOff = true; }},
+    Switch{'W', [](ControlRun& r, const std::string&) { r.config.NetworkTimeSlice = true; }},
+};
+
+void ApplySwitches(ControlRun& run) {
+  for (const std::string& argument : run.machine.args()) {
+    const std::string arg = UpCase(argument);
+    if (arg.size() < 2 || arg[0] != '/') continue;  // the node number, host options
+    for (const Switch& s : kSwitches) {
+      if (s.letter == arg[1]) {
+        s.apply(run, arg.substr(2));
+        break;
+      }
+    }
+  }
+}
+
+// ---- Control-file lines ----------------------------------------------------
+
+struct ControlLine {
+  std::string keyword;  // word 1, upper case
+  std::string value1;   // word 2, upper case
+  std::string value2;   // word 3, upper case
+  std::string rest;     // after word 1, trimmed, case kept
+};
+
+bool IsSkipped(std::string_view line) {
+  if (line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';')) return true;
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Only the space separates words: a tab belongs to the word it is in.
+ControlLine CutLine(std::string_view line) {
+  std::size_t pos = 0;
+  auto nextWord = [&] {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    const std::size_t start = pos;
+    while (pos < line.size() && line[pos] != ' ') ++pos;
+    return UpCase(line.substr(start, pos - start).substr(0, kMaxWord));
+  };
+  ControlLine cut;
+  cut.keyword = nextWord();
+  cut.rest = std::string(TrimSpaces(line.substr(pos)).substr(0, kMaxWord));
+  cut.value1 = nextWord();
+  cut.value2 = nextWord();
+  return cut;
+}
+
+struct BbsTypeName {
+  std::string_view word;
+  BbsKind kind;
+};
+
+constexpr std::array kBbsTypeNames = {
+    BbsTypeName{"LOCAL", BbsKind::kLocal},       BbsTypeName{"QUICK", BbsKind::kQuick},
+    BbsTypeName{"PCB12", BbsKind::kPcb12},       BbsTypeName{"WWIV", BbsKind::kWwiv},
+    BbsTypeName{"PCB15", BbsKind::kPcb15},       BbsTypeName{"RBBS", BbsKind::kRbbs},
+    BbsTypeName{"PHOENIX", BbsKind::kPhoenix},   BbsTypeName{"DORINFO1", BbsKind::kDorinfo1},
+    BbsTypeName{"PCB14", BbsKind::kPcb14},       BbsTypeName{"DOORSYS", BbsKind::kDoorSys},
+    BbsTypeName{"SPITFIRE", BbsKind::kSpitfire}, BbsTypeName{"2AM", BbsKind::kTwoAm},
+    BbsTypeName{"TRIBBS", BbsKind::kTribbs},
+};
+
+void SetPort(ControlRun& r, const ControlLine& l, int index) {
+  // The address is written in hexadecimal without the "$" the number rule wants.
+  r.config.PortBase[index] = LowUWord(ParseNumber("$" + l.value1));
+  r.config.PortIrq[index] = LowByte(ParseNumber(l.value2));
+}
+
+struct Keyword {
+  std::string_view word;
+  void (*apply)(ControlRun& run, const ControlLine& line);
+};
+
+// Compared in this order; the first exact match applies.
+constexpr std::array kKeywords = {
+    Keyword{"SYSOPFIRST", [](ControlRun& r, const ControlLine& l) { r.config.SysopFirstName = l.rest; }},
+    Keyword{"SYSOPLAST", [](ControlRun& r, const ControlLine& l) { r.config.SysopLastName = l.rest; }},
+    Keyword{"BBSNAME", [](ControlRun& r, const ControlLine& l) { r.config.BbsName = l.rest; }},
+    Keyword{"BBSTYPE",
+            [](ControlRun& r, const ControlLine& l) {
+              for (const BbsTypeName& name : kBbsTypeNames)
+                if (name.word == l.value1) r.config.BbsType = static_cast<std::uint8_t>(name.kind);
+            }},
+    Keyword{"STATUS",
+            [](ControlRun& r, const ControlLine& l) {
+              if (l.value1 == "ON") r.config.StatusLineOn = true;
+              else if (l.value1 == "OFF") r.config.StatusLineOn = false;
+              else StartupError(r.machine, "Invalid parameter");
+            }},
+    Keyword{"DIGI", [](ControlRun& r, const ControlLine&) { r.config.UseDigi = true; }},
+    Keyword{"FOSSIL", [](ControlRun& r, const ControlLine&) { r.config.UseFossil = true; }},
+    Keyword{"XFOSSIL",
+            [](ControlRun& r, const ControlLine&) {
+              r.config.UseFossil = true;
+              r.config.ExtendedFossil = true;
+            }},
+    Keyword{"LOCKBAUD", [](ControlRun& r, const ControlLine& l) { r.config.LockedBaud = ParseNumber(l.value1); }},
+    Keyword{"PORT1", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 0); }},
+    Keyword{"PORT2", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 1); }},
+    Keyword{"PORT3", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 2); }},
+    Keyword{"PORT4", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 3); }},
+    Keyword{"STATFORE",
+            [](ControlRun& r, const ControlLine& l) { r.config.StatusForeground = LowByte(ParseNumber(l.value1)); }},
+    Keyword{"STATBACK",
+            [](ControlRun& r, const ControlLine& l) { r.config.StatusBackground = LowByte(ParseNumber(l.value1)); }},
+    Keyword{"MAXTIME", [](ControlRun& r, const ControlLine& l) { r.config.MaxTime = LowUWord(ParseNumber(l.value1)); }},
+    Keyword{"COLOR", [](ControlRun& r, const ControlLine&) { r.config.LocalColor = true; }},
+    Keyword{"MONO", [](ControlRun& r, const ControlLine&) { r.config.LocalColor = false; }},
+    Keyword{"COLOR1", [](ControlRun& r, const ControlLine&) { r.config.GraphicsOneIsColor = true; }},
+    Keyword{"COMPORT", [](ControlRun& r, const ControlLine& l) { r.config.PortNumber = LowByte(ParseNumber(l.value1)); }},
+    Keyword{"PAUSECODE", [](ControlRun& r, const ControlLine& l) { r.config.PauseCode = l.rest; }},
+};
+
+void ApplyLine(ControlRun& run, std::string_view text) {
+  if (IsSkipped(text)) return;
+  const ControlLine line = CutLine(text);
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.word == line.keyword) {
+      keyword.apply(run, line);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string ControlFileName(std::string_view givenName, std::string_view suffix) {
+  const std::string_view name = givenName.substr(0, kMaxControlName);
+  // "/" ends a directory as well: on this host the LORD directory is a Linux path.
+  const std::size_t dirEnd = name.find_last_of("\\:/");
+  const std::size_t restStart = dirEnd == std::string_view::npos ? 0 : dirEnd + 1;
+  const std::string_view directory = name.substr(0, restStart).substr(0, kMaxDirectory);
+  const std::string_view rest = name.substr(restStart);
+  const std::size_t dot = rest.find('.');
+  const std::string_view base = rest.substr(0, dot).substr(0, kMaxBaseName);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : rest.substr(dot).substr(0, kMaxExtension);
+  return std::string(directory) + std::string(base) + std::string(suffix.substr(0, kMaxNameSuffix)) +
+         std::string(extension);
+}
+
+std::string_view BbsTypeWord(std::uint8_t bbsType) {
+  for (const BbsTypeName& name : kBbsTypeNames)
+    if (static_cast<std::uint8_t>(name.kind) == bbsType) return name.word;
+  return {};
+}
+
+void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view controlFileName) {
+  // The port table is the serial layer's, set by the door start before this runs.
+  const auto portBase = config.PortBase;
+  const auto portIrq = config.PortIrq;
+  config = DoorConfig{};
+  config.PortBase = portBase;
+  config.PortIrq = portIrq;
+
+  ControlRun run{machine, config, TypeOverride::kKeep, {}};
+  ApplySwitches(run);
+
+  const std::string name = ControlFileName(controlFileName, run.nameSuffix);
+  auto contents = ReadStartupFile(machine, name);
+  if (!contents) contents = ReadStartupFile(machine, kFallbackControlFile);
+  if (!contents) StartupError(machine, "Configuration file, " + name + ", is missing!");
+
+  TextReader reader(std::move(*contents));
+  while (!reader.Eof()) ApplyLine(run, reader.ReadLine());
+
+  if (run.override == TypeOverride::kForceNone) config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
+  if (run.override == TypeOverride::kForceLocal) config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+}
+
+}  // namespace varn

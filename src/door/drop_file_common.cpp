@@ -1,0 +1,55 @@
+// Shared pieces of the start-up readers: whole-file reads, console lines, the
+// drop file's name, announcement and open failure, numbered text lines.
+#include "door/drop_file_common.h"
+
+#include "door/startup_error.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/program_end.h"
+#include "platform/text_file.h"
+
+namespace varn {
+
+std::optional<std::string> ReadStartupFile(Machine& machine, std::string_view name) {
+  const auto file = machine.files().Open(name, OpenMode::kRead);
+  if (!file) return std::nullopt;
+  const std::int64_t size = file->Size();
+  if (size < 0) RaiseRuntimeError(std::string(name), "cannot tell the file's size");
+  std::string data(static_cast<std::size_t>(size), '\0');
+  if (file->ReadAt(0, data.data(), data.size()) != data.size())
+    RaiseRuntimeError(std::string(name), "read error");
+  return data;
+}
+
+void StartupLine(Machine& machine, std::string_view line) {
+  machine.console().WriteLn(line);
+  machine.LogLine(line);
+}
+
+DropFileLines::DropFileLines(std::string_view contents) : lines_(ReadTextLines(contents)) {}
+
+const std::string& DropFileLines::Line(std::size_t n) const {
+  return n >= 1 && n <= lines_.size() ? lines_[n - 1] : empty_;
+}
+
+DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileSpec& spec) {
+  if (!spec.announcement.empty()) StartupLine(machine, spec.announcement);
+  const auto contents = ReadStartupFile(machine, config.DropFilePath + std::string(spec.name));
+  if (!contents) StartupError(machine, spec.openFailure);
+  return DropFileLines(*contents);
+}
+
+std::int32_t LineNumber(std::string_view line) { return ParseNumber(line); }
+
+std::int32_t TrimmedNumber(std::string_view line) { return ParseNumber(TrimSpaces(line)); }
+
+std::string_view TrimSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+std::string CutText(std::string_view text) { return std::string(text.substr(0, kMaxDoorText)); }
+
+}  // namespace varn

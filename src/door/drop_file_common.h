@@ -1,0 +1,59 @@
+// The rules every start-up reader shares: files read whole through the DOS file
+// system, plain lines on the local console (and the door log), the drop file
+// named under DropFilePath with its announcement and its own open-failure
+// message, and the DOS text lines numbered from 1.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door_config.h"
+
+namespace varn {
+
+class Machine;
+
+// The whole file, or nothing when it cannot be opened. A read that fails after
+// the open is a run-time error naming the file.
+std::optional<std::string> ReadStartupFile(Machine& machine, std::string_view name);
+
+// A plain line on the local console, kept for the BBS's door log as well. Never
+// sent to a caller: no port is open during start-up.
+void StartupLine(Machine& machine, std::string_view line);
+
+// A text drop file's lines by the DOS reader's rules.
+class DropFileLines {
+ public:
+  explicit DropFileLines(std::string_view contents);
+  // Line n, counted from 1; past the end of the file an empty line.
+  const std::string& Line(std::size_t n) const;
+
+ private:
+  std::vector<std::string> lines_;
+  std::string empty_;
+};
+
+struct DropFileSpec {
+  std::string_view name;          // looked for under DropFilePath
+  std::string_view announcement;  // written before the open; empty for none
+  std::string_view openFailure;   // the StartupError message
+};
+
+// Announces, opens DropFilePath + name and reads its lines; ends the program
+// through StartupError when it cannot be opened.
+DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileSpec& spec);
+
+// The number rule applied to the whole line.
+std::int32_t LineNumber(std::string_view line);
+// The number rule after the spaces around the text are dropped.
+std::int32_t TrimmedNumber(std::string_view line);
+// The text without the spaces at either end.
+std::string_view TrimSpaces(std::string_view text);
+// The text cut to the longest a record's text field holds.
+std::string CutText(std::string_view text);
+
+}  // namespace varn
