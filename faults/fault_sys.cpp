@@ -64,12 +64,14 @@ FaultSys::Planned* FaultSys::Match(Call call, std::string_view path, int fd) {
 }
 
 int FaultSys::Open(const char* path, int flags, mode_t mode) {
-  if (Planned* p = Match(Call::kOpen, path, -1); p && p->fault.effect == Effect::kError) {
+  Planned* p = Match(Call::kOpen, path, -1);
+  if (p && p->fault.effect == Effect::kError) {
     errno = p->fault.error;
     return -1;
   }
   const int fd = real_.Open(path, flags, mode);
   if (fd >= 0) paths_[fd] = path;
+  if (p && p->fault.effect == Effect::kVanish && fd >= 0) real_.Unlink(path);
   return fd;
 }
 

@@ -27,7 +27,7 @@ enum class Effect : std::uint8_t {
   kShort,     // a read or write moves at most limit bytes (then the real call)
   kHangUp,    // the descriptor's far end goes: reads give end of file, writes
               // EPIPE, poll POLLHUP, on this and every later call
-  kVanish,    // a Stat that finds the file removes it right after answering
+  kVanish,    // a Stat or Open that finds the file answers, then the file is gone
 };
 
 struct Fault {
