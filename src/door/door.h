@@ -6,17 +6,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/caller_info.h"
 #include "door/door_config.h"
+#include "door/local_ansi_emulator.h"
+#include "door/video.h"
 
 namespace varn {
 
 class Machine;
 class ComPort;
-class LocalAnsiEmulator;
 
 // The colours last told to the caller's terminal and to the local console.
 struct TextAttr {
@@ -32,9 +34,25 @@ enum class MultitaskerKind : std::uint8_t {
   kNone = 0, kDesqview = 1, kWindows = 2, kOs2 = 3, kWindowsNt = 4, kDos5Network = 5, kDos5 = 6,
 };
 
+// The local console's line for each kind, shown once at start.
+std::string_view MultitaskerMessage(MultitaskerKind kind);
+// The presence tests of each environment, in the order DOS programs made them.
+MultitaskerKind DetectMultitasker(Machine& machine);
+// INT 21h AX=2B01h with CX:DX = 'DESQ'.
+bool DesqviewPresent(Machine& machine);
+
+// Elapsed time since the door started, split as the status line shows it.
+struct ElapsedTime {
+  std::int32_t hours = 0, minutes = 0, seconds = 0;
+};
+
 class Door {
  public:
-  explicit Door(Machine& machine);  // runs the multitasker detection
+  static constexpr std::size_t kMaxProgramName = 60;
+  static constexpr std::size_t kMaxNamePart = 30;
+  static constexpr std::string_view kBuiltInProgramName = "BBS Door";
+
+  explicit Door(Machine& machine);  // runs the multitasker and video detection
   ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -45,7 +63,7 @@ class Door {
   TextAttr& textAttr() { return textAttr_; }
   ComPort& comPort() { return *comPort_; }
 
-  std::string ProgramName;  // at most 60 characters
+  std::string ProgramName{kBuiltInProgramName};  // at most 60 characters
   MultitaskerKind multitasker = MultitaskerKind::kNone;
 
   // Output and colour.
@@ -69,26 +87,93 @@ class Door {
   bool DoorKeyPressed();
   bool LastKeyFromCaller() const { return fromCaller_; }
   std::int16_t MinutesLeft();
+  ElapsedTime Elapsed();
   void GiveUpTimeSlice();
+  // The three endings of the door layer; each ends the program with 0. The
+  // carrier-lost one is also what the host's hang-up and termination signals run.
+  [[noreturn]] void CarrierLostEnding();
+  [[noreturn]] void EjectEnding();
+  [[noreturn]] void TimeOutEnding();
 
   // Status line and chat.
   void UpdateStatusLine();
   void ToggleHelpLine();
   void SysopChat();
+  bool InChat() const { return inChat_; }
+  bool HelpShowing() const { return helpShowing_; }
+  std::int16_t TimeAdjustment() const { return timeAdjustment_; }
 
   // Start and stop.
   void DoorStart(std::string_view controlFileName);
   bool DetectRip();
   void DoorShutdown();
+  const std::string& DriverInformation() const { return driverInformation_; }
+  bool PortOpened() const { return portOpened_; }
+  bool DesqviewAnswered() const { return desqviewAnswered_; }
+  bool EmulationOn() const { return emulation_; }
+
+  AdapterKind adapterKind() const { return adapterKind_; }
+  LocalAnsiEmulator& emulator() { return emulator_; }
 
  private:
+  // Local console colours, kept in TextAttr even when MONO leaves the console alone.
+  void SetLocalForeground(int colour);
+  void SetLocalBackground(int colour);
+  void LocalText(std::string_view text);
+  void LocalLineEnd();
+  // With the local screen off, output only moves the local cursor.
+  void ScreenOffMove(std::string_view text);
+  // A plain line of the local console that the BBS's door log also gets.
+  void LocalPlainLine(std::string_view line);
+  void SendSgr(std::string_view body);
+
+  // One key from the polling loop, 0 never; 14 comes back as 1.
+  std::uint8_t PollForKey();
+  // The local keyboard's key, with the sysop keys acted on; 0 for none.
+  std::uint8_t LocalKey();
+  void SysopKey(int number);
+
+  // Status-line drawing on row 25 with the full screen as the window.
+  struct SavedScreen {
+    int column, row;
+    std::uint8_t attr;
+  };
+  SavedScreen OpenStatusRow();
+  void CloseStatusRow(const SavedScreen& saved);
+  void StatusText(int column, std::string_view text);
+
+  void ChatClearRows(int first, int last);
+  void ChatLineBreak(bool newLine);
+
   Machine& machine_;
   DoorConfig config_;
   CallerInfo caller_;
   TextAttr textAttr_;
   std::unique_ptr<ComPort> comPort_;
   bool fromCaller_ = false;
-  // The rest of the layer's state is added by its implementation.
+
+  LocalAnsiEmulator emulator_;
+  bool emulation_ = false;
+  AdapterKind adapterKind_ = AdapterKind::kEgaVgaColour;
+
+  // Keys and time.
+  std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
+  std::int16_t minutesAtStart_ = 0;
+  int startHour_ = 0, startMinute_ = 0, startSecond_ = 0;
+  std::int16_t timeAdjustment_ = 0;
+  bool inChat_ = false;
+  bool desqviewAnswered_ = false;
+
+  // Status line.
+  bool fullRedraw_ = true;
+  bool helpShowing_ = false;
+  int lastSecondsShown_ = 999;
+
+  // Start and stop.
+  std::string controlFileName_;
+  std::string driverInformation_;
+  bool portOpened_ = false;
+  int startVideoMode_ = 3;
 };
 
 }  // namespace varn

@@ -1,0 +1,42 @@
+// The caller's colours as ANSI SGR sequences: the PC colour to ANSI code tables
+// and the prefix table that turns bold and blink on and off between two
+// foregrounds with the fewest bytes a PC's ANSI driver accepts.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace varn {
+
+// A foreground 0-31 falls in one of four classes.
+enum class ColourClass : int { kNormal = 0, kBright = 1, kBlink = 2, kBrightBlink = 3 };
+
+constexpr ColourClass ClassOf(int foreground) { return static_cast<ColourClass>((foreground / 8) & 3); }
+
+// PC colour 0-7 (blue, green, cyan, red order) to its ANSI code.
+inline constexpr std::array<int, 8> kAnsiForeground{30, 34, 32, 36, 31, 35, 33, 37};
+inline constexpr std::array<int, 8> kAnsiBackground{40, 44, 42, 46, 41, 45, 43, 47};
+
+struct SgrPrefix {
+  std::string_view text;
+  bool reset;  // turns every attribute off, so the background has to follow
+};
+
+// Rows: the new foreground's class; columns: the current one's.
+inline constexpr std::array<std::array<SgrPrefix, 4>, 4> kSgrPrefix{{
+    //  current N          current B          current K           current BK
+    {{{"", false}, {"0;", true}, {"0;", true}, {"0;", true}}},          // new N
+    {{{"1;", false}, {"", false}, {"0;1;", true}, {"0;1;", true}}},     // new B
+    {{{"5;", false}, {"0;5;", true}, {"", false}, {"0;5;", true}}},     // new K
+    {{{"1;5;", false}, {"5;", false}, {"1;", false}, {"", false}}},     // new BK
+}};
+
+constexpr const SgrPrefix& ChooseSgrPrefix(int newForeground, int currentForeground) {
+  return kSgrPrefix[static_cast<int>(ClassOf(newForeground))][static_cast<int>(ClassOf(currentForeground))];
+}
+
+// The extension DoorShowFile tries for a terminal type; types above the table
+// have none, so their search starts with the name as given.
+std::string_view ShowFileExtension(int terminalType);
+
+}  // namespace varn
