@@ -44,6 +44,8 @@ declare -A seeds=(
   [igm_list]="tests/data fuzz/seeds/igm_list"
   [varncfg_session]="fuzz/seeds/varncfg_session"
   [local_ansi]="tests/data fuzz/seeds/local_ansi demo"
+  [drop_files]="tests/data/dropfiles ../shared/samples/dropfiles"
+  [control_file]="tests/data/control ../shared/samples/dropfiles/CONTROL_FILES"
 )
 default_seeds="tests/data ../shared/samples"
 
