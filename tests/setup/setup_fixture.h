@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,11 +23,15 @@ class FaultyFiles : public FileSystem {
  public:
   std::string failReplace;  // last path component, any case; empty for none
   std::string failRead;
+  // From the vanishAt-th open of the file named vanish on, it is not there.
+  std::string vanish;
+  int vanishAt = 0;
 
   std::string Resolve(std::string_view p) override { return real_.Resolve(p); }
   bool FileExists(std::string_view p) override { return real_.FileExists(p); }
   bool DirectoryExists(std::string_view p) override { return real_.DirectoryExists(p); }
   std::unique_ptr<File> Open(std::string_view p, OpenMode mode) override {
+    if (Names(p, vanish) && ++vanishOpens_ >= vanishAt) return nullptr;
     auto file = real_.Open(p, mode);
     if (file && Names(p, failRead)) return std::make_unique<UnreadableFile>(std::move(file));
     return file;
@@ -53,7 +59,27 @@ class FaultyFiles : public FileSystem {
     const PathParts parts = SplitDosPath(path);
     return !parts.components.empty() && EqualsIgnoreCase(parts.components.back(), name);
   }
+  int vanishOpens_ = 0;
   host::PosixFileSystem real_{VARN_BINARY_DIR "/varncfg"};
+};
+
+// The machine's host in a test: each time the program waits for a key with the
+// keyboard empty, the next step runs (it looks at the screen, pushes keys);
+// with no step left the run stops there.
+class ScriptHost : public HostLink {
+ public:
+  struct OutOfKeys {};
+  std::deque<std::function<void()>> steps;
+
+  void Flush() override {}
+  void Poll() override {}
+  void Wait(int) override {
+    if (steps.empty()) throw OutOfKeys{};
+    auto step = std::move(steps.front());
+    steps.pop_front();
+    step();
+  }
+  void LogLine(std::string_view) override {}
 };
 
 struct SetupRun {
@@ -63,8 +89,13 @@ struct SetupRun {
     auto files = std::make_unique<FaultyFiles>();
     faults = files.get();
     machine = std::make_unique<Machine>(std::make_unique<ManualClock>(), std::move(files));
+    machine->SetHost(&host);
     program = std::make_unique<SetupProgram>(*machine);
   }
+
+  void Keys(const std::string& keys) { machine->keyboard().Push(keys); }
+  // Runs when the program next waits for a key that is not there.
+  void AtWait(std::function<void()> step) { host.steps.push_back(std::move(step)); }
 
   // Runs MainMenu on the keys; the exit code, or nothing when the program is
   // left waiting for another key.
@@ -72,8 +103,8 @@ struct SetupRun {
     machine->keyboard().Push(keys);
     try {
       return RunProgram(machine->exits(), [&] { program->MainMenu(); });
-    } catch (const std::logic_error&) {
-      return std::nullopt;  // ReadKey on an empty keyboard: the script ran out
+    } catch (const ScriptHost::OutOfKeys&) {
+      return std::nullopt;  // the script ran out
     }
   }
   // Runs one operation the same way.
@@ -81,7 +112,7 @@ struct SetupRun {
     machine->keyboard().Push(keys);
     try {
       return RunProgram(machine->exits(), [&] { (program.get()->*operation)(); });
-    } catch (const std::logic_error&) {
+    } catch (const ScriptHost::OutOfKeys&) {
       return std::nullopt;
     }
   }
@@ -104,6 +135,7 @@ struct SetupRun {
   void WriteConfig(const std::string& text) const { dir.Write("VARN.CFG", text); }
   std::string Config() const { return dir.Read("VARN.CFG"); }
 
+  ScriptHost host;
   std::unique_ptr<Machine> machine;
   FaultyFiles* faults = nullptr;
   std::unique_ptr<SetupProgram> program;
