@@ -2,9 +2,9 @@
 """Builds a sample LORD installation for trying VARN without a BBS.
 
     make_demo.py DIR [--class=knight|magician|thief] [--level=N] [--player=N]
-                     [--graphics=N] [--remote]
+                     [--graphics=N] [--remote] [--fresh]
 
-DIR/lord gets PLAYER.DAT (three players of each class at each of six levels
+DIR/lord gets PLAYER.DAT (kept when it exists, unless --fresh; three players of each class at each of six levels
 from 1 to 12), node1.dat, INFO.1 naming the chosen player, and JOUST.ANS;
 DIR/varn gets VARN.CFG pointing at DIR/lord. Copy the varn binary into DIR/varn
 and run it from DIR/lord as `../varn/varn 1`.
@@ -74,6 +74,7 @@ def main(argv):
     parser.add_argument("--level", type=int, default=None, help="pick the chosen class's player of this level")
     parser.add_argument("--player", type=int, default=None, help="record number, overrides --class/--level")
     parser.add_argument("--graphics", type=int, default=3, help="INFO line 2: 3 ANSI, 2 or less characters")
+    parser.add_argument("--fresh", action="store_true", help="rewrite PLAYER.DAT even when it exists")
     parser.add_argument("--remote", action="store_true", help="INFO.1 for a caller on the line (port 1, 38400 bps)")
     args = parser.parse_args(argv)
 
@@ -90,7 +91,9 @@ def main(argv):
     varn = os.path.join(args.dir, "varn")
     os.makedirs(lord, exist_ok=True)
     os.makedirs(varn, exist_ok=True)
-    write(os.path.join(lord, "PLAYER.DAT"), b"".join(record(c, l, n, i) for i, c, l, n in everyone))
+    players_file = os.path.join(lord, "PLAYER.DAT")
+    if args.fresh or not os.path.exists(players_file):
+        write(players_file, b"".join(record(c, l, n, i) for i, c, l, n in everyone))
     write(os.path.join(lord, "node1.dat"), lines(
         "; LORD's door settings for node 1 of the demo installation",
         "BBSNAME Demo BBS",

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Plays VARN in this terminal on a demo LORD installation: installs the Debian
+# packages the build needs, builds the game, makes the installation in a scratch
+# directory and starts node 1 in local mode (you are the caller at the console).
+#
+#   ./play.sh [--class=knight|magician|thief] [--level=1..12] [--graphics=N] [--dir=DIR]
+#
+# --dir keeps the installation in DIR between plays (so the once-a-day rule and
+# the awards in PLAYER.DAT carry over); without it every play starts afresh.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+demo_args=()
+dir=""
+for arg in "$@"; do
+  case "$arg" in
+    --class=*|--level=*|--graphics=*|--player=*) demo_args+=("$arg") ;;
+    --dir=*) dir="${arg#--dir=}" ;;
+    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "play.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+"$here/scripts/install-deps.sh"
+build="$here/build-play"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARN_TESTS=OFF >/dev/null
+cmake --build "$build" --target varn >/dev/null
+
+if [ -z "$dir" ]; then
+  dir="$(mktemp -d "${TMPDIR:-/tmp}/varn-demo-XXXXXX")"
+  trap 'rm -rf "$dir"' EXIT
+fi
+python3 "$here/demo/make_demo.py" "$dir" ${demo_args[@]+"${demo_args[@]}"}
+cp "$build/apps/varn" "$dir/varn/varn"
+ln -sf varn "$dir/varn/VARN.EXE"
+cd "$dir/lord"
+status=0
+../varn/varn 1 || status=$?
+exit "$status"
