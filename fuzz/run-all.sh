@@ -45,6 +45,7 @@ declare -A seeds=(
   [varncfg_session]="fuzz/seeds/varncfg_session"
   [local_ansi]="tests/data fuzz/seeds/local_ansi demo"
   [drop_files]="tests/data/dropfiles ../shared/samples/dropfiles"
+  [key_decoder]="fuzz/seeds/key_decoder"
   [control_file]="tests/data/control ../shared/samples/dropfiles/CONTROL_FILES"
 )
 default_seeds="tests/data ../shared/samples"
