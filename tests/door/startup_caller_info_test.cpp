@@ -1,0 +1,240 @@
+// The caller record: LORD's INFO.<node> first, else the BbsType dispatch, then
+// the rules every caller gets (capital names, node at least 1, MaxTime).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "door/caller_info.h"
+#include "door/startup_fixture.h"
+#include "platform/files.h"
+#include "platform/host/posix_files.h"
+#include "platform/program_end.h"
+
+namespace varn::test {
+namespace {
+
+TEST(StartupSplitCallerName, EverySpaceSwitchesToTheLastName) {
+  const struct {
+    const char* name;
+    const char* first;
+    const char* last;
+  } cases[] = {
+      {"john smith", "john", "smith"},         {"john  smith", "john", "smith"},
+      {"mary ann smith", "mary", "annsmith"},  {" john", "", "john"},
+      {"john", "john", ""},                    {"john ", "john", ""},
+      {"", "", ""},                            {"a\tb c", "a\tb", "c"},
+  };
+  for (const auto& c : cases) {
+    const auto [first, last] = SplitCallerName(c.name);
+    EXPECT_EQ(first, c.first) << "'" << c.name << "'";
+    EXPECT_EQ(last, c.last) << "'" << c.name << "'";
+  }
+}
+
+TEST(StartupIgmDropFile, RemoteCaller) {
+  StartupWorld w;
+  w.Args({"1"});
+  w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
+  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kDoorSys);  // no DOOR.SYS here: it must not be read
+  w.caller.BaudRate = 1;
+  ASSERT_FALSE(w.Load());
+  EXPECT_EQ(w.caller.GraphicsLevel, 3);
+  EXPECT_EQ(w.caller.TimeLeft, 42);
+  EXPECT_EQ(w.caller.FirstName, "`2LORD PLAYER") << "whole line 6, then capitals";
+  EXPECT_EQ(w.caller.LastName, "");
+  EXPECT_EQ(w.config.PortNumber, 2);
+  EXPECT_EQ(w.caller.BaudRate, 19200);
+  EXPECT_FALSE(w.caller.LocalMode);
+  EXPECT_EQ(w.config.LockedBaud, 38400);
+  EXPECT_EQ(w.config.BbsType, 0);
+  EXPECT_TRUE(w.ConsoleLines().empty());
+}
+
+TEST(StartupIgmDropFile, LocalModeFromSpeedOrPort) {
+  const struct {
+    const char* name;
+    const char* port;
+    const char* speed;
+    bool localBefore;
+    bool local;
+  } cases[] = {
+      {"speed 0 with a port", "2", "0", false, true},
+      {"port 0 with a speed", "0", "2400", false, true},
+      {"both set", "1", "2400", false, false},
+      {"both set keeps an earlier local", "1", "2400", true, true},
+  };
+  for (const auto& c : cases) {
+    StartupWorld w;
+    w.Args({"4"});
+    w.Write("info.4", DosLines({"0", "3", "", "", "30", "Name", "", "", c.port, c.speed, "0"}));
+    w.caller.LocalMode = c.localBefore;
+    ASSERT_FALSE(w.Load()) << c.name;
+    EXPECT_EQ(w.caller.LocalMode, c.local) << c.name;
+  }
+}
+
+TEST(StartupIgmDropFile, IntegerLinesTakeTheLeadingNumber) {
+  StartupWorld w;
+  w.Args({"1"});
+  w.Write("INFO.1", DosLines({"x", "  3 ANSI", "", "", "-5 minutes", "Name", "", "", "258", "$960", "\t9600"}));
+  ASSERT_FALSE(w.Load());
+  EXPECT_EQ(w.caller.GraphicsLevel, 3);
+  EXPECT_EQ(w.caller.TimeLeft, -5) << "a negative time stays";
+  EXPECT_EQ(w.config.PortNumber, 2) << "in 8 bits";
+  EXPECT_EQ(w.caller.BaudRate, 0x960);
+  EXPECT_EQ(w.config.LockedBaud, 9600);
+}
+
+TEST(StartupIgmDropFile, ALineThatIsNoNumberStopsTheRun) {
+  const struct {
+    const char* name;
+    std::size_t line;
+    const char* text;
+  } cases[] = {
+      {"graphics empty", 2, ""},       {"time is a word", 5, "lots"},  {"port empty", 9, ""},
+      {"speed 12k", 10, "12k"},        {"locked speed missing", 11, nullptr},
+  };
+  for (const auto& c : cases) {
+    StartupWorld w;
+    w.Args({"1"});
+    std::string contents = StartupData("dropfiles/igm_info_remote.1");
+    if (c.text) contents = WithLine(contents, c.line, c.text);
+    else contents = DosLines({"2", "3", "", "", "42", "Player", "", "", "2", "19200"});  // ten lines only
+    w.Write("INFO.1", contents);
+    try {
+      w.Load();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.File(), "info.1") << c.name;
+      EXPECT_EQ(e.Failure(), "line " + std::to_string(c.line) + " is not a number") << c.name;
+    }
+  }
+  StartupWorld w;
+  w.Args({"1"});
+  w.Fixture("dropfiles/igm_info_bad_time.1", "INFO.1");
+  EXPECT_THROW(w.Load(), RuntimeError);
+}
+
+TEST(StartupIgmDropFile, NameComesFromTheFirstArgumentUnchanged) {
+  StartupWorld w;  // no argument at all: "info." with an empty extension
+  w.Write("INFO.", StartupData("dropfiles/igm_info_remote.1"));
+  ASSERT_FALSE(w.Load());
+  EXPECT_EQ(w.caller.TimeLeft, 42);
+
+  StartupWorld drop;  // only in the current directory, not in DropFilePath
+  drop.Args({"1"});
+  drop.config.DropFilePath = "drop\\";
+  drop.config.BbsType = 0;
+  drop.Write("drop/INFO.1", StartupData("dropfiles/igm_info_remote.1"));
+  ASSERT_FALSE(drop.Load());
+  EXPECT_EQ(drop.caller.TimeLeft, 0);
+}
+
+// The Linux file system, except that one file will not open or will not read.
+class FaultyFiles : public host::PosixFileSystem {
+ public:
+  enum class Fault { kOpen, kRead };
+  FaultyFiles(std::string file, Fault fault)
+      : PosixFileSystem(VARN_BINARY_DIR "/varn"), file_(std::move(file)), fault_(fault) {}
+  std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) override {
+    const bool named = EqualsIgnoreCase(SplitDosPath(dosPath).components.back(), file_);
+    if (named && fault_ == Fault::kOpen) return nullptr;
+    auto file = PosixFileSystem::Open(dosPath, mode);
+    if (named && file) return std::make_unique<FailingReads>(std::move(file));
+    return file;
+  }
+
+ private:
+  struct FailingReads : File {
+    explicit FailingReads(std::unique_ptr<File> f) : real(std::move(f)) {}
+    std::size_t ReadAt(std::int64_t, void*, std::size_t) override { return 0; }
+    bool WriteAt(std::int64_t o, const void* d, std::size_t n) override { return real->WriteAt(o, d, n); }
+    std::int64_t Size() override { return real->Size(); }
+    bool Sync() override { return real->Sync(); }
+    std::unique_ptr<File> real;
+  };
+  std::string file_;
+  Fault fault_;
+};
+
+TEST(StartupIgmDropFile, ThereButUnopenableEndsTheRun) {
+  StartupWorld w;
+  w.tm.machine = std::make_unique<Machine>(std::make_unique<ManualClock>(),
+                                           std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kOpen));
+  auto* clock = static_cast<ManualClock*>(&w.machine().clock());
+  w.tm.clock = clock;
+  w.Args({"1"});
+  w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
+  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+  ExpectStartupError(w, w.Load(), "Cannot open info.1", "unopenable");
+  EXPECT_EQ(w.caller.FirstName, "") << "no other reader stands in";
+}
+
+TEST(StartupIgmDropFile, AReadErrorAfterTheOpenIsARunTimeError) {
+  StartupWorld w;
+  w.tm.machine = std::make_unique<Machine>(std::make_unique<ManualClock>(),
+                                           std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kRead));
+  w.Args({"1"});
+  w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
+  try {
+    w.Load();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.File(), "info.1");
+    EXPECT_EQ(e.Failure(), "read error");
+  }
+}
+
+TEST(StartupIgmDropFile, WinsOverTheLocalLogon) {
+  StartupWorld w;
+  w.Args({"1"});
+  w.Fixture("dropfiles/igm_info_local.1", "INFO.1");
+  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+  ASSERT_FALSE(w.Load());  // the keyboard is empty: a logon would have asked
+  EXPECT_EQ(w.caller.FirstName, "LOCAL PLAYER");
+  EXPECT_TRUE(w.caller.LocalMode);
+}
+
+TEST(StartupLoadCallerInfo, NoReaderForNoneAndUnnamed) {
+  for (std::uint8_t type : {0, 2, 15, 200}) {
+    StartupWorld w;
+    w.config.BbsType = type;
+    w.caller.BaudRate = 2400;
+    w.config.Node = 0;
+    ASSERT_FALSE(w.Load()) << int(type);
+    EXPECT_EQ(w.caller.BaudRate, 0) << int(type) << ": cleared first";
+    EXPECT_EQ(w.caller.FirstName, "");
+    EXPECT_EQ(w.caller.TimeLeft, 0);
+    EXPECT_FALSE(w.caller.LocalMode);
+    EXPECT_EQ(w.config.Node, 1) << "node 0 becomes 1";
+  }
+}
+
+TEST(StartupLoadCallerInfo, TimeLeftWithinMaxTime) {
+  const struct {
+    const char* time;
+    std::uint16_t maxTime;
+    std::int16_t left;
+  } cases[] = {
+      {"1000", 999, 999}, {"60", 0, 0}, {"60", 60, 60}, {"-3", 0, -3}, {"32767", 65535, 32767}, {"500", 40000, 500},
+  };
+  for (const auto& c : cases) {
+    StartupWorld w;
+    w.Args({"1"});
+    w.Write("INFO.1", DosLines({"0", "3", "", "", c.time, "Name", "", "", "1", "2400", "0"}));
+    w.config.MaxTime = c.maxTime;
+    ASSERT_FALSE(w.Load());
+    EXPECT_EQ(w.caller.TimeLeft, c.left) << c.time << " with MaxTime " << c.maxTime;
+  }
+}
+
+TEST(StartupLoadCallerInfo, NamesInCapitalsOnlyForAToZ) {
+  StartupWorld w;
+  w.Args({"1"});
+  w.Write("INFO.1", DosLines({"0", "3", "", "", "30", "o'brien \x84mile", "", "", "1", "2400", "0"}));
+  ASSERT_FALSE(w.Load());
+  EXPECT_EQ(w.caller.FirstName, "O'BRIEN \x84MILE");
+}
+
+}  // namespace
+}  // namespace varn::test
