@@ -13,6 +13,7 @@
 #include "door/caller_info.h"
 #include "door/door_config.h"
 #include "door/local_ansi_emulator.h"
+#include "door/multitasker.h"
 #include "door/video.h"
 
 namespace varn {
@@ -29,17 +30,6 @@ struct TextAttr {
   int normalForeground = 7;
   int normalBackground = 0;
 };
-
-enum class MultitaskerKind : std::uint8_t {
-  kNone = 0, kDesqview = 1, kWindows = 2, kOs2 = 3, kWindowsNt = 4, kDos5Network = 5, kDos5 = 6,
-};
-
-// The local console's line for each kind, shown once at start.
-std::string_view MultitaskerMessage(MultitaskerKind kind);
-// The presence tests of each environment, in the order DOS programs made them.
-MultitaskerKind DetectMultitasker(Machine& machine);
-// INT 21h AX=2B01h with CX:DX = 'DESQ'.
-bool DesqviewPresent(Machine& machine);
 
 // Elapsed time since the door started, split as the status line shows it.
 struct ElapsedTime {
@@ -174,6 +164,8 @@ class Door {
   std::string driverInformation_;
   bool portOpened_ = false;
   int startVideoMode_ = 3;
+  // Cleared by the destructor: the exit procedure runs only while the door lives.
+  std::shared_ptr<Door*> alive_;
 };
 
 }  // namespace varn
