@@ -7,7 +7,11 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARN_TESTS=OFF -DVARN_BENCH=ON >/dev/null
-cmake --build "$build" --target varn >/dev/null
+if ! cmake --build "$build" --target varn >"$build/build.log" 2>&1; then
+  grep -E -A8 '^FAILED|error:' "$build/build.log" | head -n 40 >&2
+  echo "$(basename "$(dirname "$0")"): varn did not build" >&2
+  exit 1
+fi
 python3 "$root/bench/bench.py" "$build/apps/varn"
 # The layers' own benchmarks (bench/CMakeLists.txt), each printing its own lines.
 for b in "$build"/bench/bench_*; do
