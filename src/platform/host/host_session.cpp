@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/host/signals.h"
+#include "platform/program_end.h"
+
 namespace varn::host {
 
 void HostSession::Add(HostEndpoint* endpoint) { endpoints_.push_back(endpoint); }
@@ -30,7 +33,19 @@ void HostSession::Wait(int maxMs) {
   PollOnce(maxMs);
 }
 
+void HostSession::CheckTermination() {
+  if (terminationHandled_ || (!terminationRequested_ && TerminationSignal() == 0)) return;
+  // Once only: the ending's own exit procedures poll too, and must not be cut short.
+  terminationHandled_ = true;
+  if (terminationHandler_) {
+    terminationHandler_();
+  } else {
+    EndProgram(0);
+  }
+}
+
 void HostSession::PollOnce(int timeoutMs) {
+  CheckTermination();
   lastPollMs_ = sys_.MonotonicMs();
   const auto endpoints = endpoints_;
   std::vector<pollfd> fds;
@@ -51,6 +66,7 @@ void HostSession::PollOnce(int timeoutMs) {
     }
   }
   for (HostEndpoint* e : endpoints) e->Tick();
+  CheckTermination();  // a signal that cut the wait short
 }
 
 void HostSession::LogLine(std::string_view line) {

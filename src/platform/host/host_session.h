@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,14 @@ class HostSession : public HostLink {
   // Plain log lines go to stderr unless a terminal shows the console.
   void SetLogToStderr(bool on) { logToStderr_ = on; }
 
+  // What to do when the process was asked to end (SIGTERM, SIGHUP, SIGINT, see
+  // signals.h) or an endpoint lost its terminal: run once, at the next poll
+  // round. The default ends the program with exit code 0; the door layer sets
+  // its carrier-lost ending.
+  void SetTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
+  // An endpoint's terminal went away (end of input, hang-up).
+  void RequestTermination() { terminationRequested_ = true; }
+
   void Flush() override;
   void Poll() override;
   void Wait(int maxMs) override;
@@ -51,11 +60,15 @@ class HostSession : public HostLink {
 
  private:
   void PollOnce(int timeoutMs);
+  void CheckTermination();
 
   Sys& sys_;
   std::vector<HostEndpoint*> endpoints_;
   std::int64_t lastPollMs_ = -1000;
   bool logToStderr_ = true;
+  std::function<void()> terminationHandler_;
+  bool terminationRequested_ = false;
+  bool terminationHandled_ = false;
 };
 
 // The value of a host option "--name=value" among the program's arguments.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,6 +27,11 @@ int Sys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(f
 int Sys::TcGetAttr(int fd, struct termios* t) { return ::tcgetattr(fd, t); }
 int Sys::TcSetAttr(int fd, int action, const struct termios* t) { return ::tcsetattr(fd, action, t); }
 int Sys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int Sys::Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
+  return ::sigaction(signal, action, previous);
+}
+int Sys::Raise(int signal) { return ::raise(signal); }
+int Sys::IsATty(int fd) { return ::isatty(fd); }
 
 std::int64_t Sys::MonotonicMs() {
   timespec ts{};

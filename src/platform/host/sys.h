@@ -4,6 +4,7 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -33,6 +34,9 @@ class Sys {
   virtual int TcGetAttr(int fd, struct termios* t);
   virtual int TcSetAttr(int fd, int action, const struct termios* t);
   virtual int Ioctl(int fd, unsigned long request, void* arg);
+  virtual int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
+  virtual int Raise(int signal);
+  virtual int IsATty(int fd);
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);

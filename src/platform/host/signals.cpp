@@ -1,0 +1,120 @@
+// Signal handlers and the one record they may read. Signal dispositions belong
+// to the process, so the state here is process-wide by nature: a request flag
+// and the terminal to restore, both written so that a handler may run between
+// any two instructions of the program.
+#include "platform/host/signals.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace varn::host {
+
+namespace {
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kMaxSignal = 65;
+
+struct TerminalRestore {
+  Sys* sys = nullptr;
+  int fd = -1;
+  termios mode{};
+  char reset[kMaxResetBytes] = {};
+  std::size_t resetLength = 0;
+};
+
+struct SignalState {
+  Sys* sys = nullptr;  // the installer's, for the process's own dispositions
+  volatile std::sig_atomic_t terminationSignal = 0;
+  // The handler reads the record only while armed is true; the program fills
+  // it first and arms it after, so a handler never sees half a record.
+  std::atomic<bool> armed{false};
+  TerminalRestore restore;
+  struct sigaction previous[kMaxSignal] = {};
+  std::atomic<bool> installed{false};
+};
+
+SignalState& State() {
+  static SignalState state;
+  return state;
+}
+
+void OnTermination(int signal) {
+  SignalState& s = State();
+  if (s.terminationSignal != 0) {
+    // Asked twice and the program has not ended: end it the default way.
+    RestoreTerminalNow();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    s.sys->Sigaction(signal, &fallback, nullptr);
+    s.sys->Raise(signal);
+    return;
+  }
+  s.terminationSignal = signal;
+  RestoreTerminalNow();
+}
+
+void OnCrash(int signal) {
+  SignalState& s = State();
+  RestoreTerminalNow();
+  // Hand the signal to whoever had it before: re-raised, it is delivered as
+  // soon as this handler returns (and a fault simply happens again).
+  s.sys->Sigaction(signal, &s.previous[signal], nullptr);
+  s.sys->Raise(signal);
+}
+
+}  // namespace
+
+void InstallSignalHandlers(Sys& sys) {
+  SignalState& s = State();
+  if (s.installed.exchange(true)) return;
+  s.sys = &sys;
+
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sys.Sigaction(SIGPIPE, &ignore, nullptr);
+
+  struct sigaction terminate {};
+  terminate.sa_handler = &OnTermination;
+  sigemptyset(&terminate.sa_mask);
+  terminate.sa_flags = 0;  // no SA_RESTART: a blocking poll returns EINTR and the flag is seen
+  for (int signal : kTerminationSignals) sys.Sigaction(signal, &terminate, &s.previous[signal]);
+
+  struct sigaction crash {};
+  crash.sa_handler = &OnCrash;
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_NODEFER;  // the re-raised signal reaches the previous action at once
+  for (int signal : kCrashSignals) sys.Sigaction(signal, &crash, &s.previous[signal]);
+}
+
+int TerminationSignal() { return State().terminationSignal; }
+
+void ClearTerminationRequest() { State().terminationSignal = 0; }
+
+void SetTerminalRestore(Sys& sys, int fd, const termios& mode, std::string_view resetBytes) {
+  SignalState& s = State();
+  s.armed.store(false);
+  s.restore.sys = &sys;
+  s.restore.fd = fd;
+  s.restore.mode = mode;
+  s.restore.resetLength = std::min(resetBytes.size(), kMaxResetBytes);
+  std::memcpy(s.restore.reset, resetBytes.data(), s.restore.resetLength);
+  s.armed.store(true);
+}
+
+void ClearTerminalRestore() { State().armed.store(false); }
+
+void RestoreTerminalNow() {
+  SignalState& s = State();
+  if (!s.armed.exchange(false)) return;
+  Sys& sys = *s.restore.sys;
+  // write and tcsetattr are async-signal-safe; the bytes go first, while the
+  // terminal still takes them unchanged.
+  if (s.restore.resetLength > 0) (void)sys.Write(s.restore.fd, s.restore.reset, s.restore.resetLength);
+  sys.TcSetAttr(s.restore.fd, TCSANOW, &s.restore.mode);  // never wait on a hung-up terminal
+}
+
+}  // namespace varn::host

@@ -1,0 +1,199 @@
+// The console on the process's terminal, drawn by difference.
+#include "platform/host/terminal.h"
+
+#include <cerrno>
+
+#include "platform/host/cp437.h"
+#include "platform/host/signals.h"
+#include "platform/machine.h"
+
+namespace varn::host {
+
+namespace {
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, light grey)
+// to the terminal's ANSI order.
+constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr char kReset[] = "\x1b[0m";
+constexpr char kClear[] = "\x1b[H\x1b[2J";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kHideCursor[] = "\x1b[?25l";
+// What a signal handler sends before restoring the mode: plain colours, the
+// cursor back, and a fresh line for the shell's prompt.
+constexpr char kSignalReset[] = "\x1b[0m\x1b[?25h\r\n";
+
+std::string CursorTo(int row, int column) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// Raw input and output for drawing, but Ctrl-C still interrupts (the sysop's
+// way to end a program that waits for a key); suspend and quit keys are off,
+// since a stopped program would leave the terminal raw.
+termios RawMode(const termios& saved) {
+  termios raw = saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  return raw;
+}
+
+}  // namespace
+
+std::string SgrForAttribute(std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  if (attr & Console::kBlinkBit) sgr += "5;";
+  sgr += std::to_string((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
+  sgr += ";";
+  sgr += std::to_string(40 + kPcToAnsi[bg]);
+  sgr += "m";
+  return sgr;
+}
+
+HostTerminal::HostTerminal(Machine& machine, HostSession& session, int inFd, int outFd)
+    : machine_(machine),
+      session_(session),
+      sys_(session.sys()),
+      inFd_(inFd),
+      outFd_(outFd),
+      sink_(machine.keyboard()),
+      decoder_(sink_),
+      self_(std::make_shared<HostTerminal*>(this)) {}
+
+HostTerminal::~HostTerminal() {
+  Stop();
+  *self_ = nullptr;
+}
+
+bool HostTerminal::IsTerminal(Sys& sys, int fd) { return sys.IsATty(fd) == 1; }
+
+bool HostTerminal::Start() {
+  if (active_) return true;
+  if (sys_.TcGetAttr(inFd_, &saved_) != 0) return false;
+  InstallSignalHandlers(sys_);
+  SetTerminalRestore(sys_, inFd_, saved_, kSignalReset);
+  const termios raw = RawMode(saved_);
+  if (sys_.TcSetAttr(inFd_, TCSAFLUSH, &raw) != 0) {
+    ClearTerminalRestore();
+    return false;
+  }
+  active_ = true;
+  inputClosed_ = outputBroken_ = false;
+  valid_ = false;
+  termRow_ = termColumn_ = pen_ = cursorShown_ = -1;
+  machine_.exits().Install([self = self_] {
+    if (*self) (*self)->Stop();
+  });
+  session_.Add(this);
+  session_.SetLogToStderr(false);
+  Send(std::string(kReset) + kClear);
+  Flush();
+  return true;
+}
+
+void HostTerminal::Stop() {
+  if (!active_) return;
+  Flush();
+  const Console& console = machine_.console();
+  std::string out = kReset;
+  out += kShowCursor;
+  // The shell carries on below what the program left, as after a DOS program.
+  out += CursorTo(console.WindowTop() + console.WhereY() - 1, console.WhereX());
+  if (console.WhereX() > 1) out += "\r\n";
+  Send(out);
+  ClearTerminalRestore();
+  sys_.TcSetAttr(inFd_, TCSADRAIN, &saved_);
+  active_ = false;
+  session_.Remove(this);
+  session_.SetLogToStderr(true);
+}
+
+void HostTerminal::Flush() {
+  if (!active_ || outputBroken_) return;
+  std::string out;
+  Draw(out);
+  if (!out.empty()) Send(out);
+}
+
+void HostTerminal::Draw(std::string& out) {
+  const Console& console = machine_.console();
+  for (int r = 1; r <= Console::kRows; ++r) {
+    for (int c = 1; c <= Console::kColumns; ++c) {
+      const Cell& cell = console.At(c, r);
+      Cell& shown = drawn_[r - 1][c - 1];
+      if (valid_ && shown == cell) continue;
+      if (cursorShown_ != 0) {  // no cursor flying across the screen while drawing
+        out += kHideCursor;
+        cursorShown_ = 0;
+      }
+      if (termRow_ != r || termColumn_ != c) out += CursorTo(r, c);
+      if (pen_ != cell.attr) {
+        out += SgrForAttribute(cell.attr);
+        pen_ = cell.attr;
+      }
+      out += Cp437ToUtf8(cell.ch);
+      shown = cell;
+      termRow_ = r;
+      // After column 80 the terminal waits to wrap: its position is not to be trusted.
+      termColumn_ = c < Console::kColumns ? c + 1 : -1;
+    }
+  }
+  valid_ = true;
+
+  const int row = console.WindowTop() + console.WhereY() - 1;
+  const int column = console.WhereX();
+  if (termRow_ != row || termColumn_ != column) {
+    out += CursorTo(row, column);
+    termRow_ = row;
+    termColumn_ = column;
+  }
+  const int wantShown = console.CursorHidden() ? 0 : 1;
+  if (cursorShown_ != wantShown) {
+    out += wantShown ? kShowCursor : kHideCursor;
+    cursorShown_ = wantShown;
+  }
+}
+
+void HostTerminal::Send(const std::string& out) {
+  if (outputBroken_) return;
+  if (!WriteAll(sys_, outFd_, out.data(), out.size())) {
+    outputBroken_ = true;  // the terminal is gone: nothing more to show
+    HangUp();
+  }
+}
+
+void HostTerminal::OnReady(short revents) {
+  if (inputClosed_) return;
+  if (revents & POLLIN) {
+    char buffer[kReadChunk];
+    const ssize_t n = sys_.Read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), machine_.clock().MonotonicMs());
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    HangUp();  // end of input or a read error: the terminal went away
+    return;
+  }
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) HangUp();
+}
+
+void HostTerminal::Tick() {
+  if (active_ && !inputClosed_) decoder_.Tick(machine_.clock().MonotonicMs());
+}
+
+void HostTerminal::HangUp() {
+  inputClosed_ = true;
+  session_.RequestTermination();
+}
+
+}  // namespace varn::host

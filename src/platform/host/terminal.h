@@ -1,0 +1,89 @@
+// The sysop's terminal showing the machine's console: CP437 glyphs as UTF-8,
+// the PC's 16 colours and blink as SGR, redrawn by difference against the last
+// frame drawn; its keys decoded into the machine's keyboard. Raw mode lasts
+// from Start() to Stop(), and every way out (exit procedure, destructor, a
+// signal, a crash) puts the terminal's own mode back.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/host/host_session.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/sys.h"
+
+namespace varn {
+class Machine;
+}
+
+namespace varn::host {
+
+class HostTerminal : public HostEndpoint {
+ public:
+  static constexpr std::size_t kReadChunk = 512;
+
+  HostTerminal(Machine& machine, HostSession& session, int inFd = 0, int outFd = 1);
+  ~HostTerminal() override;
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  // True when fd is a terminal this can show the console on.
+  static bool IsTerminal(Sys& sys, int fd);
+
+  // Takes the terminal over: raw mode, the signal handlers, an exit procedure
+  // that gives it back (start it before the program installs its own, so it
+  // runs after them and shows what they draw), the first full draw; joins the
+  // session and stops the session's log lines to stderr (the console shows
+  // them). False, and nothing changed, when the terminal's mode cannot be read.
+  bool Start();
+  // Draws the last frame, puts the cursor under it, restores the mode and
+  // leaves the session. Safe to call more than once.
+  void Stop();
+  bool Active() const { return active_; }
+
+  // Draws what changed since the last frame.
+  void Flush() override;
+  // The next Flush draws every cell (the screen was disturbed).
+  void Invalidate() { valid_ = false; }
+
+  int PollFd() const override { return active_ && !inputClosed_ ? inFd_ : -1; }
+  void OnReady(short revents) override;
+  void Tick() override;
+
+ private:
+  void Draw(std::string& out);
+  void Send(const std::string& out);
+  void HangUp();
+
+  Machine& machine_;
+  HostSession& session_;
+  Sys& sys_;
+  int inFd_;
+  int outFd_;
+  KeyboardSink sink_;
+  KeyDecoder decoder_;
+  termios saved_{};
+  bool active_ = false;
+  bool inputClosed_ = false;
+  bool outputBroken_ = false;
+
+  // The frame on the terminal, and where its cursor and pen are (-1: unknown).
+  std::array<std::array<Cell, Console::kColumns>, Console::kRows> drawn_{};
+  bool valid_ = false;
+  int termRow_ = -1, termColumn_ = -1;
+  int pen_ = -1;
+  int cursorShown_ = -1;
+
+  // Lets the exit procedure, which may outlive this object, find it.
+  std::shared_ptr<HostTerminal*> self_;
+};
+
+// The SGR sequence that shows a PC attribute: foreground (8-15 bright),
+// background 0-7, blink bit.
+std::string SgrForAttribute(std::uint8_t attr);
+
+}  // namespace varn::host
