@@ -3,12 +3,15 @@
 #include <stdexcept>
 
 #include "platform/dos_services.h"
+#include "platform/serial_hardware.h"
 
 namespace varn {
 
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings)
     : clock_(std::move(clock)), files_(std::move(files)), settings_(std::move(settings)) {
   InstallDosBiosServices(*this);
+  serial_ = std::make_unique<SerialHardware>(*this);
+  AddInterruptSource([this] { serial_->Service(); });
 }
 
 Machine::~Machine() = default;
@@ -18,9 +21,40 @@ void Machine::Int(std::uint8_t vector, Registers& regs) {
   if (const auto& handler = vectors_.Get(vector)) handler(regs);
 }
 
+void Machine::DisableInterrupts() {
+  ServiceInterrupts();
+  interruptsEnabled_ = false;
+}
+
 void Machine::EnableInterrupts() {
   interruptsEnabled_ = true;
+  ServiceInterrupts();
 }
+
+void Machine::DeliverHardwareInterrupt(std::uint8_t vector) {
+  const bool flag = interruptsEnabled_;
+  interruptsEnabled_ = false;
+  Registers regs;
+  try {
+    if (const auto& handler = vectors_.Get(vector)) handler(regs);
+  } catch (...) {
+    interruptsEnabled_ = flag;
+    throw;
+  }
+  interruptsEnabled_ = flag;
+}
+
+std::uint8_t Machine::In(std::uint16_t port) {
+  ServiceInterrupts();
+  return serial_->bus().In(port);
+}
+
+void Machine::Out(std::uint16_t port, std::uint8_t value) {
+  ServiceInterrupts();
+  serial_->bus().Out(port, value);
+}
+
+void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
 void Machine::ServiceInterrupts() {
   if (!interruptsEnabled_ || servicing_) return;

@@ -18,6 +18,9 @@
 
 namespace varn {
 
+class Line;
+class SerialHardware;
+
 class Machine {
  public:
   Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings = {});
@@ -46,8 +49,9 @@ class Machine {
   // when none is). Pending hardware interrupts are served first.
   void Int(std::uint8_t vector, Registers& regs);
 
-  // Interrupt flag (CLI/STI).
-  void DisableInterrupts() { interruptsEnabled_ = false; }
+  // Interrupt flag (CLI/STI). CLI lets a pending interrupt in first; STI
+  // delivers what became pending while the flag was off.
+  void DisableInterrupts();
   void EnableInterrupts();
   bool InterruptsEnabled() const { return interruptsEnabled_; }
 
@@ -70,6 +74,17 @@ class Machine {
   // hardware hooks in here.
   void ServiceInterrupts();
   using InterruptSource = std::function<void()>;
+  // A hardware interrupt acknowledged by the controllers: the handler at the
+  // vector runs with the flag off, and IRET puts the flag back.
+  void DeliverHardwareInterrupt(std::uint8_t vector);
+
+  // I/O ports (IN/OUT), pending interrupts served first.
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+  // The serial side: bus, interrupt controllers, UARTs, resident INT 14h drivers.
+  SerialHardware& serial() { return *serial_; }
+  // The caller's line behind every serial port and resident driver (null: none).
+  void AttachCallerLine(Line* line);
   void AddInterruptSource(InterruptSource source) { interruptSources_.push_back(std::move(source)); }
 
  private:
@@ -86,6 +101,7 @@ class Machine {
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
   std::vector<InterruptSource> interruptSources_;
+  std::unique_ptr<SerialHardware> serial_;
 };
 
 }  // namespace varn

@@ -1,0 +1,286 @@
+#include "comm/uart_driver.h"
+
+#include <cctype>
+
+#include "platform/machine.h"
+
+namespace varn {
+
+namespace {
+
+// UART register offsets as this driver uses them.
+enum Reg : int { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
+constexpr int kFcr = 2;  // the 16550's FIFO control register shares IIR's address
+constexpr std::uint8_t kFifoOff = 0x00;
+constexpr std::uint8_t kIerThre = 0x02;
+constexpr std::uint8_t kLcrDlab = 0x80;
+constexpr std::uint8_t kIirNoInterrupt = 0x01;
+constexpr std::uint8_t kMsrDcd = 0x80;
+
+struct ParityCode {
+  char letter;
+  std::uint8_t bits;
+};
+constexpr ParityCode kParity[] = {{'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}};
+constexpr std::uint8_t kTwoStopBits = 0x04;
+constexpr std::uint8_t kEightDataBits = 0x03;
+
+// Ring rule: advance, back to 0 at the ring size.
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
+  return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
+}
+
+}  // namespace
+
+UartDriver::UartDriver(Machine& machine) : machine_(machine) {}
+
+std::uint8_t UartDriver::In(const UartPort& u, int reg) {
+  return machine_.In(static_cast<std::uint16_t>(u.base + reg));
+}
+
+void UartDriver::Out(const UartPort& u, int reg, std::uint8_t value) {
+  machine_.Out(static_cast<std::uint16_t>(u.base + reg), value);
+}
+
+void UartDriver::ClearPending(const UartPort& u) {
+  In(u, kMsr);
+  In(u, kLsr);
+  In(u, kData);
+  In(u, kIir);
+}
+
+std::uint16_t UartDriver::Divisor(std::int32_t bps) {
+  if (bps < kMinBps) bps = kMinBps;
+  if (bps > kMaxBps) bps = kMaxBps;
+  return static_cast<std::uint16_t>((kMaxBps + bps / 2) / bps);
+}
+
+std::uint8_t UartDriver::LineControl(int dataBits, char parity, int stopBits) {
+  std::uint8_t value = 0;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(parity)));
+  for (const ParityCode& code : kParity)
+    if (code.letter == letter) value = code.bits;
+  if (stopBits == 2) value |= kTwoStopBits;
+  value |= (dataBits >= 5 && dataBits <= 8) ? static_cast<std::uint8_t>(dataBits - 5) : kEightDataBits;
+  return value;
+}
+
+std::uint8_t UartDriver::VectorFor(int irq) {
+  return static_cast<std::uint8_t>(irq < 8 ? kPrimaryVectorBase + irq : kSecondaryVectorBase + (irq - 8));
+}
+
+bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSize) {
+  if (!Valid(p) || At(p).open) return false;
+  UartPort& u = At(p);
+  u.base = table_.base[static_cast<std::size_t>(p - 1)];
+  u.irq = table_.irq[static_cast<std::size_t>(p - 1)];
+  if (u.irq >= kIrqCount || inputSize == 0 || outputSize == 0) return false;
+
+  machine_.DisableInterrupts();
+  savedIer_ = In(u, kIer);
+  Out(u, kIer, kOpenIer);
+  ClearPending(u);
+
+  const std::uint8_t vector = VectorFor(u.irq);
+  previousHandler_[u.irq] = machine_.vectors().Get(vector);
+  machine_.vectors().Set(vector, [this](Registers&) { UartInterruptHandler(); });
+  if (u.irq < 8) {
+    machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~(1u << u.irq)));
+  } else {
+    secondaryController_ = true;
+    machine_.Out(kSecondaryMask, static_cast<std::uint8_t>(machine_.In(kSecondaryMask) & ~(1u << (u.irq - 8))));
+    machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~kCascadeBit));
+  }
+
+  Out(u, kMcr, kOpenMcr);
+
+  u.inputSize = inputSize;
+  u.outputSize = outputSize;
+  u.InputRing.assign(inputSize, 0);
+  u.OutputRing.assign(outputSize, 0);
+  u.inputHead = u.inputTail = u.outputHead = u.outputTail = 0;
+  u.RingState = kInputEmpty | kOutputEmpty;
+  u.open = true;
+  machine_.EnableInterrupts();
+  return true;
+}
+
+void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity, int stopBits) {
+  if (!Valid(p) || !At(p).open) return;
+  UartPort& u = At(p);
+  machine_.DisableInterrupts();
+  const std::uint16_t divisor = Divisor(bps);
+  const std::uint8_t lcr = LineControl(dataBits, parity, stopBits);
+  In(u, kLsr);
+  In(u, kData);
+  Out(u, kLcr, lcr);
+  Out(u, kLcr, static_cast<std::uint8_t>(lcr | kLcrDlab));
+  Out(u, kData, static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(u, kIer, static_cast<std::uint8_t>(divisor >> 8));
+  Out(u, kLcr, lcr);
+  ClearPending(u);
+  Out(u, kMcr, kOpenMcr);
+  UartPurge(p, 'B');
+  machine_.Out(kPrimaryCommand, kEndOfInterrupt);
+  if (secondaryController_) machine_.Out(kSecondaryCommand, kEndOfInterrupt);
+  machine_.EnableInterrupts();
+}
+
+void UartDriver::RearmTransmitter(const UartPort& u) {
+  // A THR-empty condition that was lost while another was served comes back
+  // when the enable bit is written 0 and then 1 again.
+  const std::uint8_t ier = In(u, kIer);
+  Out(u, kIer, static_cast<std::uint8_t>(ier & ~kIerThre));
+  Out(u, kIer, ier);
+}
+
+void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
+  switch (iir) {
+    case 0x06:  // receiver line status
+      In(u, kLsr);
+      RearmTransmitter(u);
+      break;
+    case 0x04: {  // received data
+      const std::uint8_t byte = In(u, kData);
+      u.RingState &= static_cast<std::uint8_t>(~kInputEmpty);
+      if (u.RingState & kInputFull) {
+        u.RingState |= kInputOverrun;
+      } else {
+        u.inputHead = Advance(u.inputHead, u.inputSize);
+        u.InputRing[u.inputHead] = byte;
+        if (u.inputHead == u.inputTail) u.RingState |= kInputFull;
+      }
+      RearmTransmitter(u);
+      break;
+    }
+    case 0x02:  // transmit holding register empty
+      if (!(u.RingState & kOutputEmpty)) {
+        u.outputTail = Advance(u.outputTail, u.outputSize);
+        Out(u, kData, u.OutputRing[u.outputTail]);
+        if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
+      }
+      u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
+      [[fallthrough]];
+    case 0x00: {  // modem status
+      In(u, kMsr);
+      const std::uint8_t ier = In(u, kIer);
+      Out(u, kIer,
+          (u.RingState & kOutputEmpty) ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                       : static_cast<std::uint8_t>(ier | kIerThre));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void UartDriver::UartInterruptHandler() {
+  ++handlerEntries_;
+  std::array<int, kComPorts> unknown{};
+  for (;;) {
+    bool served = false;
+    for (int p = 1; p <= kComPorts && !served; ++p) {
+      UartPort& u = At(p);
+      if (!u.open || unknown[static_cast<std::size_t>(p - 1)] >= kMaxUnknownIdsPerEntry) continue;
+      const std::uint8_t iir = In(u, kIir);
+      if (iir & kIirNoInterrupt) continue;
+      served = true;
+      if (iir == 0x00 || iir == 0x02 || iir == 0x04 || iir == 0x06) {
+        ServeCondition(u, iir);
+      } else {
+        // Not a value this driver acts on: a FIFO left on by another program
+        // adds C0h (and reports time-outs as 0Ch). Switching it off gives the
+        // plain 8250 values on the next reading.
+        ++unknown[static_cast<std::size_t>(p - 1)];
+        Out(u, kFcr, kFifoOff);
+      }
+    }
+    if (!served) break;
+  }
+  machine_.Out(kPrimaryCommand, kEndOfInterrupt);
+  if (secondaryController_) machine_.Out(kSecondaryCommand, kEndOfInterrupt);
+}
+
+void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
+  if (!Valid(p) || !At(p).open) return;
+  UartPort& u = At(p);
+  // Waits for the handler to make room. The modem's carrier going away ends
+  // the wait and the byte with it: no handler would ever empty the ring then.
+  while (u.RingState & kOutputFull) {
+    if (!(In(u, kMsr) & kMsrDcd)) return;
+  }
+  machine_.DisableInterrupts();
+  u.outputHead = Advance(u.outputHead, u.outputSize);
+  u.OutputRing[u.outputHead] = byte;
+  if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
+  u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
+  Out(u, kIer, static_cast<std::uint8_t>(In(u, kIer) | kIerThre));
+  machine_.EnableInterrupts();
+}
+
+std::uint8_t UartDriver::UartReadByte(int p) {
+  if (!Valid(p) || !At(p).open) return 0;
+  UartPort& u = At(p);
+  machine_.DisableInterrupts();
+  std::uint8_t byte = 0;
+  if (!(u.RingState & kInputEmpty)) {
+    u.inputTail = Advance(u.inputTail, u.inputSize);
+    byte = u.InputRing[u.inputTail];
+    u.RingState &= static_cast<std::uint8_t>(~(kInputFull | kInputOverrun));
+    if (u.inputTail == u.inputHead) u.RingState |= kInputEmpty;
+  }
+  machine_.EnableInterrupts();
+  return byte;
+}
+
+void UartDriver::UartPurge(int p, char which) {
+  if (!Valid(p) || !At(p).open) return;
+  UartPort& u = At(p);
+  const char w = static_cast<char>(std::toupper(static_cast<unsigned char>(which)));
+  const bool wasOn = machine_.InterruptsEnabled();
+  machine_.DisableInterrupts();
+  if (w == 'I' || w == 'B') {
+    u.inputHead = u.inputTail = 0;
+    u.RingState = static_cast<std::uint8_t>((u.RingState | kInputEmpty) & ~(kInputFull | kInputOverrun));
+    ClearPending(u);
+  }
+  if (w == 'O' || w == 'B') {
+    u.outputHead = u.outputTail = 0;
+    u.RingState = static_cast<std::uint8_t>((u.RingState | kOutputEmpty) & ~kOutputFull);
+    In(u, kIir);
+    In(u, kMsr);
+    In(u, kLsr);
+  }
+  if (wasOn) machine_.EnableInterrupts();
+}
+
+void UartDriver::UartClose(int p) {
+  if (!Valid(p) || !At(p).open) return;
+  UartPort& u = At(p);
+  machine_.DisableInterrupts();
+  Out(u, kIer, savedIer_);
+  u.open = false;
+  bool shared = false;
+  for (int q = 1; q <= kComPorts; ++q)
+    if (q != p && At(q).open && At(q).irq == u.irq) shared = true;
+  if (!shared) {
+    if (u.irq < 8)
+      machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) | (1u << u.irq)));
+    else  // the cascade line stays open: other devices may be behind it
+      machine_.Out(kSecondaryMask, static_cast<std::uint8_t>(machine_.In(kSecondaryMask) | (1u << (u.irq - 8))));
+    machine_.vectors().Set(VectorFor(u.irq), previousHandler_[u.irq]);
+  }
+  ClearPending(u);
+  u.InputRing.clear();
+  u.InputRing.shrink_to_fit();
+  u.OutputRing.clear();
+  u.OutputRing.shrink_to_fit();
+  machine_.EnableInterrupts();
+}
+
+void UartDriver::UartCloseAll() {
+  for (int p = 1; p <= kComPorts; ++p)
+    if (At(p).open) UartClose(p);
+}
+
+}  // namespace varn

@@ -1,0 +1,30 @@
+#include "platform/io_bus.h"
+
+#include <algorithm>
+
+namespace varn {
+
+void IoBus::Map(std::uint16_t base, std::uint16_t count, IoDevice* device) {
+  ranges_.insert(ranges_.begin(), Range{base, count, device});
+}
+
+void IoBus::Unmap(IoDevice* device) {
+  std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
+}
+
+const IoBus::Range* IoBus::Find(std::uint16_t port) const {
+  for (const Range& r : ranges_)
+    if (port >= r.base && port - r.base < r.count) return &r;
+  return nullptr;
+}
+
+std::uint8_t IoBus::In(std::uint16_t port) {
+  const Range* r = Find(port);
+  return r ? r->device->Read(static_cast<std::uint16_t>(port - r->base)) : kFloatingBus;
+}
+
+void IoBus::Out(std::uint16_t port, std::uint8_t value) {
+  if (const Range* r = Find(port)) r->device->Write(static_cast<std::uint16_t>(port - r->base), value);
+}
+
+}  // namespace varn

@@ -1,0 +1,40 @@
+// The PC's I/O port space: IN and OUT reach the device mapped at the port's
+// address range. A port nothing answers reads FFh, as on the ISA bus.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace varn {
+
+// A device seen through a block of consecutive I/O ports.
+class IoDevice {
+ public:
+  virtual ~IoDevice() = default;
+  virtual std::uint8_t Read(std::uint16_t offset) = 0;
+  virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+};
+
+class IoBus {
+ public:
+  static constexpr std::uint8_t kFloatingBus = 0xFF;
+
+  // Maps ports base .. base+count-1 to the device (offsets 0 .. count-1).
+  // A later mapping of the same ports replaces the earlier one.
+  void Map(std::uint16_t base, std::uint16_t count, IoDevice* device);
+  void Unmap(IoDevice* device);
+
+  std::uint8_t In(std::uint16_t port);
+  void Out(std::uint16_t port, std::uint8_t value);
+
+ private:
+  struct Range {
+    std::uint16_t base;
+    std::uint16_t count;
+    IoDevice* device;
+  };
+  const Range* Find(std::uint16_t port) const;
+  std::vector<Range> ranges_;  // newest first; a PC has a handful of devices
+};
+
+}  // namespace varn

@@ -1,0 +1,68 @@
+// The PC's serial side as one unit: the I/O bus, the two interrupt
+// controllers, four UARTs at the standard addresses and lines, and the resident
+// INT 14h drivers; and how the caller's line is wired to all of them.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/int14_digi.h"
+#include "platform/int14_fossil.h"
+#include "platform/io_bus.h"
+#include "platform/line.h"
+#include "platform/pic.h"
+#include "platform/uart.h"
+
+namespace varn {
+
+class Machine;
+
+// Which resident driver answers INT 14h when both are loaded: the one the
+// program last spoke to in a way only it understands (1Bh or 04h for the
+// FOSSIL, 06h AL=FFh for the DigiBoard), as a chained pair would sort it out.
+enum class Int14Owner { kNone, kFossil, kDigi };
+
+class SerialHardware {
+ public:
+  static constexpr int kUarts = 4;
+  static constexpr std::uint16_t kUartBases[kUarts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  static constexpr int kUartIrqs[kUarts] = {4, 3, 4, 3};
+  static constexpr std::uint8_t kSerialInt = 0x14;
+  // A handler that keeps re-raising its own line cannot hold the machine: one
+  // service round delivers at most this many interrupts.
+  static constexpr int kMaxDeliveriesPerRound = 64;
+
+  explicit SerialHardware(Machine& machine);
+  ~SerialHardware();
+
+  IoBus& bus() { return bus_; }
+  InterruptControllers& pics() { return pics_; }
+  Uart& uart(int index) { return *uarts_[static_cast<std::size_t>(index)]; }
+  FossilDriver* fossil() { return fossil_.get(); }
+  DigiDriver* digi() { return digi_.get(); }
+  Int14Owner int14Owner() const { return owner_; }
+
+  // The caller's line on every UART and both drivers; null disconnects.
+  void AttachLine(Line* line);
+  Line* line() const { return line_; }
+
+  // Moves a UART elsewhere (a board jumpered to another address or line).
+  void RemapUart(int index, std::uint16_t base, int irq);
+
+  // One character time for the UARTs, then every deliverable interrupt.
+  void Service();
+
+ private:
+  void Int14(Registers& regs);
+
+  Machine& machine_;
+  IoBus bus_;
+  InterruptControllers pics_;
+  std::array<std::unique_ptr<Uart>, kUarts> uarts_;
+  std::unique_ptr<FossilDriver> fossil_;
+  std::unique_ptr<DigiDriver> digi_;
+  Int14Owner owner_ = Int14Owner::kNone;
+  Line* line_ = nullptr;
+};
+
+}  // namespace varn

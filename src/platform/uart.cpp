@@ -1,0 +1,193 @@
+#include "platform/uart.h"
+
+namespace varn {
+
+namespace {
+
+// IIR priorities, highest first: each condition with the IER bit that enables it.
+struct Source {
+  std::uint8_t id;
+  std::uint8_t enable;
+};
+constexpr Source kPriorities[] = {
+    {kIirLineStatus, kIerLineStatus},
+    {kIirReceivedData, kIerReceivedData},
+    {kIirThre, kIerThre},
+    {kIirModemStatus, kIerModemStatus},
+};
+
+}  // namespace
+
+void Uart::ConnectIrq(IrqLine* irq) {
+  irq_ = irq;
+  irqLevel_ = false;
+  UpdateIrq();
+}
+
+void Uart::ConnectLine(Line* line) {
+  line_ = line;
+  SampleModem();
+  UpdateIrq();
+}
+
+std::uint8_t Uart::PendingId() const {
+  for (const Source& s : kPriorities) {
+    if (!(ier_ & s.enable)) continue;
+    const bool active = (s.id == kIirLineStatus && (lsr_ & kLsrErrors)) ||
+                        (s.id == kIirReceivedData && (lsr_ & kLsrDataReady)) ||
+                        (s.id == kIirThre && threPending_) ||
+                        (s.id == kIirModemStatus && (msr_ & 0x0F));
+    if (active) return s.id;
+  }
+  return kIirNoInterrupt;
+}
+
+void Uart::UpdateIrq() {
+  // OUT2 gates INTRPT onto the bus on every PC serial card.
+  const bool level = (mcr_ & kMcrOut2) && PendingId() != kIirNoInterrupt;
+  if (level == irqLevel_) return;
+  irqLevel_ = level;
+  if (irq_) irq_->Set(level);
+}
+
+void Uart::SampleModem() {
+  if (!line_) return;
+  const ModemSignals s = line_->Signals();
+  const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
+                                                     (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
+  const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & 0xF0));
+  std::uint8_t deltas = msr_ & 0x0F;
+  if (changed & kMsrCts) deltas |= kMsrDeltaCts;
+  if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
+  if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
+  if ((changed & kMsrRi) && !(now & kMsrRi)) deltas |= kMsrTrailingRi;
+  msr_ = static_cast<std::uint8_t>(now | deltas);
+}
+
+void Uart::TransmitHeld() {
+  if (!thrHeld_) return;
+  if (Connected()) {
+    if (!line_->CanSend()) return;
+    line_->Send(thr_);
+  }
+  // With DTR off the modem ignores what is sent; the byte still leaves the chip.
+  thrHeld_ = false;
+  lsr_ |= kLsrThre | kLsrTemt;
+  threPending_ = true;
+}
+
+void Uart::Tick() {
+  TransmitHeld();
+  if (Connected() && !(lsr_ & kLsrDataReady)) {
+    if (const auto byte = line_->Receive()) {
+      rbr_ = *byte;
+      lsr_ |= kLsrDataReady;
+    }
+  }
+  SampleModem();
+  UpdateIrq();
+}
+
+void Uart::InjectLineError(std::uint8_t lsrBits) {
+  lsr_ |= lsrBits & kLsrErrors;
+  UpdateIrq();
+}
+
+std::uint8_t Uart::Read(std::uint16_t offset) {
+  std::uint8_t value = 0xFF;
+  switch (static_cast<UartRegister>(offset & 7)) {
+    case UartRegister::kData:
+      if (lcr_ & kLcrDlab) {
+        value = divisor_ & 0xFF;
+      } else {
+        value = rbr_;
+        lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
+      }
+      break;
+    case UartRegister::kInterruptEnable:
+      value = (lcr_ & kLcrDlab) ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
+      break;
+    case UartRegister::kInterruptId:
+      value = PendingId();
+      // Reading IIR when it names THR empty is what clears that condition.
+      if (value == kIirThre) threPending_ = false;
+      if (fifoEnabled_) value |= kIirFifoEnabled;
+      break;
+    case UartRegister::kLineControl:
+      value = lcr_;
+      break;
+    case UartRegister::kModemControl:
+      value = mcr_;
+      break;
+    case UartRegister::kLineStatus:
+      value = lsr_;
+      lsr_ &= static_cast<std::uint8_t>(~kLsrErrors);
+      break;
+    case UartRegister::kModemStatus:
+      SampleModem();
+      value = msr_;
+      msr_ &= 0xF0;
+      break;
+    case UartRegister::kScratch:
+      // The 8250 has no scratch register: the bus floats.
+      value = chip_ == UartChip::k8250 ? 0xFF : scratch_;
+      break;
+  }
+  UpdateIrq();
+  return value;
+}
+
+void Uart::Write(std::uint16_t offset, std::uint8_t value) {
+  switch (static_cast<UartRegister>(offset & 7)) {
+    case UartRegister::kData:
+      if (lcr_ & kLcrDlab) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0xFF00) | value);
+        divisorChanged_ = true;
+      } else {
+        thr_ = value;
+        thrHeld_ = true;
+        threPending_ = false;
+        lsr_ &= static_cast<std::uint8_t>(~(kLsrThre | kLsrTemt));
+        TransmitHeld();
+      }
+      break;
+    case UartRegister::kInterruptEnable:
+      if (lcr_ & kLcrDlab) {
+        divisor_ = static_cast<std::uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        divisorChanged_ = true;
+      } else {
+        // Enabling the THR-empty interrupt while the register is empty raises it at once.
+        if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) threPending_ = true;
+        ier_ = value & 0x0F;
+      }
+      break;
+    case UartRegister::kInterruptId:
+      if (chip_ == UartChip::k16550) fifoEnabled_ = (value & kFcrEnable) != 0;
+      break;
+    case UartRegister::kLineControl: {
+      const bool closingLatch = (lcr_ & kLcrDlab) && !(value & kLcrDlab);
+      lcr_ = value;
+      if (closingLatch && divisorChanged_) {
+        divisorChanged_ = false;
+        if (divisor_ != 0 && line_) line_->SetSpeed(kUartBaseRate / divisor_);
+      }
+      break;
+    }
+    case UartRegister::kModemControl: {
+      const std::uint8_t before = mcr_;
+      mcr_ = value & 0x1F;
+      if (line_ && ((before ^ mcr_) & (kMcrDtr | kMcrRts)))
+        line_->SetControl((mcr_ & kMcrDtr) != 0, (mcr_ & kMcrRts) != 0);
+      break;
+    }
+    case UartRegister::kLineStatus:
+    case UartRegister::kModemStatus:
+      break;  // factory test registers: writes are ignored
+    case UartRegister::kScratch:
+      scratch_ = value;
+      break;
+  }
+  UpdateIrq();
+}
+
+}  // namespace varn

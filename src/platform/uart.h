@@ -1,0 +1,131 @@
+// The PC's serial port chip: 8250, 16450 or 16550 as the data sheet has them for
+// what a DOS driver uses: RBR/THR, IER, IIR with its priorities, FCR (16550),
+// LCR with the divisor latch, MCR with OUT2 gating the interrupt, LSR and MSR
+// with their delta bits cleared on read. The line side is a Line; bytes cross it
+// while DTR is on. Loopback (MCR bit 4) and FIFO queueing are not modelled.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/io_bus.h"
+#include "platform/line.h"
+#include "platform/pic.h"
+
+namespace varn {
+
+enum class UartRegister : std::uint16_t {
+  kData = 0,        // RBR read, THR write; DLL while DLAB is set
+  kInterruptEnable = 1,  // IER; DLM while DLAB is set
+  kInterruptId = 2,      // IIR read, FCR write (16550)
+  kLineControl = 3,
+  kModemControl = 4,
+  kLineStatus = 5,
+  kModemStatus = 6,
+  kScratch = 7,
+};
+
+enum class UartChip { k8250, k16450, k16550 };
+
+// Data-sheet bit names.
+inline constexpr std::uint8_t kIerReceivedData = 0x01;
+inline constexpr std::uint8_t kIerThre = 0x02;
+inline constexpr std::uint8_t kIerLineStatus = 0x04;
+inline constexpr std::uint8_t kIerModemStatus = 0x08;
+
+inline constexpr std::uint8_t kIirNoInterrupt = 0x01;
+inline constexpr std::uint8_t kIirModemStatus = 0x00;
+inline constexpr std::uint8_t kIirThre = 0x02;
+inline constexpr std::uint8_t kIirReceivedData = 0x04;
+inline constexpr std::uint8_t kIirLineStatus = 0x06;
+inline constexpr std::uint8_t kIirFifoEnabled = 0xC0;
+
+inline constexpr std::uint8_t kFcrEnable = 0x01;
+
+inline constexpr std::uint8_t kLcrDlab = 0x80;
+
+inline constexpr std::uint8_t kMcrDtr = 0x01;
+inline constexpr std::uint8_t kMcrRts = 0x02;
+inline constexpr std::uint8_t kMcrOut1 = 0x04;
+inline constexpr std::uint8_t kMcrOut2 = 0x08;
+inline constexpr std::uint8_t kMcrLoop = 0x10;
+
+inline constexpr std::uint8_t kLsrDataReady = 0x01;
+inline constexpr std::uint8_t kLsrOverrun = 0x02;
+inline constexpr std::uint8_t kLsrParity = 0x04;
+inline constexpr std::uint8_t kLsrFraming = 0x08;
+inline constexpr std::uint8_t kLsrBreak = 0x10;
+inline constexpr std::uint8_t kLsrThre = 0x20;
+inline constexpr std::uint8_t kLsrTemt = 0x40;
+inline constexpr std::uint8_t kLsrErrors = kLsrOverrun | kLsrParity | kLsrFraming | kLsrBreak;
+
+inline constexpr std::uint8_t kMsrDeltaCts = 0x01;
+inline constexpr std::uint8_t kMsrDeltaDsr = 0x02;
+inline constexpr std::uint8_t kMsrTrailingRi = 0x04;
+inline constexpr std::uint8_t kMsrDeltaDcd = 0x08;
+inline constexpr std::uint8_t kMsrCts = 0x10;
+inline constexpr std::uint8_t kMsrDsr = 0x20;
+inline constexpr std::uint8_t kMsrRi = 0x40;
+inline constexpr std::uint8_t kMsrDcd = 0x80;
+
+// The clock the divisor divides, over 16: 1.8432 MHz / 16.
+inline constexpr std::int32_t kUartBaseRate = 115200;
+
+class Uart : public IoDevice {
+ public:
+  static constexpr std::uint16_t kRegisterCount = 8;
+
+  explicit Uart(UartChip chip = UartChip::k16550) : chip_(chip) {}
+
+  std::uint8_t Read(std::uint16_t offset) override;
+  void Write(std::uint16_t offset, std::uint8_t value) override;
+
+  // The wire to the interrupt controller and the line to the modem; either may be null.
+  void ConnectIrq(IrqLine* irq);
+  void ConnectLine(Line* line);
+  Line* line() const { return line_; }
+
+  // One character time: the receiver takes the next byte from the line when its
+  // buffer is free, a held byte leaves the transmitter, the modem's signals are
+  // sampled. The machine runs this between the program's calls.
+  void Tick();
+
+  // A condition on the line for the receiver's status (parity, framing, break).
+  void InjectLineError(std::uint8_t lsrBits);
+
+  // For tests and the host: registers without the side effects of reading them.
+  std::uint8_t ier() const { return ier_; }
+  std::uint8_t lcr() const { return lcr_; }
+  std::uint8_t mcr() const { return mcr_; }
+  std::uint8_t lsr() const { return lsr_; }
+  std::uint8_t msr() const { return msr_; }
+  std::uint16_t divisor() const { return divisor_; }
+  bool fifoEnabled() const { return fifoEnabled_; }
+  bool irqHigh() const { return irqLevel_; }
+
+ private:
+  std::uint8_t PendingId() const;
+  void UpdateIrq();
+  void SampleModem();
+  void TransmitHeld();
+  bool Connected() const { return line_ != nullptr && (mcr_ & kMcrDtr); }
+
+  UartChip chip_;
+  IrqLine* irq_ = nullptr;
+  Line* line_ = nullptr;
+  std::uint8_t rbr_ = 0;
+  std::uint8_t thr_ = 0;
+  bool thrHeld_ = false;     // written but not yet taken by the line
+  bool threPending_ = false;  // the THR-empty interrupt condition
+  std::uint8_t ier_ = 0;
+  std::uint8_t lcr_ = 0;
+  std::uint8_t mcr_ = 0;
+  std::uint8_t lsr_ = kLsrThre | kLsrTemt;
+  std::uint8_t msr_ = 0;
+  std::uint8_t scratch_ = 0;
+  std::uint16_t divisor_ = 0;
+  bool divisorChanged_ = false;
+  bool fifoEnabled_ = false;
+  bool irqLevel_ = false;
+};
+
+}  // namespace varn
