@@ -17,6 +17,11 @@ namespace {
 void Report(const RuntimeError& error) {
   std::fprintf(stderr, "Runtime error: %s: %s\n", error.File().c_str(), error.Failure().c_str());
 }
+// A failure no part expected (a bug): reported like a run-time error, so the
+// exit procedures still run and the port and the terminal are given back.
+void ReportUnexpected(const std::exception& error) {
+  std::fprintf(stderr, "Runtime error: %s\n", error.what());
+}
 }  // namespace
 
 int ExitProcedures::RunAll(int exitCode) {
@@ -28,6 +33,9 @@ int ExitProcedures::RunAll(int exitCode) {
     } catch (const ProgramEnd&) {
     } catch (const RuntimeError& error) {
       Report(error);
+      exitCode = RuntimeError::kExitCode;
+    } catch (const std::exception& error) {
+      ReportUnexpected(error);
       exitCode = RuntimeError::kExitCode;
     }
   }
@@ -42,6 +50,9 @@ int RunProgram(ExitProcedures& exits, const std::function<void()>& body) {
     exitCode = end.exitCode;
   } catch (const RuntimeError& error) {
     Report(error);
+    exitCode = RuntimeError::kExitCode;
+  } catch (const std::exception& error) {
+    ReportUnexpected(error);
     exitCode = RuntimeError::kExitCode;
   }
   return exits.RunAll(exitCode);

@@ -48,7 +48,9 @@ class ExitProcedures {
 };
 
 // Runs body, catching every way out, then the exit procedures; returns the
-// exit code. Run-time errors are reported on stderr as "Runtime error: ...".
+// exit code. Run-time errors are reported on stderr as "Runtime error: ...",
+// and so is any other failure that reaches it (with RuntimeError's exit code),
+// so the exit procedures run on that way out too.
 int RunProgram(ExitProcedures& exits, const std::function<void()>& body);
 
 }  // namespace varn
