@@ -1,2 +1,38 @@
-// varncfg: grows with its layer.
-int main() { return 0; }
+// varncfg: the sysop's setup program, its console shown on the process's
+// terminal. It takes no arguments and reads VARN.CFG in the current directory.
+#include <cstdio>
+#include <memory>
+
+#include "platform/host/host_session.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/terminal.h"
+#include "platform/host/wall_clock.h"
+#include "platform/machine.h"
+#include "setup/setup_program.h"
+
+namespace {
+constexpr int kInput = 0;
+constexpr int kOutput = 1;
+constexpr int kNoTerminalExitCode = 1;
+}  // namespace
+
+int main(int /*argc*/, char** argv) {
+  varn::host::Sys& sys = varn::host::Sys::Real();
+  if (!varn::host::HostTerminal::IsTerminal(sys, kInput) || !varn::host::HostTerminal::IsTerminal(sys, kOutput)) {
+    std::fprintf(stderr, "varncfg: run it on a terminal (its screens and keys are the sysop's console)\n");
+    return kNoTerminalExitCode;
+  }
+  varn::Machine machine(std::make_unique<varn::host::WallClock>(sys),
+                        std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
+  varn::host::HostSession session(sys);
+  machine.SetHost(&session);
+  varn::host::HostTerminal terminal(machine, session, kInput, kOutput);
+  if (!terminal.Start()) {
+    std::fprintf(stderr, "varncfg: cannot take over the terminal\n");
+    return kNoTerminalExitCode;
+  }
+  return varn::RunProgram(machine.exits(), [&] {
+    varn::SetupProgram program(machine);
+    program.MainMenu();
+  });
+}

@@ -1,0 +1,161 @@
+// The real varncfg on a pty: what the sysop sees through an independent terminal,
+// the keys a terminal sends, the files left behind, the terminal mode restored.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+
+#include "setup/setup_fixture.h"
+#include "support/test_machine.h"
+#include "varncfg_pty.h"
+
+namespace varn {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::VarncfgOnPty;
+
+constexpr const char* kPrompt = "  Your Command, Sysop? :";
+constexpr char kDel = 0x7F;  // what a terminal's Backspace key sends
+constexpr char kEsc = 0x1B;
+constexpr char kCtrlD = 0x04;
+constexpr char kCtrlF = 0x06;
+
+std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(VARN_TEST_DATA "/setup/") + name); }
+
+// The terminal is back in its cooked mode once the program has gone.
+void ExpectCookedMode(const VarncfgOnPty& run) {
+  const termios mode = run.Mode();
+  EXPECT_TRUE(mode.c_lflag & ICANON);
+  EXPECT_TRUE(mode.c_lflag & ECHO);
+  EXPECT_TRUE(mode.c_lflag & ISIG);
+}
+
+TEST(VarncfgE2e, FirstRunInAnEmptyDirectory) {
+  TempDir dir;
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(2, "<MORE>")) << run.ScreenText();
+  EXPECT_EQ(run.Row(1), "VARN.CFG not found");
+  EXPECT_EQ(run.screen().CellAt(1, 2).fg, 2);  // "<MORE>" in green
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(8, "  BBS Name")) << run.ScreenText();
+  EXPECT_EQ(run.Row(5), "  Varnholt - Setup");
+  EXPECT_EQ(run.screen().CellAt(3, 5).fg, 15);
+  run.Type("The Pit\r");
+  ASSERT_TRUE(run.WaitForRow(10, "  Sysops First and Last Name")) << run.ScreenText();
+  run.Type("Joe Sysop\r");
+  ASSERT_TRUE(run.WaitForRow(12, "  LORD Directory (No Trailing \"\\\" please)")) << run.ScreenText();
+  run.Type("C:\\LORD\r");
+  ASSERT_TRUE(run.WaitForRow(14, "  Varnholt Directory (No Trailing \"\\\" please)")) << run.ScreenText();
+  run.Type("C:\\DOORS\\VARN\r");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  EXPECT_EQ(run.Row(2), "  Varnholt - Configuration");
+  EXPECT_EQ(dir.Read("VARN.CFG"), "The Pit\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
+
+  // The same menu drawn in-process on the console model: both sides agree, colours included.
+  {
+    test::SetupRun model;
+    model.WriteConfig(dir.Read("VARN.CFG"));
+    EXPECT_EQ(model.Run(""), std::nullopt);
+    EXPECT_EQ(test::DiffAgainstConsole(run.screen(), model.machine->console(), Console::kRows, false), "");
+  }
+
+  run.Type("e");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(run.Row(14), kPrompt);  // the screen is left as it was
+  ExpectCookedMode(run);
+}
+
+TEST(VarncfgE2e, EditingAValueInTheSetupScreen) {
+  TempDir dir;
+  dir.Write("VARN.CFG", "The Pit\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("s");
+  ASSERT_TRUE(run.WaitForRow(6, "  [B] Sysops Name         : Joe Sysop")) << run.ScreenText();
+  EXPECT_EQ(run.screen().CellAt(4, 6).fg, 5);   // the key letter in magenta
+  EXPECT_EQ(run.screen().CellAt(29, 6).fg, 10);  // the value in light green
+  run.Type("b");
+  ASSERT_TRUE(run.WaitForRow(15, "  Sysops Name")) << run.ScreenText();
+  run.Type("Ann |0CRed\r");
+  ASSERT_TRUE(run.WaitForRow(6, "  [B] Sysops Name         : Ann Red")) << run.ScreenText();
+  EXPECT_EQ(run.screen().CellAt(33, 6).fg, 12);  // the value's own pipe code
+  EXPECT_EQ(dir.Read("VARN.CFG"), "The Pit\r\nAnn |0CRed\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
+  run.Type("X");
+  ASSERT_TRUE(run.WaitForRow(2, "  Varnholt - Configuration")) << run.ScreenText();
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("E");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("VARN.CFG"), "The Pit\r\nAnn |0CRed\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
+  ExpectCookedMode(run);
+}
+
+TEST(VarncfgE2e, InstallThenUninstall) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "lord");
+  const std::string original = Fixture("eight_entries.dat");
+  dir.Write("lord/3RDPARTY.DAT", original);
+  dir.Write("VARN.CFG", "The Pit\r\nJoe\r\n" + dir.str() + "/lord\r\n/srv/doors/varn\r\n");
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("i");
+  ASSERT_TRUE(run.WaitForRow(14, std::string(kPrompt) + " Varnholt has been installed!")) << run.ScreenText();
+  ASSERT_TRUE(run.WaitForRow(15, "<MORE>")) << run.ScreenText();
+  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), original + "/srv/doors/varn\\VARN.EXE *\r\n`0V`2arnholt\r\n");
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(2, "  Varnholt - Configuration")) << run.ScreenText();
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("i");
+  ASSERT_TRUE(run.WaitForText("VARN is already installed!")) << run.ScreenText();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("u");
+  ASSERT_TRUE(run.WaitForRow(14, std::string(kPrompt) + "   Uninstalled!")) << run.ScreenText();
+  ASSERT_TRUE(run.WaitForRow(15, "<MORE>")) << run.ScreenText();
+  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), original);
+  run.Type("E");  // caught after the pause
+  EXPECT_EQ(run.WaitForExit(), 0);
+  ExpectCookedMode(run);
+}
+
+TEST(VarncfgE2e, LineEditorKeys) {
+  TempDir dir;
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(2, "<MORE>")) << run.ScreenText();
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(8, "  BBS Name")) << run.ScreenText();
+  // 130 characters typed: the line holds 126, the echo stops there too.
+  run.Type(std::string(130, 'x'));
+  ASSERT_TRUE(run.WaitForRow(10, std::string(126 - 76, 'x'))) << run.ScreenText();
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitForRow(11, "  Sysops First and Last Name")) << run.ScreenText();
+  run.Type(std::string("Joe Sysopp") + kDel + "\b" + "p\r");
+  ASSERT_TRUE(run.WaitForRow(13, "  LORD Directory (No Trailing \"\\\" please)")) << run.ScreenText();
+  EXPECT_EQ(run.Row(12), "  : Joe Sysop");
+  run.Type("junk");
+  ASSERT_TRUE(run.WaitForRow(14, "  : junk")) << run.ScreenText();
+  run.Type(std::string(1, kEsc));  // a lone Esc: all of it goes
+  ASSERT_TRUE(run.WaitForRow(14, "  :")) << run.ScreenText();
+  run.Type("C:\\LORD\r");
+  ASSERT_TRUE(run.WaitForRow(15, "  Varnholt Directory (No Trailing \"\\\" please)")) << run.ScreenText();
+  // Ctrl-D brings back the previous line one character at a time, Ctrl-F the rest.
+  run.Type(std::string(3, kCtrlD));
+  ASSERT_TRUE(run.WaitForRow(16, "  : C:\\")) << run.ScreenText();
+  run.Type(std::string(1, kCtrlF) + "\r");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  EXPECT_EQ(dir.Read("VARN.CFG"), std::string(126, 'x') + "\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\LORD\r\n");
+  // Recall works across questions of the Setup screen as well.
+  run.Type("sd");  // the long BBS name takes two rows of the Setup screen
+  ASSERT_TRUE(run.WaitForRow(16, "  Varnholt Directory (No Trailing \"\\\" please)")) << run.ScreenText();
+  run.Type(std::string(1, kCtrlF) + std::string(4, kDel) + "DOORS\\VARN\r");
+  ASSERT_TRUE(run.WaitForRow(9, "  [D] VARN Directory      : C:\\DOORS\\VARN")) << run.ScreenText();
+  run.Type("xe");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("VARN.CFG"), std::string(126, 'x') + "\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
+  ExpectCookedMode(run);
+}
+
+}  // namespace
+}  // namespace varn
