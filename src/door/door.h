@@ -77,6 +77,10 @@ class Door {
   bool DoorKeyPressed();
   bool LastKeyFromCaller() const { return fromCaller_; }
   std::int16_t MinutesLeft();
+  // DoorStart's steps 10 and 11 for the time limit: the start time from the
+  // clock, and the minutes the caller had then.
+  void TakeStartTime();
+  void SetMinutesAtStart(std::int16_t minutes) { minutesAtStart_ = minutes; }
   ElapsedTime Elapsed();
   void GiveUpTimeSlice();
   // The three endings of the door layer; each ends the program with 0. The

@@ -1,0 +1,24 @@
+// The door object of a run: its records, the port interface, and what the
+// layer does at program start (multitasker and video adapter detection).
+#include "door/door.h"
+
+#include "comm/com_port.h"
+#include "platform/machine.h"
+
+namespace varn {
+
+Door::Door(Machine& machine)
+    : machine_(machine),
+      comPort_(std::make_unique<ComPort>(machine)),
+      emulator_(machine.console()),
+      alive_(std::make_shared<Door*>(this)) {
+  multitasker = DetectMultitasker(machine_);
+  adapterKind_ = DetectAdapterKind(machine_);
+}
+
+Door::~Door() {
+  // An exit procedure that outlives the door finds it gone and does nothing.
+  *alive_ = nullptr;
+}
+
+}  // namespace varn

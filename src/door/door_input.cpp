@@ -1,0 +1,186 @@
+// The key wait: the polling loop over the caller's port and the local keyboard,
+// the sysop's function keys, giving up the time slice, and the three endings
+// the door layer chooses on its own.
+#include <string>
+
+#include "comm/com_port.h"
+#include "door/door.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+constexpr std::uint8_t kCtrlA = 1;
+constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCtrlN = 14;
+constexpr std::int16_t kIdleEvery = 100;
+constexpr std::int16_t kIdlePass = 99;
+constexpr std::int16_t kStatusPass = 1;
+constexpr std::int16_t kPassWrap = 1000;
+constexpr int kFirstSysopScan = scan::kF1;  // F1..F10 are scan codes 59..68
+constexpr int kLastSysopScan = scan::kF10;
+constexpr int kEjectPauseMs = 500;
+constexpr int kTimeStepMinutes = 5;
+
+constexpr std::uint8_t kDosIdleInt = 0x28;
+constexpr std::uint8_t kMultiplexInt = 0x2F;
+constexpr std::uint8_t kSystemInt = 0x15;
+constexpr std::uint16_t kReleaseTimeSlice = 0x1680;
+constexpr std::uint16_t kDvBeginCritical = 0x101A;
+constexpr std::uint16_t kDvPause = 0x1000;
+constexpr std::uint16_t kDvEndCritical = 0x1025;
+
+constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
+constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
+
+}  // namespace
+
+std::uint8_t Door::DoorReadKey() {
+  for (;;) {
+    std::uint8_t key = PollForKey();
+    if (key == kCtrlN) key = kCtrlA;  // both are taken and dropped
+    if (key != kCtrlA) return key;
+  }
+}
+
+bool Door::DoorKeyPressed() {
+  if (!caller_.LocalMode && (heldCallerByte_ || comPort_->ByteWaiting())) return true;
+  return machine_.KeyPressed();
+}
+
+std::uint8_t Door::PollForKey() {
+  std::int16_t passes = 0;
+  for (;;) {
+    fromCaller_ = false;
+    std::uint8_t key = 0;
+    if (!caller_.LocalMode) {
+      if (!comPort_->CarrierDetected()) CarrierLostEnding();
+      if (heldCallerByte_) {
+        key = *heldCallerByte_;
+        heldCallerByte_.reset();
+        fromCaller_ = true;
+      } else if (comPort_->ByteWaiting()) {
+        key = comPort_->ReceiveByte();
+        fromCaller_ = true;
+      }
+    }
+    if (machine_.KeyPressed()) {
+      // The local key wins this pass; the caller's byte is kept for the next
+      // one rather than lost.
+      if (fromCaller_ && key != 0) heldCallerByte_ = key;
+      fromCaller_ = false;
+      key = LocalKey();
+    }
+    if (key != 0) return key;
+    if (passes % kIdleEvery == kIdlePass) GiveUpTimeSlice();
+    ++passes;
+    if (config_.StatusLineOn) {
+      if (passes == kStatusPass) {
+        UpdateStatusLine();
+      } else if (passes > kPassWrap) {
+        passes = 0;
+      }
+    } else if (passes > kPassWrap) {
+      // Without the status line the 16-bit counter would overflow, and for
+      // the 32768 negative passes that follow no time slice would be given up.
+      passes = 0;
+    }
+  }
+}
+
+std::uint8_t Door::LocalKey() {
+  const std::uint8_t key = machine_.ReadKey();
+  if (key != 0) return key;
+  if (!machine_.KeyPressed()) return 0;
+  const std::uint8_t scanCode = machine_.ReadKey();
+  if (scanCode < kFirstSysopScan || scanCode > kLastSysopScan) return 0;  // cursor keys and the like
+  const int sysopKey = scanCode - kFirstSysopScan + 1;
+  if (sysopKey == 2) {
+    if (inChat_) return 0;
+    SysopChat();
+    return kCtrlC;
+  }
+  SysopKey(sysopKey);
+  return 0;
+}
+
+void Door::SysopKey(int number) {
+  switch (number) {
+    case 1:
+      ToggleHelpLine();
+      break;
+    case 7:
+      timeAdjustment_ = static_cast<std::int16_t>(timeAdjustment_ + kTimeStepMinutes);
+      break;
+    case 8:
+      timeAdjustment_ = static_cast<std::int16_t>(timeAdjustment_ - kTimeStepMinutes);
+      break;
+    case 10:
+      EjectEnding();
+    default:
+      break;  // F3 to F6 and F9 do nothing
+  }
+}
+
+void Door::GiveUpTimeSlice() {
+  Registers regs;
+  auto call = [&](std::uint8_t vector, std::uint16_t ax) {
+    regs = Registers{};
+    regs.ax = ax;
+    machine_.Int(vector, regs);
+  };
+  switch (multitasker) {
+    case MultitaskerKind::kNone:
+    case MultitaskerKind::kDos5:
+      call(kDosIdleInt, 0);
+      break;
+    case MultitaskerKind::kDesqview:
+      if (desqviewAnswered_) {
+        call(kSystemInt, kDvBeginCritical);
+        call(kSystemInt, kDvPause);
+        call(kSystemInt, kDvEndCritical);
+      }
+      break;
+    case MultitaskerKind::kWindows:
+    case MultitaskerKind::kWindowsNt:
+    case MultitaskerKind::kDos5Network:
+      call(kMultiplexInt, kReleaseTimeSlice);
+      break;
+    case MultitaskerKind::kOs2:
+      call(kMultiplexInt, kReleaseTimeSlice);
+      call(kDosIdleInt, 0);
+      break;
+  }
+}
+
+void Door::CarrierLostEnding() {
+  Console& console = machine_.console();
+  console.WriteLn();
+  console.WriteLn(kCarrierText);
+  machine_.LogLine(kCarrierText);
+  EndProgram(0);
+}
+
+void Door::EjectEnding() {
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorSetColour(15, 0);
+  DoorWrite(kEjectText);
+  GiveUpTimeSlice();
+  machine_.Delay(kEjectPauseMs);
+  GiveUpTimeSlice();
+  EndProgram(0);
+}
+
+void Door::TimeOutEnding() {
+  NormalCursor(machine_, adapterKind_);
+  DoorWriteLn();
+  EndProgram(0);
+}
+
+}  // namespace varn

@@ -1,0 +1,299 @@
+// Output to the caller's terminal (ANSI through ComPort, remote part first) and
+// the same effect on the local console, with the local-mode, screen-off and
+// emulation switches; the colour operations and the file display.
+#include "door/door_output.h"
+
+#include <array>
+#include <string>
+
+#include "comm/com_port.h"
+#include "door/door.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::uint8_t kCtrlC = 3;
+constexpr std::uint8_t kCtrlK = 11;
+constexpr std::uint8_t kCtrlS = 19;
+constexpr char kCtrlZ = 26;
+constexpr int kMaxForeground = 31;
+constexpr int kMaxBackground = 7;
+constexpr int kBannerNameRow = 10;
+constexpr int kBannerTextRow = 12;
+constexpr int kBannerTextColumn = 26;
+constexpr std::string_view kBannerText = "Local screen mode turned off.";
+constexpr std::string_view kMissingFileName = "ERROR";
+constexpr std::size_t kShowFileChunk = 4096;
+constexpr std::string_view kCursorControls{"\a\b\n\r"};
+
+constexpr std::array<std::string_view, 6> kShowFileExtensions{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
+
+std::string Decimal(int n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string_view ShowFileExtension(int terminalType) {
+  if (terminalType < 0 || terminalType >= static_cast<int>(kShowFileExtensions.size())) return {};
+  return kShowFileExtensions[terminalType];
+}
+
+int Door::WhereX() const { return machine_.console().WhereX(); }
+int Door::WhereY() const { return machine_.console().WhereY(); }
+
+void Door::RemoteSend(std::string_view text) {
+  if (!comPort_->CarrierDetected()) CarrierLostEnding();
+  for (char c : text) comPort_->SendByte(static_cast<std::uint8_t>(c));
+}
+
+void Door::SetLocalForeground(int colour) {
+  if (config_.LocalColor) machine_.console().TextColor(colour);
+  textAttr_.localForeground = colour;
+}
+
+void Door::SetLocalBackground(int colour) {
+  if (config_.LocalColor) machine_.console().TextBackground(colour);
+  textAttr_.localBackground = colour;
+}
+
+void Door::LocalText(std::string_view text) {
+  if (emulation_) {
+    emulator_.Emulate(text);
+  } else {
+    machine_.console().Write(text);
+  }
+}
+
+void Door::LocalLineEnd() { LocalText("\r\n"); }
+
+void Door::ScreenOffMove(std::string_view text) {
+  Console& console = machine_.console();
+  const bool plain = text.find_first_of(kCursorControls) == std::string_view::npos;
+  if (plain) {
+    // Past column 80 the move is refused by the console and the cursor stays.
+    if (text.size() <= static_cast<std::size_t>(Console::kColumns))
+      console.GotoXY(console.WhereX() + static_cast<int>(text.size()), console.WhereY());
+    return;
+  }
+  // BS, CR and LF move the hidden cursor as they would move a shown one, so
+  // that the chat, which steers by the cursor, works with the screen off too.
+  for (char c : text) {
+    const int column = console.WhereX();
+    const int row = console.WhereY();
+    switch (c) {
+      case '\a':
+        break;
+      case '\b':
+        if (column > 1) console.GotoXY(column - 1, row);
+        break;
+      case '\r':
+        console.GotoXY(1, row);
+        break;
+      case '\n':
+        console.GotoXY(column, row + 1);
+        break;
+      default:
+        console.GotoXY(column + 1, row);
+        break;
+    }
+  }
+}
+
+void Door::DoorWrite(std::string_view text) {
+  if (!caller_.LocalMode) RemoteSend(text);
+  if (!config_.LocalDisplayOff) {
+    LocalText(text);
+  } else {
+    ScreenOffMove(text);
+  }
+}
+
+void Door::DoorWriteLn(std::string_view text) {
+  if (!caller_.LocalMode) {
+    std::string line(text);
+    line += "\r\n";
+    RemoteSend(line);
+  }
+  if (!config_.LocalDisplayOff) {
+    LocalText(text);
+  } else {
+    ScreenOffMove(text);
+  }
+  if (!config_.LocalDisplayOff) {
+    LocalLineEnd();
+  } else {
+    ScreenOffMove("\r\n");
+  }
+}
+
+void Door::DoorWriteChar(std::uint8_t c) {
+  // Straight to the port: a picture file goes out at line speed, and the next
+  // key wait notices a lost carrier.
+  if (!caller_.LocalMode) comPort_->SendByte(c);
+  Console& console = machine_.console();
+  if (!config_.LocalDisplayOff) {
+    if (emulation_) {
+      emulator_.Emulate(c);
+    } else {
+      console.WriteChar(c);
+    }
+  } else {
+    ScreenOffMove(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  }
+}
+
+void Door::DoorClearScreen() {
+  if (!caller_.LocalMode) RemoteSend("\x1b[2J");
+  Console& console = machine_.console();
+  if (!config_.LocalDisplayOff) {
+    console.ClearScreen();
+    return;
+  }
+  SetLocalForeground(config_.StatusForeground);
+  SetLocalBackground(config_.StatusBackground);
+  console.ClearScreen();
+  const std::string_view name = std::string_view(ProgramName).substr(0, kMaxProgramName);
+  console.GotoXY((Console::kColumns - static_cast<int>(name.size())) / 2, kBannerNameRow);
+  console.Write(name);
+  console.GotoXY(kBannerTextColumn, kBannerTextRow);
+  console.Write(kBannerText);
+  console.GotoXY(1, 1);
+}
+
+void Door::DoorClearEol() {
+  if (!caller_.LocalMode) RemoteSend("\x1b[K");
+  machine_.console().ClearEol();
+}
+
+void Door::DoorGotoXY(int column, int row) {
+  if (!caller_.LocalMode) RemoteSend(std::string(1, kEsc) + "[" + Decimal(row) + ";" + Decimal(column) + "f");
+  machine_.console().GotoXY(column, row);
+}
+
+void Door::SendSgr(std::string_view body) {
+  if (caller_.LocalMode) return;
+  std::string sequence(1, kEsc);
+  sequence += "[";
+  sequence += body;
+  sequence += "m";
+  RemoteSend(sequence);
+}
+
+void Door::DoorSetForeground(int colour) {
+  if (colour < 0 || colour > kMaxForeground || colour == textAttr_.foreground) return;
+  if (!config_.LocalDisplayOff) SetLocalForeground(colour);
+  if (colour == 7 && textAttr_.background == 0) {
+    SendSgr("0");
+  } else {
+    const SgrPrefix& prefix = ChooseSgrPrefix(colour, textAttr_.foreground);
+    std::string body(prefix.text);
+    body += Decimal(kAnsiForeground[colour % 8]);
+    if (prefix.reset && textAttr_.background != 0) body += ";" + Decimal(kAnsiBackground[textAttr_.background]);
+    SendSgr(body);
+  }
+  textAttr_.foreground = colour;
+}
+
+void Door::DoorSetBackground(int colour) {
+  if (colour < 0 || colour > kMaxBackground || colour == textAttr_.background) return;
+  if (!config_.LocalDisplayOff) SetLocalBackground(colour);
+  textAttr_.background = colour;
+  if (textAttr_.foreground == 7 && colour == 0) {
+    SendSgr("0");
+  } else {
+    SendSgr(Decimal(kAnsiBackground[colour]));
+  }
+}
+
+void Door::DoorSetColour(int foreground, int background) {
+  if (foreground < 0 || foreground > kMaxForeground || background < 0 || background > kMaxBackground) return;
+  const bool foregroundDiffers = foreground != textAttr_.foreground;
+  const bool backgroundDiffers = background != textAttr_.background;
+  if (!foregroundDiffers && !backgroundDiffers) return;
+  if (!foregroundDiffers) return DoorSetBackground(background);
+  if (!backgroundDiffers) return DoorSetForeground(foreground);
+  if (!config_.LocalDisplayOff) {
+    SetLocalForeground(foreground);
+    SetLocalBackground(background);
+  }
+  if (foreground == 7 && background == 0) {
+    SendSgr("0");
+  } else {
+    const SgrPrefix& prefix = ChooseSgrPrefix(foreground, textAttr_.foreground);
+    std::string body(prefix.text);
+    body += Decimal(kAnsiForeground[foreground % 8]);
+    if (!(prefix.reset && background == 0)) body += ";" + Decimal(kAnsiBackground[background]);
+    SendSgr(body);
+  }
+  textAttr_.foreground = foreground;
+  textAttr_.background = background;
+}
+
+void Door::DoorShowFile(std::string_view name) {
+  const bool previousEmulation = emulation_;
+  emulation_ = true;
+  std::uint8_t pauseKey = ' ';
+
+  std::string fileName(name);
+  if (name.find('.') == std::string_view::npos) {
+    fileName = kMissingFileName;
+    // Types above the table have no extension of their own: their search starts
+    // with the bare name and then goes down the table.
+    const int lastType = static_cast<int>(kShowFileExtensions.size()) - 1;
+    int k = caller_.GraphicsLevel;
+    bool found = false;
+    if (k > lastType) {
+      found = machine_.files().FileExists(name);
+      if (found) fileName = name;
+      k = lastType;
+    }
+    for (; !found && k >= 0; --k) {
+      const std::string candidate = std::string(name) + std::string(ShowFileExtension(k));
+      found = machine_.files().FileExists(candidate);
+      if (found) fileName = candidate;
+    }
+  }
+
+  std::unique_ptr<File> file = machine_.files().Open(fileName, OpenMode::kRead);
+  if (!file) {
+    DoorWriteLn("File " + std::string(name) + " missing - please inform sysop");
+    emulation_ = previousEmulation;
+    return;
+  }
+
+  const std::int64_t size = file->Size();
+  std::array<char, kShowFileChunk> chunk{};
+  std::int64_t offset = 0;
+  bool ended = false;
+  while (!ended && offset < size) {
+    const std::size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
+    if (got == 0) RaiseRuntimeError(fileName, "read failed at offset " + std::to_string(offset));
+    for (std::size_t i = 0; i < got && !ended; ++i) {
+      if (chunk[i] == kCtrlZ) {
+        ended = true;
+        break;
+      }
+      if (DoorKeyPressed()) pauseKey = DoorReadKey();
+      if (pauseKey == kCtrlS) pauseKey = DoorReadKey();
+      if (pauseKey == kCtrlK || pauseKey == kCtrlC) {
+        file.reset();
+        if (!caller_.LocalMode) comPort_->PurgeOutput();
+        DoorWriteLn();
+        emulation_ = previousEmulation;
+        return;
+      }
+      DoorWriteChar(static_cast<std::uint8_t>(chunk[i]));
+    }
+    offset += static_cast<std::int64_t>(got);
+  }
+  file.reset();
+  emulation_ = previousEmulation;
+  DoorSetForeground(textAttr_.normalForeground);
+}
+
+}  // namespace varn

@@ -1,0 +1,174 @@
+// Door start and stop: DoorStart in the order of a real BBS run (settings,
+// caller, port, RIP test, multitasker message), the RIP query, and DoorShutdown,
+// the exit procedure that drains and releases the port and restores the screen.
+#include <string>
+
+#include "comm/com_port.h"
+#include "door/door.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/program_end.h"
+
+namespace varn {
+
+namespace {
+
+constexpr int kWindowBottom = 24;
+constexpr std::uint8_t kRipTerminal = 5;
+constexpr std::uint8_t kAnsiTerminal = 3;
+constexpr int kPortFailurePauseMs = 3000;
+constexpr int kRipQueryWaitMs = 222;
+constexpr int kRipPasses = 667;
+constexpr std::size_t kRipAnswerMax = 14;
+constexpr int kRipIdleEvery = 50;
+constexpr int kRipPassDelayMs = 2;
+constexpr std::string_view kRipSignature = "RIP";
+
+std::string CapitalsCut(std::string_view name, std::size_t limit) {
+  std::string out(name.substr(0, limit));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+void Door::LocalPlainLine(std::string_view line) {
+  machine_.console().WriteLn(line);
+  machine_.LogLine(line);
+}
+
+void Door::DoorStart(std::string_view controlFileName) {
+  Console& console = machine_.console();
+  // 1-2: fresh layer state.
+  controlFileName_ = std::string(controlFileName.substr(0, kMaxDoorText));
+  emulator_.Reset();
+  startVideoMode_ = GetVideoMode(machine_);
+  driverInformation_.clear();
+  config_.UseFossil = false;
+  config_.UseDigi = false;
+  emulation_ = false;
+  helpShowing_ = false;
+  inChat_ = false;
+  // 3-4: the screen, and the settings the control file may override.
+  console.SetWindow(1, Console::kRows);
+  console.ClearScreen();
+  console.SetWindow(1, kWindowBottom);
+  config_.Node = 1;
+  config_.StatusForeground = 7;
+  config_.StatusBackground = 1;
+  config_.LocalRip = false;
+  config_.PortNumber = 0;
+  portOpened_ = false;
+  // 5-6: the one way out, and a status line drawn whole at the first key wait.
+  machine_.exits().Install([alive = alive_] {
+    if (*alive) (*alive)->DoorShutdown();
+  });
+  fullRedraw_ = true;
+  // 7-8: the port table first, so that PORT1..PORT4 lines override entries.
+  const PortTable table = comPort_->GetPortTable();
+  config_.PortBase = table.base;
+  config_.PortIrq = table.irq;
+  ReadDoorControl(machine_, config_, controlFileName_);
+  // 9-10.
+  console.ClearScreen();
+  SetLocalForeground(7);
+  SetLocalBackground(0);
+  textAttr_.normalForeground = 7;
+  textAttr_.normalBackground = 0;
+  TakeStartTime();
+  // 11-12.
+  LoadCallerInfo(machine_, config_, caller_);
+  SetMinutesAtStart(caller_.TimeLeft);
+  comPort_->SetPortTable(PortTable{config_.PortBase, config_.PortIrq});
+  // 13-14: the driver and the port.
+  if (!caller_.LocalMode) {
+    if (config_.UseFossil) {
+      comPort_->SetExtendedFossil(config_.ExtendedFossil);
+      driverInformation_ = comPort_->SelectFossilDriver();
+    } else if (config_.UseDigi) {
+      driverInformation_ = comPort_->SelectDigiDriver();
+    } else {
+      comPort_->SelectUartDriver();
+    }
+    comPort_->OpenPort(config_.PortNumber);
+    comPort_->SetSpeed(config_.LockedBaud != 0 ? config_.LockedBaud : caller_.BaudRate);
+    // A port that did not open is not drained or closed at the end: a driver
+    // that never started has nothing to release.
+    portOpened_ = comPort_->PortReady();
+    if (!comPort_->PortReady()) {
+      LocalPlainLine("");
+      if (config_.UseFossil) {
+        LocalPlainLine("Fossil was not initialized properly! You should change to INTERNAL");
+        LocalPlainLine("communications routines.");
+      } else if (config_.UseDigi) {
+        LocalPlainLine("DigiDriver was not initialized properly!");
+      }
+      machine_.Delay(kPortFailurePauseMs);
+      EndProgram(0);
+    }
+  }
+  // 15-17: RIP, and whether DESQview takes the pause call.
+  if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kRipTerminal;
+  if (caller_.GraphicsLevel != kRipTerminal && DetectRip()) caller_.GraphicsLevel = kRipTerminal;
+  desqviewAnswered_ = DesqviewPresent(machine_);
+  // 18-21.
+  textAttr_.foreground = 7;
+  textAttr_.background = 0;
+  if (caller_.GraphicsLevel == kAnsiTerminal) {
+    DoorSetForeground(config_.StatusForeground);
+    DoorSetBackground(config_.StatusBackground);
+  }
+  timeAdjustment_ = 0;
+  caller_.FirstName = CapitalsCut(caller_.FirstName, kMaxNamePart);
+  caller_.LastName = CapitalsCut(caller_.LastName, kMaxNamePart);
+  if (!config_.NetworkTimeSlice && multitasker == MultitaskerKind::kDos5Network) multitasker = MultitaskerKind::kDos5;
+  // 22: the multitasker message; the caller sees only the colour changes.
+  DoorSetColour(2, 0);
+  LocalPlainLine(MultitaskerMessage(multitasker));
+  if (config_.UseFossil || config_.UseDigi) {
+    DoorSetForeground(10);
+    LocalPlainLine(driverInformation_);
+  }
+  DoorSetColour(7, 0);
+  GiveUpTimeSlice();
+}
+
+bool Door::DetectRip() {
+  if (caller_.LocalMode) return false;
+  RemoteSend("\x1b[0;30m\r\n");
+  Console& console = machine_.console();
+  console.WriteLn();
+  LocalPlainLine("Checking for RIP");
+  RemoteSend("\x1b[!");
+  machine_.Delay(kRipQueryWaitMs);
+  std::string answer;
+  for (int pass = 1; pass <= kRipPasses && answer.size() < kRipAnswerMax; ++pass) {
+    if (!comPort_->CarrierDetected()) CarrierLostEnding();
+    if (comPort_->ByteWaiting()) {
+      answer.push_back(static_cast<char>(comPort_->ReceiveByte()));
+    } else if (pass % kRipIdleEvery == 0) {
+      GiveUpTimeSlice();
+    }
+    machine_.Delay(kRipPassDelayMs);
+  }
+  const bool rip = answer.compare(0, kRipSignature.size(), kRipSignature) == 0;
+  if (rip) {
+    LocalPlainLine("Rip Detected");
+    if (comPort_->ByteWaiting()) comPort_->ReceiveByte();
+  }
+  DoorWriteLn();
+  return rip;
+}
+
+void Door::DoorShutdown() {
+  if (!caller_.LocalMode && portOpened_) {
+    comPort_->DrainOutput();
+    if (!config_.ExtendedFossil) comPort_->ClosePort(config_.PortNumber);
+    portOpened_ = false;
+  }
+  if (GetVideoMode(machine_) != startVideoMode_) SetVideoMode(machine_, startVideoMode_);
+  NormalCursor(machine_, adapterKind_);
+}
+
+}  // namespace varn

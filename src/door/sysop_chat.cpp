@@ -1,0 +1,110 @@
+// The sysop's split chat in rows 19 to 24, shown to both sides through the door
+// output, with the caller's words in yellow, the sysop's in light cyan, and a
+// word wrap that carries the unfinished word to the next line.
+#include <string>
+
+#include "door/door.h"
+
+namespace varn {
+
+namespace {
+constexpr std::uint8_t kBs = 8;
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kEsc = 27;
+constexpr std::string_view kPrompt = "\xAF";  // the CP437 right guillemet
+constexpr std::string_view kTitle = " The SYSOP wants to chat with you.       [ESC] to exit.";
+constexpr int kTitleRow = 19;
+constexpr int kFirstChatRow = 20;
+constexpr int kLastRow = 24;
+constexpr int kLowerHalfRow = 22;
+constexpr int kWrapAfterColumn = 75;
+constexpr int kCallerColour = 14;
+constexpr int kSysopColour = 11;
+
+// Clears the in-chat flag on every way out, a carrier loss included.
+struct ChatFlag {
+  bool& flag;
+  explicit ChatFlag(bool& f) : flag(f) { flag = true; }
+  ~ChatFlag() { flag = false; }
+};
+}  // namespace
+
+void Door::ChatClearRows(int first, int last) {
+  for (int row = first; row <= last; ++row) {
+    DoorGotoXY(1, row);
+    DoorClearEol();
+  }
+}
+
+void Door::ChatLineBreak(bool newLine) {
+  if (WhereY() == kLastRow) {
+    ChatClearRows(kTitleRow, kLowerHalfRow - 1);
+    DoorGotoXY(1, kTitleRow);
+    DoorWrite(kPrompt);
+  } else if (newLine) {
+    DoorWriteLn();
+  }
+  if (WhereY() == kLowerHalfRow) {
+    ChatClearRows(kLowerHalfRow, kLastRow);
+    DoorGotoXY(1, kLowerHalfRow);
+  }
+}
+
+void Door::SysopChat() {
+  ChatFlag flag(inChat_);
+  DoorGotoXY(1, kTitleRow);
+  DoorSetColour(0, 6);
+  DoorWrite(kTitle);
+  DoorClearEol();
+  DoorSetColour(7, 0);
+  ChatClearRows(kFirstChatRow, kLastRow);
+  DoorGotoXY(1, kFirstChatRow);
+  DoorWrite(kPrompt);
+  DoorSetForeground(kSysopColour);
+
+  bool lastFromCaller = false;
+  int wrapColumn = 0;
+  std::string word;
+  std::uint8_t key = 0;
+  do {
+    key = DoorReadKey();
+    if (fromCaller_ != lastFromCaller) {
+      DoorSetForeground(fromCaller_ ? kCallerColour : kSysopColour);
+      lastFromCaller = fromCaller_;
+    }
+    DoorWrite(std::string(1, static_cast<char>(key)));
+    if (key == kBs) {
+      DoorWrite(" \b");
+      if (!word.empty()) word.pop_back();
+    }
+    if (key == kCr) {
+      if (WhereY() > kLastRow - 1) {
+        ChatLineBreak(false);
+      } else {
+        DoorWrite("\n");
+        if (WhereY() == kLowerHalfRow) ChatLineBreak(false);
+        DoorWrite(kPrompt);
+      }
+      wrapColumn = 0;
+      word.clear();
+    }
+    if (key != ' ' && key != kBs && key != kCr) word.push_back(static_cast<char>(key));
+    if (key == ' ') {
+      wrapColumn = WhereX();
+      word.clear();
+    }
+    if (WhereX() > kWrapAfterColumn) {
+      if (wrapColumn == 0) {
+        ChatLineBreak(true);
+      } else {
+        while (WhereX() > wrapColumn) DoorWrite("\b \b");
+        ChatLineBreak(true);
+        DoorWrite(word);
+      }
+    }
+  } while (key != kEsc);
+  DoorSetColour(7, 0);
+  ChatClearRows(kTitleRow, kLastRow);
+}
+
+}  // namespace varn
