@@ -36,11 +36,11 @@ std::uint16_t FossilDriver::Status() {
   return static_cast<std::uint16_t>((ah << 8) | al);
 }
 
-void FossilDriver::Call(Registers& regs) {
+bool FossilDriver::Call(Registers& regs) {
   const int port = regs.dx;
   // A port the driver does not serve leaves every register as it was, so
   // function 04h does not answer with the signature.
-  if (port < 0 || port >= kPorts || !line_) return;
+  if (port < 0 || port >= kPorts || !line_) return true;
   switch (static_cast<FossilFunction>(regs.ah())) {
     case FossilFunction::kSetBaud:
       rateCode_ = regs.al();
@@ -126,8 +126,9 @@ void FossilDriver::Call(Registers& regs) {
       break;
     }
     default:
-      break;  // not a function of this driver: registers unchanged
+      return false;
   }
+  return true;
 }
 
 }  // namespace varn

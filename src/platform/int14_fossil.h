@@ -55,7 +55,8 @@ class FossilDriver {
   FossilDriver(Machine& machine, std::string identification);
 
   void Attach(Line* line) { line_ = line; }
-  void Call(Registers& regs);
+  // False for a function the driver does not have (registers untouched).
+  bool Call(Registers& regs);
 
   bool initialised(int port) const { return port >= 0 && port < kPorts && initialised_[port]; }
   std::uint8_t rateCode() const { return rateCode_; }

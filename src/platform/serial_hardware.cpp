@@ -15,7 +15,7 @@ SerialHardware::SerialHardware(Machine& machine) : machine_(machine) {
   if (s.fossilResident) fossil_ = std::make_unique<FossilDriver>(machine_, s.fossilIdentification);
   if (s.digiResident) digi_ = std::make_unique<DigiDriver>(machine_, s.digiIdentification);
   owner_ = fossil_ ? Int14Owner::kFossil : digi_ ? Int14Owner::kDigi : Int14Owner::kNone;
-  if (owner_ != Int14Owner::kNone) machine_.vectors().Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
+  machine_.vectors().Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
 }
 
 SerialHardware::~SerialHardware() = default;
@@ -41,8 +41,13 @@ void SerialHardware::Int14(Registers& regs) {
     else if (regs.ah() == static_cast<std::uint8_t>(DigiFunction::kInformation) && regs.al() == kDigiInfoName)
       owner_ = Int14Owner::kDigi;
   }
-  if (owner_ == Int14Owner::kFossil) fossil_->Call(regs);
-  else if (owner_ == Int14Owner::kDigi) digi_->Call(regs);
+  if (owner_ == Int14Owner::kFossil) {
+    if (!fossil_->Call(regs)) regs.ax = kUnsupported;
+  } else if (owner_ == Int14Owner::kDigi) {
+    digi_->Call(regs);
+  } else {
+    regs.ax = kUnsupported;
+  }
 }
 
 void SerialHardware::Service() {

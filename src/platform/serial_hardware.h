@@ -28,6 +28,9 @@ class SerialHardware {
   static constexpr std::uint16_t kUartBases[kUarts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
   static constexpr int kUartIrqs[kUarts] = {4, 3, 4, 3};
   static constexpr std::uint8_t kSerialInt = 0x14;
+  // What INT 14h gives for a function no resident driver has: the BIOS's
+  // serial service knows none beyond its own four.
+  static constexpr std::uint16_t kUnsupported = 0xFFFF;
   // A handler that keeps re-raising its own line cannot hold the machine: one
   // service round delivers at most this many interrupts.
   static constexpr int kMaxDeliveriesPerRound = 64;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ int Sys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(f
 int Sys::TcGetAttr(int fd, struct termios* t) { return ::tcgetattr(fd, t); }
 int Sys::TcSetAttr(int fd, int action, const struct termios* t) { return ::tcsetattr(fd, action, t); }
 int Sys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+ssize_t Sys::Send(int fd, const void* data, std::size_t count, int flags) { return ::send(fd, data, count, flags); }
 int Sys::Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
   return ::sigaction(signal, action, previous);
 }

@@ -34,6 +34,8 @@ class Sys {
   virtual int TcGetAttr(int fd, struct termios* t);
   virtual int TcSetAttr(int fd, int action, const struct termios* t);
   virtual int Ioctl(int fd, unsigned long request, void* arg);
+  // send(2): for sockets, so MSG_NOSIGNAL can keep a closed peer from raising SIGPIPE.
+  virtual ssize_t Send(int fd, const void* data, std::size_t count, int flags);
   virtual int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
   virtual int Raise(int signal);
   virtual int IsATty(int fd);

@@ -1,0 +1,188 @@
+#include "platform/host/caller_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/host/serial_line.h"
+#include "platform/host/socket_line.h"
+#include "platform/host/stdio_line.h"
+#include "platform/host/telnet.h"
+#include "platform/machine.h"
+#include "platform/serial_hardware.h"
+
+namespace varn::host {
+
+CallerLine::CallerLine(Sys& sys, int inFd, int outFd) : sys_(sys), inFd_(inFd), outFd_(outFd) {}
+
+CallerLine::~CallerLine() {
+  // Whatever the program sent last still reaches the caller.
+  if (active_ && carrier_ && !out_.empty()) Flush();
+}
+
+void CallerLine::Activate() {
+  if (active_) return;
+  active_ = true;
+  OnActivate();
+}
+
+void CallerLine::LoseCarrier() {
+  carrier_ = false;
+  out_.clear();
+}
+
+std::optional<std::uint8_t> CallerLine::Receive() {
+  Activate();
+  if (inPos_ >= in_.size()) LookForInput();
+  if (inPos_ >= in_.size()) return std::nullopt;
+  const std::uint8_t byte = in_[inPos_++];
+  if (inPos_ == in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  return byte;
+}
+
+bool CallerLine::ByteWaiting() {
+  Activate();
+  if (inPos_ >= in_.size()) LookForInput();
+  return inPos_ < in_.size();
+}
+
+void CallerLine::PurgeInput() {
+  in_.clear();
+  inPos_ = 0;
+}
+
+void CallerLine::Send(std::uint8_t byte) {
+  Activate();
+  if (!carrier_) return;  // nobody there: the bytes go nowhere, as on a dead modem
+  Encode(byte);
+  if (out_.size() >= kFlushThreshold) Flush();
+}
+
+ModemSignals CallerLine::Signals() {
+  ModemSignals s;
+  s.dcd = s.cts = s.dsr = carrier_;
+  return s;
+}
+
+void CallerLine::LookForInput() {
+  if (!carrier_) return;
+  const std::int64_t now = sys_.MonotonicMs();
+  if (now - lastLookMs_ < kPollIntervalMs) return;
+  lastLookMs_ = now;
+  Flush();  // the caller sees what was sent before we wait on an answer
+  if (!carrier_) return;
+  pollfd fd{inFd_, POLLIN, 0};
+  CountSyscall();
+  const int n = sys_.Poll(&fd, 1, 0);
+  if (n > 0) OnReady(fd.revents);
+}
+
+void CallerLine::OnReady(short revents) {
+  if (!carrier_) return;
+  if (revents & (POLLIN | POLLPRI)) {
+    ReadInput();
+  } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    LoseCarrier();
+  }
+}
+
+void CallerLine::ReadInput() {
+  std::uint8_t block[kReadBlock];
+  for (;;) {
+    CountSyscall();
+    const ssize_t n = sys_.Read(inFd_, block, sizeof block);
+    if (n > 0) {
+      Decode(block, static_cast<std::size_t>(n));
+      return;
+    }
+    if (n == 0) {
+      LoseCarrier();  // end of file: the caller is gone
+      return;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    LoseCarrier();  // EIO on a hung-up terminal, ECONNRESET on a socket
+    return;
+  }
+}
+
+void CallerLine::Decode(const std::uint8_t* data, std::size_t count) { in_.insert(in_.end(), data, data + count); }
+
+ssize_t CallerLine::WriteSome(const char* data, std::size_t count) { return sys_.Write(outFd_, data, count); }
+
+bool CallerLine::WaitWritable() {
+  const std::int64_t start = sys_.MonotonicMs();
+  for (;;) {
+    pollfd fd{outFd_, POLLOUT, 0};
+    CountSyscall();
+    const int n = sys_.Poll(&fd, 1, 100);
+    if (n > 0) return (fd.revents & POLLOUT) != 0 && !(fd.revents & (POLLERR | POLLHUP | POLLNVAL));
+    if (n < 0 && errno != EINTR) return false;
+    if (sys_.MonotonicMs() - start >= kWriteStallMs) return false;
+  }
+}
+
+void CallerLine::Flush() {
+  std::size_t done = 0;
+  while (carrier_ && done < out_.size()) {
+    CountSyscall();
+    const ssize_t n = WriteSome(out_.data() + done, out_.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (WaitWritable()) continue;
+    }
+    LoseCarrier();  // EPIPE, ECONNRESET, EIO: the caller hung up
+    return;
+  }
+  out_.clear();
+}
+
+namespace {
+
+std::optional<int> ParseFd(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  for (char c : text)
+    if (c < '0' || c > '9') return std::nullopt;
+  return std::atoi(text.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys) {
+  const std::string value = FindHostOption(args, "line").value_or("stdio");
+  if (value == "stdio" || value.empty()) return std::make_unique<StdioLine>(sys);
+  const auto colon = value.find(':');
+  const std::string kind = value.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? std::string() : value.substr(colon + 1);
+  if (kind == "socket" || kind == "telnet") {
+    const auto fd = ParseFd(rest);
+    if (!fd) throw CallerLineError("--line=" + kind + ": needs a descriptor number, as in --line=" + kind + ":5");
+    struct stat st {};
+    if (sys.Fstat(*fd, &st) != 0) throw CallerLineError("--line=" + value + ": descriptor " + rest + " is not open");
+    if (kind == "socket") return std::make_unique<SocketLine>(sys, *fd);
+    return std::make_unique<TelnetLine>(sys, *fd);
+  }
+  if (kind == "serial") {
+    if (rest.empty()) throw CallerLineError("--line=serial: needs a device, as in --line=serial:/dev/ttyS0");
+    return SerialLine::Open(sys, rest);
+  }
+  throw CallerLineError("--line=" + value + ": not a line (stdio, socket:FD, telnet:FD, serial:DEVICE)");
+}
+
+void WireCallerLine(CallerLine& line, Machine& machine, HostSession& session) {
+  machine.AttachCallerLine(&line);
+  session.Add(&line);
+}
+
+void UnwireCallerLine(CallerLine& line, Machine& machine, HostSession& session) {
+  session.Remove(&line);
+  if (machine.serial().line() == &line) machine.AttachCallerLine(nullptr);
+}
+
+}  // namespace varn::host

@@ -1,0 +1,112 @@
+// The caller's line on the Linux host: a Line for the PC's serial port and the
+// resident drivers, and a HostEndpoint of the session. Output is batched and
+// pushed out before input is looked for, when the program idles, at drain and
+// past kFlushThreshold; input is read in blocks, looked for at most once per
+// kPollIntervalMs. Carrier is on while the line is open; end of file, a broken
+// pipe or a hang-up drops it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_session.h"
+#include "platform/host/sys.h"
+#include "platform/line.h"
+
+namespace varn {
+class Machine;
+}
+
+namespace varn::host {
+
+class CallerLine : public Line, public HostEndpoint {
+ public:
+  static constexpr std::size_t kFlushThreshold = 4096;
+  static constexpr std::size_t kReadBlock = 4096;
+  static constexpr int kPollIntervalMs = 2;
+  // A peer that takes no output for this long while the line waits to write
+  // (a non-blocking descriptor that stays full) counts as gone.
+  static constexpr int kWriteStallMs = 30000;
+
+  CallerLine(Sys& sys, int inFd, int outFd);
+  ~CallerLine() override;
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  // Line.
+  std::optional<std::uint8_t> Receive() override;
+  bool ByteWaiting() override;
+  void Send(std::uint8_t byte) override;
+  ModemSignals Signals() override;
+  void Drain() override { Flush(); }
+  void PurgeOutput() override { out_.clear(); }
+  void PurgeInput() override;
+  std::size_t PendingOutput() const override { return out_.size(); }
+
+  // HostEndpoint.
+  void Flush() override;
+  int PollFd() const override { return active_ && carrier_ ? inFd_ : -1; }
+  void OnReady(short revents) override;
+
+  bool carrier() const { return carrier_; }
+  bool active() const { return active_; }
+  // System calls made for this line (reads, writes, polls, ioctls), for the
+  // benchmarks.
+  long syscalls() const { return syscalls_; }
+
+ protected:
+  // One write of raw bytes to the descriptor.
+  virtual ssize_t WriteSome(const char* data, std::size_t count);
+  // Bytes read from the descriptor, into the input (Telnet filters here).
+  virtual void Decode(const std::uint8_t* data, std::size_t count);
+  // A byte of the PC's output onto the wire (Telnet doubles IAC here).
+  virtual void Encode(std::uint8_t byte) { out_.push_back(static_cast<char>(byte)); }
+  // The first use of the line: a terminal goes into raw mode, say.
+  virtual void OnActivate() {}
+
+  void Activate();
+  void LoseCarrier();
+  void PushInput(std::uint8_t byte) { in_.push_back(byte); }
+  void QueueRaw(const char* data, std::size_t count) { out_.append(data, count); }
+  void CountSyscall() { ++syscalls_; }
+  Sys& sys() { return sys_; }
+  int inFd() const { return inFd_; }
+  int outFd() const { return outFd_; }
+  bool carrier_ = true;
+
+ private:
+  void ReadInput();
+  void LookForInput();
+  bool WaitWritable();
+
+  Sys& sys_;
+  int inFd_;
+  int outFd_;
+  bool active_ = false;
+  std::string out_;
+  std::vector<std::uint8_t> in_;
+  std::size_t inPos_ = 0;
+  std::int64_t lastLookMs_ = -1000;
+  long syscalls_ = 0;
+};
+
+class CallerLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The backend a "--line=" host option names: stdio (the default), socket:FD,
+// telnet:FD or serial:DEVICE. A malformed option or a device that does not
+// open raises CallerLineError with a line for the sysop.
+std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys = Sys::Real());
+
+// The line behind the machine's serial ports and drivers, and served with the
+// session's other endpoints.
+void WireCallerLine(CallerLine& line, Machine& machine, HostSession& session);
+void UnwireCallerLine(CallerLine& line, Machine& machine, HostSession& session);
+
+}  // namespace varn::host
