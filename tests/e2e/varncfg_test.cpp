@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -155,6 +156,58 @@ TEST(VarncfgE2e, LineEditorKeys) {
   EXPECT_EQ(run.WaitForExit(), 0);
   EXPECT_EQ(dir.Read("VARN.CFG"), std::string(126, 'x') + "\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n");
   ExpectCookedMode(run);
+}
+
+// Sets up a LORD directory with the list and a VARN.CFG pointing at it.
+void WriteInstallation(const TempDir& dir, const std::string& list) {
+  std::filesystem::create_directories(dir / "lord");
+  dir.Write("lord/3RDPARTY.DAT", list);
+  dir.Write("VARN.CFG", "The Pit\r\nJoe\r\n" + dir.str() + "/lord\r\n/srv/doors/varn\r\n");
+}
+
+TEST(VarncfgE2e, FullListEndsTheProgramAfterThePause) {
+  TempDir dir;
+  const std::string full = Fixture("seventeen_lines.dat");
+  WriteInstallation(dir, full);
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("I");
+  ASSERT_TRUE(run.WaitForRow(2, "<MORE>")) << run.ScreenText();
+  EXPECT_EQ(run.Row(1), "The limit of IGMs is 9.  Please remove one to install this.");
+  EXPECT_EQ(run.Row(3), "");
+  run.Type(" ");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), full);
+  ExpectCookedMode(run);
+}
+
+TEST(VarncfgE2e, CursorAndEditingKeysAreNotCommands) {
+  // PgUp, Del and Home reach the program as 0 and the scan codes 73, 83 and 71:
+  // "I", "S" and "G" if the scan code were taken for a key of its own.
+  TempDir dir;
+  const std::string list = Fixture("eight_entries.dat");
+  WriteInstallation(dir, list);
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("\x1b[5~\x1b[3~\x1b[H");
+  run.Type("?");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("e");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(run.Row(2), "  Varnholt - Configuration");
+  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), list);
+}
+
+TEST(VarncfgE2e, WithoutATerminalItSaysSoAndWritesNothing) {
+  TempDir dir;
+  const std::string command = "cd '" + dir.str() + "' && '" + test::VarncfgBinary() +
+                              "' </dev/null >out.txt 2>err.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(dir.Read("out.txt"), "");
+  EXPECT_NE(dir.Read("err.txt").find("terminal"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "VARN.CFG"));
 }
 
 }  // namespace
