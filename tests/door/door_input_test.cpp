@@ -1,0 +1,280 @@
+// The key wait on the manual clock: dropped keys, the sysop's function keys,
+// the pass counting of the polling loop, the time limit and the endings.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "door/door_fixture.h"
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+
+namespace varn {
+namespace {
+
+using test::DoorFixture;
+
+// Counts hidden-cursor calls, which only the status line makes.
+std::shared_ptr<int> CountStatusRefreshes(Machine& machine) {
+  auto count = std::make_shared<int>(0);
+  InterruptHandler previous = machine.vectors().Get(0x10);
+  machine.vectors().Set(0x10, [count, previous](Registers& r) {
+    if (r.ah() == 0x01 && r.cx == 0x2000) ++*count;
+    if (previous) previous(r);
+  });
+  return count;
+}
+
+// Every idle call advances the clock; the nth one types a key. A wait that
+// never ends fails the test instead of hanging it.
+std::shared_ptr<IdleCallLog> KeyOnIdle(DoorFixture& f, int nth, std::uint8_t key, int msPerIdle = 10,
+                                       bool fromCaller = false) {
+  auto log = RecordIdleCalls(f.machine());
+  auto count = std::make_shared<int>(0);
+  log->onCall = [&f, nth, key, msPerIdle, fromCaller, count](IdleCall) {
+    f.clock().Advance(msPerIdle);
+    if (++*count == nth) {
+      if (fromCaller) {
+        f.CallerTypes(std::string(1, static_cast<char>(key)));
+      } else {
+        f.keyboard().Push(key);
+      }
+    }
+    if (*count > nth + 1000000) throw std::runtime_error("the key wait never took the key");
+  };
+  return log;
+}
+
+TEST(DoorInput, CtrlAAndCtrlNAreDropped) {
+  for (bool remote : {true, false}) {
+    DoorFixture f;
+    if (remote) {
+      f.Remote();
+      f.CallerTypes("\x01\x0eZ");
+    } else {
+      f.Local();
+      f.keyboard().Push("\x01\x0eZ");
+    }
+    EXPECT_EQ(f.door().DoorReadKey(), 'Z') << (remote ? "caller" : "local");
+    EXPECT_EQ(f.door().LastKeyFromCaller(), remote);
+  }
+}
+
+TEST(DoorInput, ExtendedKeysAndSysopKeys) {
+  struct Case {
+    const char* name;
+    std::uint8_t scan;
+    int adjustment;
+    bool help;
+  };
+  const Case cases[] = {
+      {"cursor up ignored", scan::kUp, 0, false}, {"F3 ignored", scan::kF3, 0, false},
+      {"F7 adds five", scan::kF7, 5, false},      {"F8 takes five", scan::kF8, -5, false},
+      {"F1 shows the help", scan::kF1, 0, true},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Local();
+    f.keyboard().PushExtended(c.scan);
+    f.keyboard().Push('k');
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
+    EXPECT_EQ(f.door().TimeAdjustment(), c.adjustment) << c.name;
+    EXPECT_EQ(f.door().HelpShowing(), c.help) << c.name;
+  }
+}
+
+TEST(DoorInput, LoneZeroIsNoKey) {
+  DoorFixture f;
+  f.Local();
+  f.keyboard().Push(0);
+  KeyOnIdle(f, 1, 'q');
+  EXPECT_EQ(f.door().DoorReadKey(), 'q');
+}
+
+TEST(DoorInput, F7ThreeTimesAddsFifteenMinutes) {
+  DoorFixture f;
+  f.Local();
+  const int before = f.door().MinutesLeft();
+  for (int i = 0; i < 3; ++i) f.keyboard().PushExtended(scan::kF7);
+  f.keyboard().Push('k');
+  f.door().DoorReadKey();
+  EXPECT_EQ(f.door().MinutesLeft(), before + 15);
+}
+
+TEST(DoorInput, F8BelowOneMinuteEndsAtTheNextCheck) {
+  DoorFixture f;
+  f.Remote();
+  f.door().SetMinutesAtStart(4);
+  f.keyboard().PushExtended(scan::kF8);
+  f.keyboard().Push('k');  // never reached: the status check at pass 1 ends the run
+  const int code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.TakeSent(), "\r\n") << "no message, one line end";
+  EXPECT_FALSE(f.console().CursorHidden()) << "the cursor is back to normal";
+  EXPECT_EQ(f.console().WindowBottom(), 24);
+}
+
+TEST(DoorInput, F10Ejects) {
+  DoorFixture f;
+  f.Remote();
+  f.keyboard().PushExtended(scan::kF10);
+  const auto delayedBefore = f.clock().TotalDelayMs();
+  const int code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.TakeSent(),
+            "\r\n\r\n\x1b[1;37mThe SYSOP has terminated the game and is returning you to the BBS!");
+  EXPECT_EQ(f.clock().TotalDelayMs() - delayedBefore, 500);
+}
+
+TEST(DoorInput, CallerByteAndLocalKeyInOnePass) {
+  DoorFixture f;
+  f.Remote();
+  f.CallerTypes("c");
+  f.keyboard().Push('L');
+  EXPECT_EQ(f.door().DoorReadKey(), 'L') << "the local key wins the pass";
+  EXPECT_FALSE(f.door().LastKeyFromCaller());
+  EXPECT_TRUE(f.door().DoorKeyPressed()) << "the caller's byte is still there";
+  EXPECT_EQ(f.door().DoorReadKey(), 'c') << "and comes next";
+  EXPECT_TRUE(f.door().LastKeyFromCaller());
+}
+
+TEST(DoorInput, CallerByteSurvivesASysopKeyInTheSamePass) {
+  DoorFixture f;
+  f.Remote();
+  f.CallerTypes("c");
+  f.keyboard().PushExtended(scan::kF7);
+  EXPECT_EQ(f.door().DoorReadKey(), 'c');
+  EXPECT_EQ(f.door().TimeAdjustment(), 5);
+}
+
+TEST(DoorInput, LocalModeNeverTouchesThePort) {
+  DoorFixture f;
+  f.Local();
+  f.DropCarrier();
+  f.CallerTypes("x");
+  f.keyboard().Push('k');
+  EXPECT_EQ(f.door().DoorReadKey(), 'k');
+  EXPECT_EQ(f.line().inputLeft(), 1u) << "the caller's byte was not taken";
+  EXPECT_FALSE(f.door().DoorKeyPressed());
+}
+
+TEST(DoorInput, CarrierLossInTheWait) {
+  DoorFixture f;
+  f.Remote();
+  f.DropCarrierAfter(250);
+  KeyOnIdle(f, 1000, 'k');
+  const int code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(test::ScreenRows(f.console(), 1, 3), "\nCarrier Dropped, returning to BBS.\n\n");
+  EXPECT_EQ(f.TakeSent(), "") << "nothing of it goes to the caller";
+}
+
+TEST(DoorInput, PassCountingRefreshesAtPassOneAndEvery1001) {
+  struct Case {
+    int keyAtIdle;
+    bool statusOn;
+    int refreshes;
+  };
+  // Idle calls come at counter values 99, 199 .. 999: ten in each cycle of
+  // 1001 passes, and the status line at the start of each cycle.
+  const Case cases[] = {{1, true, 1},  {10, true, 1}, {11, true, 2},  {20, true, 2},
+                        {21, true, 3}, {35, true, 4}, {35, false, 0}, {1, false, 0}};
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Local();
+    f.door().config().StatusLineOn = c.statusOn;
+    auto refreshes = CountStatusRefreshes(f.machine());
+    auto log = KeyOnIdle(f, c.keyAtIdle, 'k', 0);
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.keyAtIdle;
+    EXPECT_EQ(*refreshes, c.refreshes) << "key at idle " << c.keyAtIdle << (c.statusOn ? "" : " status off");
+    EXPECT_EQ(static_cast<int>(log->calls.size()), c.keyAtIdle);
+  }
+}
+
+TEST(DoorInput, IdleCallOfEachMultitasker) {
+  struct Case {
+    const char* name;
+    MachineSettings settings;
+    bool networkSwitch;
+    std::vector<IdleCall> calls;
+  };
+  MachineSettings dv;
+  dv.desqview = true;
+  MachineSettings win;
+  win.windowsAl = 3;
+  MachineSettings os2;
+  os2.dosMajor = 20;
+  const Case cases[] = {
+      {"plain DOS 6", {}, false, {IdleCall::kDosIdle}},
+      {"DOS 6 with /W", {}, true, {IdleCall::kReleaseTimeSlice}},
+      {"DESQview", dv, false, {IdleCall::kDesqviewBegin, IdleCall::kDesqviewPause, IdleCall::kDesqviewEnd}},
+      {"Windows", win, false, {IdleCall::kReleaseTimeSlice}},
+      {"OS/2", os2, false, {IdleCall::kReleaseTimeSlice, IdleCall::kDosIdle}},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f(c.settings);
+    Door& d = f.door();
+    // What DoorStart settles: /W, and DESQview's answer.
+    if (!c.networkSwitch && d.multitasker == MultitaskerKind::kDos5Network) d.multitasker = MultitaskerKind::kDos5;
+    auto log = RecordIdleCalls(f.machine());
+    d.GiveUpTimeSlice();
+    if (c.settings.desqview) {
+      // Only a DESQview that answered DoorStart's test takes the pause call.
+      EXPECT_TRUE(log->calls.empty()) << c.name << ": DoorStart has not asked DESQview yet";
+      continue;
+    }
+    EXPECT_EQ(log->calls, c.calls) << c.name;
+  }
+}
+
+TEST(DoorTime, MinutesLeft) {
+  struct Case {
+    const char* name;
+    TimeOfDay start, now;
+    int minutes;
+    int expected;
+  };
+  const Case cases[] = {
+      {"across midnight", {23, 50, 0, 0}, {0, 5, 0, 0}, 30, 15},
+      {"59 seconds is no minute", {10, 0, 30, 0}, {10, 1, 29, 0}, 30, 30},
+      {"60 seconds is one", {10, 0, 30, 0}, {10, 1, 30, 0}, 30, 29},
+      {"hours count", {9, 0, 0, 0}, {11, 30, 59, 0}, 200, 50},
+      {"below one", {12, 0, 0, 0}, {12, 30, 0, 0}, 30, 0},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f(MachineSettings{}, c.start);
+    f.door().TakeStartTime();
+    f.door().SetMinutesAtStart(static_cast<std::int16_t>(c.minutes));
+    f.clock().SetTime(c.now);
+    EXPECT_EQ(f.door().MinutesLeft(), c.expected) << c.name;
+  }
+}
+
+TEST(DoorTime, TimeOutWithStatusOnNeverWithStatusOff) {
+  for (bool statusOn : {true, false}) {
+    DoorFixture f;
+    f.Remote();
+    f.door().SetMinutesAtStart(2);
+    f.door().config().StatusLineOn = statusOn;
+    // 10 idle calls a cycle, 6 s each: a minute of waiting per status check;
+    // the key comes after three hours.
+    KeyOnIdle(f, 1800, 'k', 6000);
+    const int code = f.RunToEnd([&] { EXPECT_EQ(f.door().DoorReadKey(), 'k'); });
+    EXPECT_EQ(code, statusOn ? 0 : -1) << (statusOn ? "timed out" : "never timed out");
+  }
+}
+
+TEST(DoorTime, TimeOutAfterTheLastMinute) {
+  DoorFixture f;
+  f.Local();
+  f.door().SetMinutesAtStart(2);
+  KeyOnIdle(f, 1000000, 'k', 100);  // 1 s of waiting per status cycle
+  const int code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+  EXPECT_EQ(code, 0);
+  const TimeOfDay now = f.clock().Now();
+  EXPECT_EQ(now.hour * 3600 + now.minute * 60 + now.second, 12 * 3600 + 2 * 60)
+      << "ended at the first check after both minutes were gone";
+}
+
+}  // namespace
+}  // namespace varn
