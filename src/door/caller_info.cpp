@@ -78,6 +78,11 @@ void ReadIgmDropFile(Machine& machine, const std::string& name, DoorConfig& conf
 
 std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
 
+bool LocalLogonComesNext(Machine& machine, const DoorConfig& config) {
+  return config.BbsType == static_cast<std::uint8_t>(BbsKind::kLocal) &&
+         !machine.files().FileExists(IgmDropFileName(machine));
+}
+
 std::pair<std::string, std::string> SplitCallerName(std::string_view name) {
   std::pair<std::string, std::string> split;
   bool inLast = false;

@@ -36,4 +36,8 @@ using CallerReader = void (*)(Machine& machine, DoorConfig& config, CallerInfo& 
 // The name of LORD's IGM drop file for the program's first argument ("info.1").
 std::string IgmDropFileName(Machine& machine);
 
+// True when LoadCallerInfo, run now, would ask at the local keyboard: no IGM
+// drop file, and BbsType LOCAL.
+bool LocalLogonComesNext(Machine& machine, const DoorConfig& config);
+
 }  // namespace varn

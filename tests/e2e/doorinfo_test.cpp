@@ -1,0 +1,268 @@
+// doorinfo end to end: the real binary started like the door in a directory of
+// drop files, its report on stdout compared with the expected text, start-up
+// errors reported as the door reports them.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/test_machine.h"
+#include "support/vterm_screen.h"
+
+namespace varn::test {
+namespace {
+
+std::string DoorinfoBinary() { return VARN_BINARY_DIR "/apps/doorinfo"; }
+std::string Data(const std::string& name) { return ReadFileBytes(std::string(VARN_TEST_DATA) + "/" + name); }
+
+struct Result {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs doorinfo in dir with the arguments, stdin fed from input and closed.
+Result RunDoorinfo(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = {}) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (::chdir(dir.str().c_str()) != 0) ::_exit(126);
+    const std::string binary = DoorinfoBinary();
+    std::vector<char*> argv{const_cast<char*>("doorinfo")};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) ADD_FAILURE() << "write to stdin";
+  ::close(in[1]);
+  Result result;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  while (open > 0) {
+    if (::poll(fds, 2, 30000) <= 0) break;  // a hung run fails the test below
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  if (open > 0) ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  for (auto& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The report's line for a field ("Name: value"), or empty.
+std::string FieldLine(const std::string& report, const std::string& name) {
+  const std::string key = name + ": ";
+  std::size_t start = report.rfind("\n" + key) != std::string::npos ? report.rfind("\n" + key) + 1 : 0;
+  if (report.compare(start, key.size(), key) != 0) return {};
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+TEST(DoorinfoEndToEnd, DoorSysReport) {
+  TempDir dir;
+  dir.Write("node1.dat", "BBSTYPE DOORSYS\r\nSYSOPFIRST Ann\r\nSYSOPLAST Lee\r\nCOMPORT 1\r\nFOSSIL\r\n");
+  dir.Write("door.sys", Data("dropfiles/door_sys_com2_gr.sys"));
+  const Result r = RunDoorinfo(dir, {"1", "/N2", "node1.dat"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "Opening \"DOOR.SYS\".\n") << "the announcement is a console line, for the door log";
+  EXPECT_EQ(r.out,
+            "BbsType: 11 (DOORSYS)\n"
+            "SysopFirstName: \"Ann\"\n"
+            "SysopLastName: \"Lee\"\n"
+            "BbsName: \"Local BBS\"\n"
+            "PauseCode: \"@PAUSE@\"\n"
+            "MaxTime: 999\n"
+            "LocalColor: true\n"
+            "StatusForeground: 7\n"
+            "StatusBackground: 1\n"
+            "StatusLineOn: true\n"
+            "UseFossil: true\n"
+            "ExtendedFossil: false\n"
+            "UseDigi: false\n"
+            "LockedBaud: 0\n"
+            "PortBase: 3F8 2F8 3E8 2E8\n"
+            "PortIrq: 4 3 4 3\n"
+            "PortNumber: 2\n"
+            "Node: 2\n"
+            "DropFilePath: \"\"\n"
+            "GraphicsOneIsColor: false\n"
+            "LocalDisplayOff: false\n"
+            "LocalRip: false\n"
+            "NetworkTimeSlice: false\n"
+            "FirstName: \"DORA\"\n"
+            "LastName: \"DOORSYS\"\n"
+            "TimeLeft: 45\n"
+            "BaudRate: 38400\n"
+            "SecurityLevel: 110\n"
+            "GraphicsLevel: 3\n"
+            "LocalMode: false\n");
+}
+
+TEST(DoorinfoEndToEnd, ReportsOfOtherStarts) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // name, contents
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> lines;  // expected among the report's lines
+  } cases[] = {
+      {"LORD's INFO.<node> for the first argument",
+       {{"INFO.3", Data("dropfiles/igm_info_remote.1")}, {"node3.dat", "BBSTYPE LOCAL\r\nMAXTIME 40\r\n"}},
+       {"3", "node3.dat"},
+       "",
+       {"BbsType: 0", "FirstName: \"`2LORD PLAYER\"", "TimeLeft: 40", "PortNumber: 2", "BaudRate: 19200",
+        "LockedBaud: 38400", "LocalMode: false"}},
+      {"local logon from piped lines",
+       {{"node1.dat", "SYSOPFIRST Ann\r\n"}},
+       {"2", "node1.dat"},
+       "mary ann smith\n",
+       {"BbsType: 1 (LOCAL)", "FirstName: \"MARY\"", "LastName: \"ANNSMITH\"", "Node: 2", "TimeLeft: 120",
+        "SecurityLevel: 255", "GraphicsLevel: 3", "LocalMode: true"}},
+      {"local logon with no input left: the sysop's names",
+       {{"node1.dat", ""}},
+       {"node1.dat"},
+       "",
+       {"FirstName: \"LOCAL\"", "LastName: \"SYSOP\"", "Node: 1"}},
+      {"CP437 and control bytes in a name",
+       {{"node1.dat", "BBSTYPE RBBS\r\n"},
+        {"DORINFO1.DEF", "a\r\nb\r\nc\r\nCOM1\r\n2400 BAUD\r\nx\r\nJ\x8E\x01rg\r\n\xE1\x7F\r\nx\r\n1\r\n5\r\n9\r\n"}},
+       {"node1.dat"},
+       "",
+       {"FirstName: \"J\xC3\x84\\x01RG\"", "LastName: \"\xC3\x9F\\x7F\"", "GraphicsLevel: 2", "BaudRate: 2400"}},
+      {"the fallback control file, /P and the PCBOARD.SYS reader",
+       {{"DOOR.CFG", "BBSTYPE PCB15\r\n"}, {"drop/PCBOARD.SYS", Data("dropfiles/pcboard15_rip_com1.sys")}},
+       {"1", "/Pdrop", "/R", "nowhere/node1.dat"},
+       "",
+       {"BbsType: 6 (PCB15)", "DropFilePath: \"DROP\\\"", "LocalRip: true", "GraphicsLevel: 5", "FirstName: \"PAUL\""}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+    const Result r = RunDoorinfo(dir, c.args, c.input);
+    EXPECT_EQ(r.exitCode, 0) << c.label << "\n" << r.err;
+    for (const auto& line : c.lines) {
+      const std::string name = line.substr(0, line.find(':'));
+      EXPECT_EQ(FieldLine(r.out, name), line) << c.label;
+    }
+  }
+}
+
+TEST(DoorinfoEndToEnd, StartupErrorsAsTheDoorReportsThem) {
+  const struct {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"no control file", {}, {"1", "nope.dat"}, "ERROR: Configuration file, nope.dat, is missing!"},
+      {"drop file missing", {{"node1.dat", "BBSTYPE DOORSYS\r\n"}}, {"1", "node1.dat"}, "ERROR: Cannot load DOOR.SYS"},
+      {"bad STATUS", {{"node1.dat", "STATUS maybe\r\n"}}, {"1", "node1.dat"}, "ERROR: Invalid parameter"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const auto& [name, contents] : c.files) dir.Write(name, contents);
+    const Result r = RunDoorinfo(dir, c.args);
+    EXPECT_EQ(r.exitCode, 0) << c.label;
+    EXPECT_EQ(r.out, "") << c.label << ": no report after a start-up error";
+    EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << c.label << "\n" << r.err;
+  }
+}
+
+TEST(DoorinfoEndToEnd, DamagedInfoFileAndUsage) {
+  TempDir dir;
+  dir.Write("INFO.1", Data("dropfiles/igm_info_bad_time.1"));
+  dir.Write("node1.dat", "");
+  const Result r = RunDoorinfo(dir, {"1", "node1.dat"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("info.1: line 5 is not a number"), std::string::npos) << r.err;
+
+  const Result usage = RunDoorinfo(dir, {});
+  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_NE(usage.err.find("usage: doorinfo"), std::string::npos);
+}
+
+TEST(DoorinfoEndToEnd, LocalLogonOnATerminal) {
+  TempDir dir;
+  dir.Write("node1.dat", "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\n");
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::chdir(dir.str().c_str()) != 0) ::_exit(126);
+    ::setenv("TERM", "xterm", 1);
+    const std::string binary = DoorinfoBinary();
+    ::execl(binary.c_str(), "doorinfo", "4", "node1.dat", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  std::string seen;
+  VtermScreen screen;
+  bool typed = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{master, POLLIN, 0};
+    if (::poll(&fd, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;  // the program ended and the pty closed
+      seen.append(buffer, static_cast<std::size_t>(n));
+      screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Encoding::kUtf8);
+    }
+    // The logon is drawn on the terminal, box and prompt, before keys are typed.
+    if (!typed && screen.RowText(2).starts_with("\xDA" + std::string(31, '\xC4') + "\xBF") &&
+        screen.RowText(6).starts_with("Please enter your name below (or leave blank for Ann Lee):") &&
+        screen.RowText(7).starts_with(">")) {
+      ASSERT_EQ(::write(master, "zoe\rquinn\r", 10), 10);
+      typed = true;
+    }
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(master);
+  EXPECT_TRUE(typed) << seen;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(seen.find("FirstName: \"ZOE\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("LastName: \"QUINN\""), std::string::npos);
+  EXPECT_NE(seen.find("Node: 4"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace varn::test
