@@ -111,6 +111,20 @@ ssize_t FaultSys::Write(int fd, const void* data, std::size_t count) {
   return real_.Write(fd, data, count);
 }
 
+ssize_t FaultSys::Send(int fd, const void* data, std::size_t count, int flags) {
+  Planned* p = Match(Call::kWrite, PathOf(fd), fd);
+  if (HungUp(fd)) {
+    errno = EPIPE;
+    return -1;
+  }
+  if (p && p->fault.effect == Effect::kError) {
+    errno = p->fault.error;
+    return -1;
+  }
+  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  return real_.Send(fd, data, count, flags);
+}
+
 ssize_t FaultSys::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
   Planned* p = Match(Call::kPread, PathOf(fd), fd);
   if (p && p->fault.effect == Effect::kError) {

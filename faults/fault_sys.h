@@ -62,6 +62,8 @@ class FaultSys : public host::Sys {
   int Close(int fd) override;
   ssize_t Read(int fd, void* buffer, std::size_t count) override;
   ssize_t Write(int fd, const void* data, std::size_t count) override;
+  // A socket's send(2) counts as a write: the same faults strike it.
+  ssize_t Send(int fd, const void* data, std::size_t count, int flags) override;
   ssize_t Pread(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t Pwrite(int fd, const void* data, std::size_t count, off_t offset) override;
   int Fsync(int fd) override;
