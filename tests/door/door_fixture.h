@@ -26,9 +26,17 @@ class CallerLine : public BufferLine {
     return BufferLine::Signals();
   }
   void DropAfter(int reads) { dropAfter_ = reads; }
+  // A terminal that answers the RIPscrip query with answer.
+  void AnswerRipQuery(std::string answer) { ripAnswer_ = std::move(answer); }
+  void Send(std::uint8_t byte) override {
+    BufferLine::Send(byte);
+    if (!ripAnswer_.empty() && output().size() >= 3 && output().compare(output().size() - 3, 3, "\x1b[!") == 0)
+      Feed(ripAnswer_);
+  }
 
  private:
   int dropAfter_ = 0;
+  std::string ripAnswer_;
 };
 
 class DoorFixture {
@@ -68,6 +76,9 @@ class DoorFixture {
   void DropCarrierAfter(int reads) { line_.DropAfter(reads); }
   CallerLine& line() { return line_; }
 
+  // The end of a run that returned normally: the exit procedures.
+  int End() { return tm_->exits().RunAll(0); }
+
   // Runs body as the program would, catching its end; returns the exit code,
   // or -1 when body returned.
   template <class F>
@@ -87,6 +98,13 @@ class DoorFixture {
   TestMachine tm_;
   std::unique_ptr<Door> door_;
 };
+
+// True when some row of the console holds text.
+inline bool ScreenHas(const Console& console, std::string_view text) {
+  for (int row = 1; row <= Console::kRows; ++row)
+    if (console.RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
 
 // Rows first..last of the console as text, one line each, trailing blanks cut.
 inline std::string ScreenRows(const Console& console, int first = 1, int last = Console::kRows) {
