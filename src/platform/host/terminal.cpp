@@ -88,8 +88,7 @@ bool HostTerminal::Start() {
   }
   active_ = true;
   inputClosed_ = outputBroken_ = false;
-  valid_ = false;
-  termRow_ = termColumn_ = pen_ = cursorShown_ = -1;
+  renderer_.Invalidate();
   machine_.exits().Install([self = self_] {
     if (*self) (*self)->Stop();
   });
@@ -120,12 +119,11 @@ void HostTerminal::Stop() {
 void HostTerminal::Flush() {
   if (!active_ || outputBroken_) return;
   std::string out;
-  Draw(out);
+  renderer_.Draw(machine_.console(), out);
   if (!out.empty()) Send(out);
 }
 
-void HostTerminal::Draw(std::string& out) {
-  const Console& console = machine_.console();
+void ConsoleRenderer::Draw(const Console& console, std::string& out) {
   for (int r = 1; r <= Console::kRows; ++r) {
     for (int c = 1; c <= Console::kColumns; ++c) {
       const Cell& cell = console.At(c, r);

@@ -22,6 +22,28 @@ class Machine;
 
 namespace varn::host {
 
+// Draws a Console on an ANSI terminal by difference against the frame it drew
+// last: CP437 glyphs as UTF-8, SGR colours, cursor place and visibility. The
+// host terminal keeps one, and so does every sysop-view watcher.
+class ConsoleRenderer {
+ public:
+  // Appends to out what brings the terminal from the last frame to console.
+  void Draw(const Console& console, std::string& out);
+  // The next Draw draws every cell from an unknown cursor and pen.
+  void Invalidate() {
+    valid_ = false;
+    termRow_ = termColumn_ = pen_ = cursorShown_ = -1;
+  }
+
+ private:
+  // The frame on the terminal, and where its cursor and pen are (-1: unknown).
+  std::array<std::array<Cell, Console::kColumns>, Console::kRows> drawn_{};
+  bool valid_ = false;
+  int termRow_ = -1, termColumn_ = -1;
+  int pen_ = -1;
+  int cursorShown_ = -1;
+};
+
 class HostTerminal : public HostEndpoint {
  public:
   static constexpr std::size_t kReadChunk = 512;
@@ -48,14 +70,13 @@ class HostTerminal : public HostEndpoint {
   // Draws what changed since the last frame.
   void Flush() override;
   // The next Flush draws every cell (the screen was disturbed).
-  void Invalidate() { valid_ = false; }
+  void Invalidate() { renderer_.Invalidate(); }
 
   int PollFd() const override { return active_ && !inputClosed_ ? inFd_ : -1; }
   void OnReady(short revents) override;
   void Tick() override;
 
  private:
-  void Draw(std::string& out);
   void Send(const std::string& out);
   void HangUp();
 
@@ -71,12 +92,7 @@ class HostTerminal : public HostEndpoint {
   bool inputClosed_ = false;
   bool outputBroken_ = false;
 
-  // The frame on the terminal, and where its cursor and pen are (-1: unknown).
-  std::array<std::array<Cell, Console::kColumns>, Console::kRows> drawn_{};
-  bool valid_ = false;
-  int termRow_ = -1, termColumn_ = -1;
-  int pen_ = -1;
-  int cursorShown_ = -1;
+  ConsoleRenderer renderer_;
 
   // Lets the exit procedure, which may outlive this object, find it.
   std::shared_ptr<HostTerminal*> self_;
