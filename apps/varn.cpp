@@ -1,2 +1,103 @@
-// varn: grows with its layer.
-int main() { return 0; }
+// varn: the Training Grounds as a Linux door. LORD starts it as "varn <node>"
+// (door switches and --host options may follow) with the caller's connection on
+// stdin/stdout; run on a terminal without a --line option, the terminal is the
+// BBS machine's own console and the run is a local one.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "door/door.h"
+#include "game/game.h"
+#include "platform/host/caller_line.h"
+#include "platform/host/host_session.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/signals.h"
+#include "platform/host/terminal.h"
+#include "platform/host/wall_clock.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int kInput = 0;
+constexpr int kOutput = 1;
+constexpr int kHostSetupFailed = 1;
+
+// --console-dump=PATH: the local console (what the sysop sees) written to PATH
+// whenever it changed, at each flush, before the caller's line is flushed:
+// 25 lines of 80 CP437 bytes, a tab, then 80 attributes as hex pairs. For
+// checking that the caller's screen and the sysop's agree; written beside and
+// renamed, so a reader never sees half a screen.
+class ConsoleDump : public varn::host::HostEndpoint {
+ public:
+  ConsoleDump(varn::Machine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
+  void Flush() override {
+    const varn::Console& console = machine_.console();
+    if (console.Generation() == written_) return;
+    written_ = console.Generation();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (int row = 1; row <= varn::Console::kRows; ++row) {
+      std::string attrs;
+      for (int column = 1; column <= varn::Console::kColumns; ++column) {
+        const varn::Cell& cell = console.At(column, row);
+        text += static_cast<char>(cell.ch);
+        attrs += kHex[cell.attr >> 4];
+        attrs += kHex[cell.attr & 15];
+      }
+      text += '\t' + attrs + '\n';
+    }
+    machine_.files().ReplaceWhole(path_, text);
+  }
+
+ private:
+  varn::Machine& machine_;
+  std::string path_;
+  std::uint64_t written_ = ~std::uint64_t{0};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace varn;
+  host::Sys& sys = host::Sys::Real();
+  host::InstallSignalHandlers(sys);
+  Machine machine(std::make_unique<host::WallClock>(sys),
+                  std::make_unique<host::PosixFileSystem>(host::ExecutablePath(argv[0]), sys));
+  for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
+  host::HostSession session(sys);
+  machine.SetHost(&session);
+
+  std::unique_ptr<ConsoleDump> dump;
+  if (const std::optional<std::string> path = host::FindHostOption(machine.args(), "console-dump")) {
+    dump = std::make_unique<ConsoleDump>(machine, *path);
+    session.Add(dump.get());
+  }
+
+  // The console goes to the terminal when nobody's connection is on stdio.
+  std::unique_ptr<host::HostTerminal> terminal;
+  std::unique_ptr<host::CallerLine> line;
+  const bool lineNamed = host::FindHostOption(machine.args(), "line").has_value();
+  if (!lineNamed && host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
+    terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
+    if (!terminal->Start()) {
+      std::fprintf(stderr, "varn: cannot take over the terminal\n");
+      return kHostSetupFailed;
+    }
+  } else {
+    try {
+      line = host::OpenCallerLine(machine.args(), sys);
+    } catch (const host::CallerLineError& error) {
+      std::fprintf(stderr, "varn: %s\n", error.what());
+      return kHostSetupFailed;
+    }
+    host::WireCallerLine(*line, machine, session);
+  }
+
+  Door door(machine);
+  Game game(machine, door);
+  const int code = RunProgram(machine.exits(), [&] { game.Run(); });
+  machine.Flush();
+  if (terminal) terminal->Stop();
+  return code;
+}
