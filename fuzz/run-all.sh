@@ -46,6 +46,7 @@ declare -A seeds=(
   [local_ansi]="tests/data fuzz/seeds/local_ansi demo"
   [drop_files]="tests/data/dropfiles ../shared/samples/dropfiles"
   [key_decoder]="fuzz/seeds/key_decoder"
+  [telnet]="fuzz/seeds/telnet"
   [control_file]="tests/data/control ../shared/samples/dropfiles/CONTROL_FILES"
 )
 default_seeds="tests/data ../shared/samples"
