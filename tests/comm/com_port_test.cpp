@@ -1,0 +1,383 @@
+// ComPort over its three drivers: what each operation asks of INT 14h or the
+// UART, against the resident driver models and a recorder of INT 14h calls.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comm/com_port.h"
+#include "comm/fossil_rates.h"
+#include "platform/line.h"
+#include "platform/machine.h"
+#include "platform/serial_hardware.h"
+#include "support/test_machine.h"
+
+namespace varn {
+namespace {
+
+MachineSettings Settings(std::string fossilId = "BNU 1.70 test driver") {
+  MachineSettings s;
+  s.fossilIdentification = std::move(fossilId);
+  s.digiIdentification = "XIDOS 3.0";
+  return s;
+}
+
+// Records every INT 14h call on its way to the resident driver; a test may
+// answer in the driver's place.
+struct Int14Recorder {
+  std::vector<Registers> calls;
+  std::function<bool(Registers&)> answer;  // true: answered, do not pass on
+  void Install(Machine& m) {
+    InterruptHandler inner = m.vectors().Get(0x14);
+    m.vectors().Set(0x14, [this, inner](Registers& r) {
+      calls.push_back(r);
+      if (answer && answer(r)) return;
+      if (inner) inner(r);
+    });
+  }
+  std::vector<std::uint8_t> Functions() const {
+    std::vector<std::uint8_t> f;
+    for (const Registers& r : calls) f.push_back(r.ah());
+    return f;
+  }
+};
+
+struct ComPortFixture : ::testing::Test {
+  explicit ComPortFixture(MachineSettings s = Settings()) : tm(std::move(s)) {}
+  test::TestMachine tm;
+  Machine& m = *tm;
+  BufferLine line;
+  ComPort port{m};
+  Int14Recorder int14;
+  void SetUp() override {
+    m.AttachCallerLine(&line);
+    port.SetPortTable(port.GetPortTable());
+    int14.Install(m);
+  }
+};
+
+TEST(FossilRatesTest, NormalAndBnuTables) {
+  struct Case {
+    std::int32_t bps;
+    std::uint8_t normal, bnu;
+    bool extended;
+  };
+  const Case cases[] = {
+      {300, 0x43, 0x43, false},     {600, 0x63, 0x63, false},     {1200, 0x83, 0x83, false},
+      {2400, 0xA3, 0xA3, false},    {4800, 0xC3, 0xC3, false},    {9600, 0xE3, 0xE3, false},
+      {9601, 0x03, 0x03, false},    {14400, 0x03, 0x03, false},   {19200, 0x03, 0x03, false},
+      {19201, 0x23, 0x23, false},   {38400, 0x23, 0x23, false},   {38401, 0x43, 0x63, true},
+      {57600, 0x43, 0x63, true},    {57601, 0x63, 0x83, true},    {76800, 0x63, 0x83, true},
+      {76801, 0x83, 0x83, true},    {115200, 0x83, 0x83, true},   {299, 0x03, 0x03, false},
+      {0, 0x03, 0x03, false},       {-1, 0x03, 0x03, false},      {1000, 0x03, 0x03, false},
+      {9599, 0x03, 0x03, false},    {2147483647, 0x83, 0x83, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FossilRateFor(c.bps, false), (FossilRate{c.normal, false})) << c.bps << " normal";
+    EXPECT_EQ(FossilRateFor(c.bps, true), (FossilRate{c.bnu, c.extended})) << c.bps << " BNU";
+  }
+}
+
+TEST_F(ComPortFixture, StartsOnTheUartDriverAndSelectsChangeIt) {
+  EXPECT_EQ(port.driverKind(), DriverKind::Uart);
+  EXPECT_FALSE(port.PortReady());
+  EXPECT_EQ(port.GetPortTable(), kStandardPortTable);
+  std::array<std::uint16_t, 4> base{};
+  std::array<std::uint8_t, 4> irq{};
+  port.GetPortTable(base, irq);
+  EXPECT_EQ(base[3], 0x2E8);
+  EXPECT_EQ(irq[3], 3);
+  port.SelectDigiDriver();
+  EXPECT_EQ(port.driverKind(), DriverKind::Digi);
+  port.SelectUartDriver();
+  EXPECT_EQ(port.driverKind(), DriverKind::Uart);
+}
+
+TEST_F(ComPortFixture, SelectFossilReadsTheIdentificationThroughTheRecord) {
+  const std::string text = port.SelectFossilDriver();
+  EXPECT_EQ(text, "BNU 1.70 test driver");
+  EXPECT_TRUE(port.BnuFossil());
+  ASSERT_EQ(int14.calls.size(), 1u);
+  const Registers& r = int14.calls[0];
+  EXPECT_EQ(r.ah(), 0x1B);
+  EXPECT_EQ(r.cx, 19);
+  EXPECT_EQ(r.dx, 0);
+  EXPECT_EQ(r.es, ComPort::kInfoRecordSegment);
+  EXPECT_EQ(r.di, ComPort::kInfoRecordOffset);
+}
+
+TEST(ComPortIdentTest, IdentificationCutAt61AndBnuInAnyCase) {
+  struct Case {
+    std::string ident;
+    std::string text;
+    bool bnu;
+  };
+  const std::string seventy(70, 'x');
+  const Case cases[] = {
+      {seventy, std::string(61, 'x'), false},
+      {"X00 revision 1.5", "X00 revision 1.5", false},
+      {"the bNu fossil", "the bNu fossil", true},
+      // Only the 61 characters taken are looked at.
+      {std::string(61, 'y') + "BNU", std::string(61, 'y'), false},
+  };
+  for (const Case& c : cases) {
+    test::TestMachine tm(Settings(c.ident));
+    BufferLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    EXPECT_EQ(port.SelectFossilDriver(), c.text) << c.ident;
+    EXPECT_EQ(port.BnuFossil(), c.bnu) << c.ident;
+  }
+}
+
+TEST_F(ComPortFixture, FossilOpenSpeedAndTraffic) {
+  port.SelectFossilDriver();
+  int14.calls.clear();
+  port.OpenPort(2);
+  EXPECT_TRUE(port.PortReady());
+  EXPECT_EQ(port.fossilPortIndex(), 1);
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x05, 0x04}));
+  EXPECT_EQ(int14.calls[1].bx, 0);
+  EXPECT_EQ(int14.calls[1].dx, 1);
+
+  int14.calls.clear();
+  port.SetSpeed(57600);
+  ASSERT_EQ(int14.calls.size(), 1u);
+  EXPECT_EQ(int14.calls[0].al(), 0x63) << "BNU table";
+  EXPECT_EQ(int14.calls[0].bx, 0x69DC);
+  EXPECT_EQ(int14.calls[0].cx, 0x69DC);
+
+  port.SendByte(0xFF);
+  EXPECT_EQ(line.output(), "\xFF");
+  EXPECT_FALSE(port.ByteWaiting());
+  EXPECT_EQ(port.ReceiveByte(), 0);
+  line.Feed("R");
+  EXPECT_TRUE(port.ByteWaiting());
+  EXPECT_EQ(port.ReceiveByte(), 'R');
+  EXPECT_TRUE(port.CarrierDetected());
+  line.signals().dcd = false;
+  EXPECT_FALSE(port.CarrierDetected());
+
+  int14.calls.clear();
+  port.DrainOutput();
+  port.PurgeOutput();
+  port.ClosePort(2);
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x08, 0x09, 0x05}));
+  for (const Registers& r : int14.calls) EXPECT_EQ(r.dx, 1) << "every call names the port";
+}
+
+TEST(ComPortSpeedTest, SpeedPerDriverAndFossilTable) {
+  struct Case {
+    std::string ident;
+    std::int32_t bps;
+    std::uint8_t al;
+    bool extendedKey;
+  };
+  const Case cases[] = {
+      {"X00 FOSSIL", 57600, 0x43, false},
+      {"BNU 1.70", 57600, 0x63, true},
+      {"x00", 14400, 0x03, false},
+      {"bnu", 19200, 0x03, false},
+  };
+  for (const Case& c : cases) {
+    test::TestMachine tm(Settings(c.ident));
+    BufferLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    Int14Recorder int14;
+    int14.Install(*tm);
+    port.SelectFossilDriver();
+    port.OpenPort(1);
+    int14.calls.clear();
+    port.SetSpeed(c.bps);
+    ASSERT_EQ(int14.calls.size(), 1u) << c.ident;
+    const Registers& r = int14.calls[0];
+    EXPECT_EQ(r.ah(), 0x00);
+    EXPECT_EQ(r.al(), c.al) << c.ident << " " << c.bps;
+    EXPECT_EQ(r.bx == 0x69DC && r.cx == 0x69DC, c.extendedKey) << c.ident << " " << c.bps;
+  }
+}
+
+TEST_F(ComPortFixture, ExtendedFossilIsUsedAsTheBbsLeftIt) {
+  port.SetExtendedFossil(true);
+  port.SelectFossilDriver();
+  int14.calls.clear();
+  int14.answer = [](Registers& r) {
+    r.ax = 0;  // even a driver that would refuse initialising: none is asked
+    return r.ah() == 0x04;
+  };
+  port.OpenPort(1);
+  EXPECT_TRUE(port.PortReady());
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x09, 0x0A}));
+  int14.calls.clear();
+  port.SetSpeed(2400);
+  EXPECT_TRUE(int14.calls.empty());
+}
+
+TEST_F(ComPortFixture, FossilThatDoesNotStartLeavesPortReadyFalse) {
+  port.SelectFossilDriver();
+  int14.answer = [](Registers& r) {
+    if (r.ah() != 0x04) return false;
+    r.ax = 0x0000;
+    return true;
+  };
+  port.OpenPort(1);
+  EXPECT_FALSE(port.PortReady());
+}
+
+TEST_F(ComPortFixture, UartOpenPortRangeAndSpeed) {
+  port.OpenPort(0);
+  EXPECT_FALSE(port.PortReady());
+  port.OpenPort(5);
+  EXPECT_FALSE(port.PortReady());
+  port.OpenPort(1);
+  EXPECT_TRUE(port.PortReady());
+  port.SetSpeed(14400);
+  EXPECT_EQ(m.serial().uart(0).divisor(), 8);
+  EXPECT_EQ(m.serial().uart(0).mcr(), 0x0B);
+  port.OpenPort(1);
+  EXPECT_TRUE(port.PortReady()) << "OpenPort closes every port first";
+}
+
+TEST_F(ComPortFixture, UartRoundTripAndCarrierDrop) {
+  port.OpenPort(1);
+  port.SetSpeed(38400);
+  const std::string text("Right\r\n\x1B[1;33m\xFF\x00", 15);
+  for (char c : text) port.SendByte(static_cast<std::uint8_t>(c));
+  port.DrainOutput();
+  EXPECT_EQ(line.output(), text);
+  line.Feed(std::string("r\0\xFF", 3));
+  std::string got;
+  for (int i = 0; i < 20 && got.size() < 3; ++i)
+    if (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
+  EXPECT_EQ(got, std::string("r\0\xFF", 3));
+  EXPECT_TRUE(port.CarrierDetected());
+  line.signals().dcd = false;
+  EXPECT_FALSE(port.CarrierDetected());
+  port.ClosePort(1);
+  EXPECT_TRUE(line.dtr()) << "closing never hangs up";
+}
+
+// A line whose modem drops CTS, then the carrier after a while.
+struct FlowLine : BufferLine {
+  long carrierReads = 1000;
+  ModemSignals Signals() override {
+    ModemSignals s = BufferLine::Signals();
+    if (signalReads() > carrierReads) s.dcd = false;
+    return s;
+  }
+};
+
+TEST(ComPortFlowTest, SendWaitsForCtsAndGivesUpWhenTheCarrierGoes) {
+  test::TestMachine tm;
+  FlowLine line;
+  tm->AttachCallerLine(&line);
+  ComPort port(*tm);
+  port.SetPortTable(kStandardPortTable);
+  port.OpenPort(1);
+  port.SetSpeed(2400);
+  line.signals().cts = false;
+  line.carrierReads = line.signalReads() + 500;
+  port.SendByte('x');
+  EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
+  port.DrainOutput();
+  EXPECT_EQ(line.output(), "") << "the byte was never sent";
+}
+
+TEST_F(ComPortFixture, DrainOutputHasABoundWhenTheInterruptNeverComes) {
+  port.OpenPort(1);
+  port.SetSpeed(9600);
+  m.Out(0x21, 0xFF);  // someone masked the line: the handler never runs
+  port.SendByte('a');
+  const std::int64_t before = m.clock().MonotonicMs();
+  port.DrainOutput();
+  EXPECT_GE(m.clock().MonotonicMs() - before, ComPort::kDrainStallMs);
+  EXPECT_LT(m.clock().MonotonicMs() - before, ComPort::kDrainStallMs + 100);
+}
+
+TEST_F(ComPortFixture, DigiSelectOpenAndTraffic) {
+  const std::string text = port.SelectDigiDriver();
+  EXPECT_EQ(text, "XIDOS 3 Version[300] : PC/Xi4");
+  int14.calls.clear();
+  port.OpenPort(3);
+  EXPECT_TRUE(port.PortReady());
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x0C, 0xF4, 0x05}));
+  for (const Registers& r : int14.calls) EXPECT_EQ(r.dx, 2);
+  EXPECT_EQ(int14.calls[1].al(), 0);
+  EXPECT_EQ(int14.calls[2].al(), 0);
+  EXPECT_FALSE(port.digiTransmitterReady());
+
+  int14.calls.clear();
+  port.SetSpeed(19200);
+  EXPECT_EQ(int14.Functions(), std::vector<std::uint8_t>{0x09});
+  port.SendByte('D');
+  EXPECT_EQ(line.output(), "D");
+  line.Feed("z");
+  EXPECT_TRUE(port.ByteWaiting());
+  EXPECT_EQ(port.ReceiveByte(), 'z');
+  EXPECT_EQ(port.ReceiveByte(), 0);
+  int14.calls.clear();
+  port.DrainOutput();
+  port.PurgeOutput();
+  port.ClosePort(3);
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x11, 0x11}));
+  line.signals().dcd = false;
+  EXPECT_FALSE(port.CarrierDetected());
+}
+
+TEST_F(ComPortFixture, DigiTextWhenTheDriverDoesNotAnswerAndReceiveErrors) {
+  int14.answer = [](Registers& r) {
+    if (r.ah() == 0x06 && r.al() != 0xFF) {
+      r.set_ah(0xFF);
+      return true;
+    }
+    if (r.ah() == 0x03) {
+      r.ax = 0x2180;  // data ready, transmitter ready, carrier
+      return true;
+    }
+    if (r.ah() == 0x02) {
+      r.ax = 0x0441;  // parity error with the byte
+      return true;
+    }
+    return false;
+  };
+  EXPECT_EQ(port.SelectDigiDriver(), "XIDOS 3 ");
+  struct Case {
+    std::uint16_t ax;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {{0x0441, 0}, {0x0241, 0}, {0x0841, 0}, {0x8041, 0}, {0x0141, 0x41}, {0x7141, 0x41}};
+  for (const Case& c : cases) {
+    int14.answer = [c](Registers& r) {
+      if (r.ah() == 0x03) {
+        r.ax = 0x2180;
+        return true;
+      }
+      if (r.ah() == 0x02) {
+        r.ax = c.ax;
+        return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(port.ReceiveByte(), c.expected) << std::hex << c.ax;
+  }
+}
+
+TEST_F(ComPortFixture, DigiSendWaitsForTransmitterReadyUntilCarrierGoes) {
+  port.SelectDigiDriver();
+  port.OpenPort(1);
+  int statusCalls = 0;
+  int14.answer = [&statusCalls](Registers& r) {
+    if (r.ah() != 0x03) return false;
+    ++statusCalls;
+    r.ax = statusCalls < 50 ? 0x0080 : 0x0000;  // not ready, then no carrier
+    return true;
+  };
+  port.SendByte('n');
+  EXPECT_EQ(statusCalls, 50);
+  EXPECT_EQ(line.output(), "");
+}
+
+}  // namespace
+}  // namespace varn

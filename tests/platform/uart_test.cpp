@@ -1,0 +1,176 @@
+// The UART model against the data sheet, for what a DOS driver uses.
+#include <gtest/gtest.h>
+
+#include "platform/line.h"
+#include "platform/uart.h"
+
+namespace varn {
+namespace {
+
+struct Wire : IrqLine {
+  void Set(bool high) override {
+    level = high;
+    if (high) ++rises;
+  }
+  bool level = false;
+  int rises = 0;
+};
+
+struct UartFixture : ::testing::Test {
+  Uart uart{UartChip::k16550};
+  BufferLine line;
+  Wire wire;
+  void SetUp() override {
+    uart.ConnectIrq(&wire);
+    uart.ConnectLine(&line);
+    uart.Read(6);  // settle the modem deltas of the first sample
+  }
+  std::uint8_t R(UartRegister r) { return uart.Read(static_cast<std::uint16_t>(r)); }
+  void W(UartRegister r, std::uint8_t v) { uart.Write(static_cast<std::uint16_t>(r), v); }
+};
+
+TEST_F(UartFixture, IirReportsConditionsInPriorityOrderAndEachClearsAsTheSheetSays) {
+  W(UartRegister::kModemControl, kMcrDtr | kMcrRts | kMcrOut2);
+  line.Feed("x");
+  uart.Tick();                                 // received data
+  uart.InjectLineError(kLsrFraming);           // line status
+  line.signals().dcd = false;                  // modem status
+  uart.Tick();
+  W(UartRegister::kInterruptEnable, 0x0F);     // THR empty on enable
+
+  struct Step {
+    std::uint8_t iir;
+    UartRegister clearBy;
+    const char* what;
+  };
+  const Step steps[] = {
+      {kIirLineStatus, UartRegister::kLineStatus, "line status, cleared by LSR"},
+      {kIirReceivedData, UartRegister::kData, "received data, cleared by RBR"},
+      {kIirThre, UartRegister::kInterruptId, "THR empty, cleared by reading IIR"},
+      {kIirModemStatus, UartRegister::kModemStatus, "modem status, cleared by MSR"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(wire.level) << s.what;
+    EXPECT_EQ(R(UartRegister::kInterruptId), s.iir) << s.what;
+    if (s.clearBy != UartRegister::kInterruptId) R(s.clearBy);
+  }
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirNoInterrupt);
+  EXPECT_FALSE(wire.level);
+}
+
+TEST_F(UartFixture, Out2GatesTheInterruptLine) {
+  W(UartRegister::kInterruptEnable, kIerReceivedData);
+  W(UartRegister::kModemControl, kMcrDtr);
+  line.Feed("a");
+  uart.Tick();
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirReceivedData);
+  EXPECT_FALSE(wire.level) << "without OUT2 the request never reaches the controller";
+  W(UartRegister::kModemControl, kMcrDtr | kMcrOut2);
+  EXPECT_TRUE(wire.level);
+}
+
+TEST_F(UartFixture, LsrAndMsrBitsClearOnRead) {
+  W(UartRegister::kModemControl, kMcrDtr);
+  line.Feed("a");
+  uart.Tick();
+  uart.InjectLineError(kLsrParity | kLsrBreak);
+  const std::uint8_t lsr = R(UartRegister::kLineStatus);
+  EXPECT_EQ(lsr & (kLsrDataReady | kLsrParity | kLsrBreak | kLsrThre | kLsrTemt),
+            kLsrDataReady | kLsrParity | kLsrBreak | kLsrThre | kLsrTemt);
+  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrErrors, 0) << "errors clear on read, data ready does not";
+  EXPECT_EQ(R(UartRegister::kData), 'a');
+  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrDataReady, 0);
+
+  struct Case {
+    const char* what;
+    void (*change)(ModemSignals&);
+    std::uint8_t delta;
+  };
+  const Case cases[] = {
+      {"carrier drops", [](ModemSignals& s) { s.dcd = false; }, kMsrDeltaDcd},
+      {"CTS drops", [](ModemSignals& s) { s.cts = false; }, kMsrDeltaCts},
+      {"DSR drops", [](ModemSignals& s) { s.dsr = false; }, kMsrDeltaDsr},
+      {"ring rises (no delta)", [](ModemSignals& s) { s.ri = true; }, 0},
+      {"ring ends", [](ModemSignals& s) { s.ri = false; }, kMsrTrailingRi},
+  };
+  for (const Case& c : cases) {
+    c.change(line.signals());
+    EXPECT_EQ(R(UartRegister::kModemStatus) & 0x0F, c.delta) << c.what;
+    EXPECT_EQ(R(UartRegister::kModemStatus) & 0x0F, 0) << c.what << ": deltas clear on read";
+  }
+  EXPECT_EQ(R(UartRegister::kModemStatus), 0) << "all signals off";
+}
+
+TEST_F(UartFixture, DivisorLatchSharesOffsetsZeroAndOneAndSetsTheLineSpeed) {
+  W(UartRegister::kInterruptEnable, 0x05);
+  W(UartRegister::kLineControl, 0x83);
+  W(UartRegister::kData, 12);
+  W(UartRegister::kInterruptEnable, 0);
+  EXPECT_EQ(line.speed(), 0) << "speed applies when the latch closes";
+  W(UartRegister::kLineControl, 0x03);
+  EXPECT_EQ(uart.divisor(), 12);
+  EXPECT_EQ(line.speed(), 9600);
+  EXPECT_EQ(R(UartRegister::kInterruptEnable), 0x05) << "IER kept while the latch was open";
+  W(UartRegister::kLineControl, 0x83);
+  EXPECT_EQ(R(UartRegister::kData), 12);
+  EXPECT_EQ(R(UartRegister::kInterruptEnable), 0);
+}
+
+TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
+  line.Feed("ab");
+  uart.Tick();
+  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrDataReady, 0);
+  W(UartRegister::kData, 'z');
+  EXPECT_EQ(line.output(), "");
+  W(UartRegister::kModemControl, kMcrDtr | kMcrRts);
+  EXPECT_TRUE(line.dtr());
+  EXPECT_TRUE(line.rts());
+  uart.Tick();
+  uart.Tick();  // one byte a character time: the second waits in the line
+  EXPECT_EQ(R(UartRegister::kData), 'a');
+  uart.Tick();
+  EXPECT_EQ(R(UartRegister::kData), 'b');
+  W(UartRegister::kData, 'y');
+  EXPECT_EQ(line.output(), "y");
+}
+
+TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {
+  W(UartRegister::kModemControl, kMcrDtr | kMcrOut2);
+  EXPECT_FALSE(wire.level);
+  W(UartRegister::kInterruptEnable, kIerThre);
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirThre);
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirNoInterrupt);
+  W(UartRegister::kData, 'q');
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirThre) << "the byte left, THR is empty again";
+  line.SetCanSend(false);
+  W(UartRegister::kData, 'r');
+  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrThre, 0) << "held while the line cannot take it";
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirNoInterrupt);
+  line.SetCanSend(true);
+  uart.Tick();
+  EXPECT_EQ(line.output(), "qr");
+  EXPECT_EQ(R(UartRegister::kInterruptId), kIirThre);
+}
+
+TEST(UartChipTest, FifoBitsOnlyOnThe16550AndScratchOnlyPast8250) {
+  struct Case {
+    UartChip chip;
+    std::uint8_t iirAfterFcr;
+    std::uint8_t scratch;
+  };
+  const Case cases[] = {
+      {UartChip::k8250, 0x01, 0xFF},
+      {UartChip::k16450, 0x01, 0x5A},
+      {UartChip::k16550, 0xC1, 0x5A},
+  };
+  for (const Case& c : cases) {
+    Uart u(c.chip);
+    u.Write(2, kFcrEnable);
+    u.Write(7, 0x5A);
+    EXPECT_EQ(u.Read(2), c.iirAfterFcr) << static_cast<int>(c.chip);
+    EXPECT_EQ(u.Read(7), c.scratch) << static_cast<int>(c.chip);
+  }
+}
+
+}  // namespace
+}  // namespace varn
