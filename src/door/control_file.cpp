@@ -53,7 +53,10 @@ constexpr std::array kSwitches = {
     Switch{'N', [](ControlRun& r, const std::string& v) { r.config.Node = LowByte(ParseNumber(v)); }},
     Switch{'P',
            [](ControlRun& r, const std::string& v) {
-             r.config.DropFilePath = CutText(v.empty() || v.back() != '\\' ? v + "\\" : v);
+             // Room is kept for the backslash: the path must end in one.
+             const std::string dir = v.substr(0, kMaxDoorText);
+             r.config.DropFilePath =
+                 !dir.empty() && dir.back() == '\\' ? dir : dir.substr(0, kMaxDoorText - 1) + "\\";
            }},
     Switch{'R', [](ControlRun& r, const std::string&) { r.config.LocalRip = true; }},
     Switch{'V', [](ControlRun& r, const std::string&) { r.config.LocalDisplayOff = true; }},

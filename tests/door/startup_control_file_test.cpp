@@ -181,6 +181,8 @@ TEST(StartupControlFile, SwitchesAndTheirOrder) {
       {"/P appends a backslash", {"/Pc:\\drop"}, {}, [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
       {"/P keeps its backslash", {"/PC:\\DROP\\"}, {}, [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
       {"/P empty", {"/P"}, {}, [](auto& c) { return c.DropFilePath == "\\"; }},
+      {"/P of the longest text still ends in a backslash", {"/P" + std::string(300, 'd')}, {},
+       [](auto& c) { return c.DropFilePath == std::string(254, 'D') + "\\"; }},
       {"/R /V /W", {"/R", "/V", "/W"}, {},
        [](auto& c) { return c.LocalRip && c.LocalDisplayOff && c.NetworkTimeSlice; }},
       {"lone / and unknown letters ignored", {"/", "/Z9", "/Q", "-L", "--host=x", "7"}, {},
