@@ -51,7 +51,8 @@ void SerialHardware::Int14(Registers& regs) {
 }
 
 void SerialHardware::Service() {
-  for (auto& u : uarts_) u->Tick();
+  const std::int64_t now = machine_.clock().MonotonicMs();
+  for (auto& u : uarts_) u->Tick(now);
   for (int n = 0; n < kMaxDeliveriesPerRound; ++n) {
     const auto vector = pics_.AcknowledgeNext();
     if (!vector) break;

@@ -1,5 +1,7 @@
 #include "platform/uart.h"
 
+#include <algorithm>
+
 namespace varn {
 
 namespace {
@@ -76,12 +78,18 @@ void Uart::TransmitHeld() {
   threPending_ = true;
 }
 
-void Uart::Tick() {
+void Uart::Tick(std::int64_t nowMs) {
   TransmitHeld();
-  if (Connected() && !(lsr_ & kLsrDataReady)) {
+  constexpr std::int64_t kCharCost = 10 * 1000;  // start, 8 data, stop bits; per ms
+  const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
+  if (lastTickMs_ >= 0 && nowMs > lastTickMs_)
+    rxCredit_ = std::min(rxCredit_ + (nowMs - lastTickMs_) * bitsPerSecond, kMaxBurstChars * kCharCost);
+  lastTickMs_ = nowMs;
+  if (Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ >= kCharCost) {
     if (const auto byte = line_->Receive()) {
       rbr_ = *byte;
       lsr_ |= kLsrDataReady;
+      rxCredit_ -= kCharCost;
     }
   }
   SampleModem();

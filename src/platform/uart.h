@@ -84,10 +84,14 @@ class Uart : public IoDevice {
   void ConnectLine(Line* line);
   Line* line() const { return line_; }
 
-  // One character time: the receiver takes the next byte from the line when its
-  // buffer is free, a held byte leaves the transmitter, the modem's signals are
-  // sampled. The machine runs this between the program's calls.
-  void Tick();
+  // The machine runs this between the program's calls, with its clock: a held
+  // byte leaves the transmitter, the modem's signals are sampled, and the
+  // receiver takes the next byte from the line when its buffer is free and a
+  // character time (10 bits at the divisor's rate) has passed. Bytes that come
+  // faster, as a burst from a pipe does, wait in the line and are not lost.
+  void Tick(std::int64_t nowMs);
+  // Character times that may pile up while nobody ticks: a 16550's FIFO worth.
+  static constexpr std::int64_t kMaxBurstChars = 16;
 
   // A condition on the line for the receiver's status (parity, framing, break).
   void InjectLineError(std::uint8_t lsrBits);
@@ -126,6 +130,8 @@ class Uart : public IoDevice {
   bool divisorChanged_ = false;
   bool fifoEnabled_ = false;
   bool irqLevel_ = false;
+  std::int64_t lastTickMs_ = -1;
+  std::int64_t rxCredit_ = 0;  // bit-milliseconds: bits per second times ms elapsed
 };
 
 }  // namespace varn

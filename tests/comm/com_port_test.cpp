@@ -249,8 +249,10 @@ TEST_F(ComPortFixture, UartRoundTripAndCarrierDrop) {
   EXPECT_EQ(line.output(), text);
   line.Feed(std::string("r\0\xFF", 3));
   std::string got;
-  for (int i = 0; i < 20 && got.size() < 3; ++i)
+  for (int i = 0; i < 20 && got.size() < 3; ++i) {
+    tm.clock->Advance(1);
     if (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
+  }
   EXPECT_EQ(got, std::string("r\0\xFF", 3));
   EXPECT_TRUE(port.CarrierDetected());
   line.signals().dcd = false;

@@ -25,7 +25,10 @@ struct UartDriverFixture : ::testing::Test {
   Uart& Com(int p) { return m.serial().uart(p - 1); }
   // Machine calls, each one a character time with the flag on.
   void Run(int calls) {
-    for (int i = 0; i < calls; ++i) m.In(0x80);
+    for (int i = 0; i < calls; ++i) {
+      tm.clock->Advance(1);
+      m.In(0x80);
+    }
   }
 };
 
@@ -73,7 +76,7 @@ TEST_F(UartDriverFixture, SetLineDivisorsAndLineControl) {
 
 TEST_F(UartDriverFixture, FullInputRingDropsThe2049thAndKeepsOrder) {
   ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
-  driver.UartSetLine(1, 9600, 8, 'N', 1);
+  driver.UartSetLine(1, 115200, 8, 'N', 1);
   std::string sent;
   for (int i = 0; i < 2049; ++i) sent.push_back(static_cast<char>('A' + i % 26 + (i == 2048 ? 1 : 0)));
   line.Feed(sent);
@@ -100,6 +103,7 @@ TEST_F(UartDriverFixture, QueuedBytesLeaveThroughTheTransmitterInterrupt) {
 
 TEST_F(UartDriverFixture, PurgeEmptiesTheChosenRings) {
   ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
+  driver.UartSetLine(1, 115200, 8, 'N', 1);
   line.Feed("abc");
   Run(5);
   m.Out(0x21, 0xFF);  // hold the handler off so output stays queued
@@ -171,6 +175,8 @@ TEST_F(UartDriverFixture, CloseLeavesModemLinesAndPutsBackIerMaskAndVector) {
 TEST_F(UartDriverFixture, FifoLeftOnByAnEarlierProgramIsSwitchedOff) {
   m.Out(0x3FA, 0x01);  // FCR: FIFO on, so IIR reads C1h, C4h...
   ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
+  driver.UartSetLine(1, 115200, 8, 'N', 1);
+  m.Out(0x3FA, 0x01);  // UartSetLine does not touch the FCR
   line.Feed("ok");
   Run(4);
   EXPECT_FALSE(Com(1).fifoEnabled());

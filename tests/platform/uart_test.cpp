@@ -23,7 +23,21 @@ struct UartFixture : ::testing::Test {
   void SetUp() override {
     uart.ConnectIrq(&wire);
     uart.ConnectLine(&line);
-    uart.Read(6);  // settle the modem deltas of the first sample
+    SetDivisor(12);  // 9600 bps: a character each 1.04 ms
+    uart.Read(6);    // settle the modem deltas of the first sample
+    uart.Tick(now);  // the receiver's clock starts
+  }
+  std::int64_t now = 0;
+  void SetDivisor(std::uint16_t d) {
+    const std::uint8_t lcr = uart.lcr();
+    uart.Write(3, lcr | kLcrDlab);
+    uart.Write(0, d & 0xFF);
+    uart.Write(1, d >> 8);
+    uart.Write(3, lcr);
+  }
+  void Tick(int ms = 10) {
+    now += ms;
+    uart.Tick(now);
   }
   std::uint8_t R(UartRegister r) { return uart.Read(static_cast<std::uint16_t>(r)); }
   void W(UartRegister r, std::uint8_t v) { uart.Write(static_cast<std::uint16_t>(r), v); }
@@ -32,10 +46,10 @@ struct UartFixture : ::testing::Test {
 TEST_F(UartFixture, IirReportsConditionsInPriorityOrderAndEachClearsAsTheSheetSays) {
   W(UartRegister::kModemControl, kMcrDtr | kMcrRts | kMcrOut2);
   line.Feed("x");
-  uart.Tick();                                 // received data
+  Tick();                                 // received data
   uart.InjectLineError(kLsrFraming);           // line status
   line.signals().dcd = false;                  // modem status
-  uart.Tick();
+  Tick();
   W(UartRegister::kInterruptEnable, 0x0F);     // THR empty on enable
 
   struct Step {
@@ -62,7 +76,7 @@ TEST_F(UartFixture, Out2GatesTheInterruptLine) {
   W(UartRegister::kInterruptEnable, kIerReceivedData);
   W(UartRegister::kModemControl, kMcrDtr);
   line.Feed("a");
-  uart.Tick();
+  Tick();
   EXPECT_EQ(R(UartRegister::kInterruptId), kIirReceivedData);
   EXPECT_FALSE(wire.level) << "without OUT2 the request never reaches the controller";
   W(UartRegister::kModemControl, kMcrDtr | kMcrOut2);
@@ -72,7 +86,7 @@ TEST_F(UartFixture, Out2GatesTheInterruptLine) {
 TEST_F(UartFixture, LsrAndMsrBitsClearOnRead) {
   W(UartRegister::kModemControl, kMcrDtr);
   line.Feed("a");
-  uart.Tick();
+  Tick();
   uart.InjectLineError(kLsrParity | kLsrBreak);
   const std::uint8_t lsr = R(UartRegister::kLineStatus);
   EXPECT_EQ(lsr & (kLsrDataReady | kLsrParity | kLsrBreak | kLsrThre | kLsrTemt),
@@ -104,34 +118,53 @@ TEST_F(UartFixture, LsrAndMsrBitsClearOnRead) {
 TEST_F(UartFixture, DivisorLatchSharesOffsetsZeroAndOneAndSetsTheLineSpeed) {
   W(UartRegister::kInterruptEnable, 0x05);
   W(UartRegister::kLineControl, 0x83);
-  W(UartRegister::kData, 12);
+  W(UartRegister::kData, 6);
   W(UartRegister::kInterruptEnable, 0);
-  EXPECT_EQ(line.speed(), 0) << "speed applies when the latch closes";
+  EXPECT_EQ(line.speed(), 9600) << "speed applies when the latch closes";
   W(UartRegister::kLineControl, 0x03);
-  EXPECT_EQ(uart.divisor(), 12);
-  EXPECT_EQ(line.speed(), 9600);
+  EXPECT_EQ(uart.divisor(), 6);
+  EXPECT_EQ(line.speed(), 19200);
   EXPECT_EQ(R(UartRegister::kInterruptEnable), 0x05) << "IER kept while the latch was open";
   W(UartRegister::kLineControl, 0x83);
-  EXPECT_EQ(R(UartRegister::kData), 12);
+  EXPECT_EQ(R(UartRegister::kData), 6);
   EXPECT_EQ(R(UartRegister::kInterruptEnable), 0);
 }
 
 TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
   line.Feed("ab");
-  uart.Tick();
+  Tick();
   EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrDataReady, 0);
   W(UartRegister::kData, 'z');
   EXPECT_EQ(line.output(), "");
   W(UartRegister::kModemControl, kMcrDtr | kMcrRts);
   EXPECT_TRUE(line.dtr());
   EXPECT_TRUE(line.rts());
-  uart.Tick();
-  uart.Tick();  // one byte a character time: the second waits in the line
+  Tick();
+  Tick();  // one byte a character time: the second waits in the line
   EXPECT_EQ(R(UartRegister::kData), 'a');
-  uart.Tick();
+  Tick();
   EXPECT_EQ(R(UartRegister::kData), 'b');
   W(UartRegister::kData, 'y');
   EXPECT_EQ(line.output(), "y");
+}
+
+TEST_F(UartFixture, ReceiverTakesBytesAtTheLineSpeed) {
+  W(UartRegister::kModemControl, kMcrDtr);
+  SetDivisor(384);  // 300 bps: 30 characters a second
+  line.Feed(std::string(100, 'z'));
+  Tick(20);
+  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrDataReady, 0) << "0.6 of a character time";
+  int received = 0;
+  for (int ms = 0; ms < 1000; ms += 10) {
+    Tick(10);
+    if (R(UartRegister::kLineStatus) & kLsrDataReady) {
+      R(UartRegister::kData);
+      ++received;
+    }
+  }
+  EXPECT_GE(received, 29);
+  EXPECT_LE(received, 31);
+  EXPECT_EQ(line.inputLeft(), 100u - static_cast<unsigned>(received)) << "the rest waits in the line";
 }
 
 TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {
@@ -147,7 +180,7 @@ TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {
   EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrThre, 0) << "held while the line cannot take it";
   EXPECT_EQ(R(UartRegister::kInterruptId), kIirNoInterrupt);
   line.SetCanSend(true);
-  uart.Tick();
+  Tick();
   EXPECT_EQ(line.output(), "qr");
   EXPECT_EQ(R(UartRegister::kInterruptId), kIirThre);
 }

@@ -1,0 +1,240 @@
+// Bytes through each of the three drivers to a real pipe pair and back, and
+// the carrier drop each one notices; the line's batching and option parsing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "comm/com_port.h"
+#include "platform/host/caller_line.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/wall_clock.h"
+#include "platform/host/socket_line.h"
+#include "platform/host/stdio_line.h"
+#include "platform/host/telnet.h"
+#include "platform/machine.h"
+#include "platform/serial_hardware.h"
+#include "support/test_machine.h"
+
+namespace varn::host {
+namespace {
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() { EXPECT_EQ(::pipe2(fd, O_CLOEXEC), 0); }
+  ~Pipe() {
+    CloseRead();
+    CloseWrite();
+  }
+  void CloseRead() {
+    if (fd[0] >= 0) ::close(fd[0]);
+    fd[0] = -1;
+  }
+  void CloseWrite() {
+    if (fd[1] >= 0) ::close(fd[1]);
+    fd[1] = -1;
+  }
+};
+
+std::string Pattern(std::size_t n, int salt) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>((i * 7 + static_cast<std::size_t>(salt)) & 0xFF));
+  return s;
+}
+
+std::string ReadExactly(int fd, std::size_t n) {
+  std::string got;
+  char block[4096];
+  while (got.size() < n) {
+    const ssize_t r = ::read(fd, block, std::min(sizeof block, n - got.size()));
+    if (r <= 0) break;
+    got.append(block, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+// Equal byte strings, or where they part (long strings are not printed whole).
+::testing::AssertionResult Same(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
+                                       << "; first difference at " << i;
+}
+
+// The door's end of the pipes behind ComPort with the chosen driver.
+struct DoorEnd {
+  Pipe toDoor, fromDoor;
+  // The real clock: the UART takes input at its line speed.
+  std::unique_ptr<Machine> tm = std::make_unique<Machine>(
+      std::make_unique<WallClock>(), std::make_unique<PosixFileSystem>(VARN_BINARY_DIR "/varn"));
+  HostSession session;
+  StdioLine line{Sys::Real(), toDoor.fd[0], fromDoor.fd[1]};
+  ComPort port{*tm};
+
+  explicit DoorEnd(DriverKind kind) {
+    ::signal(SIGPIPE, SIG_IGN);
+    tm->SetHost(&session);
+    WireCallerLine(line, *tm, session);
+    port.SetPortTable(port.GetPortTable());
+    if (kind == DriverKind::Fossil) port.SelectFossilDriver();
+    if (kind == DriverKind::Digi) port.SelectDigiDriver();
+    port.OpenPort(1);
+    port.SetSpeed(115200);
+  }
+  ~DoorEnd() { UnwireCallerLine(line, *tm, session); }
+
+  // Takes n bytes as the door layer does; gives up (short) only if they never come.
+  std::string Receive(std::size_t n) {
+    std::string got;
+    const std::int64_t start = Sys::Real().MonotonicMs();
+    while (got.size() < n && Sys::Real().MonotonicMs() - start < 20000) {
+      if (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
+      else tm->Idle(5);
+    }
+    return got;
+  }
+  bool WaitCarrierLoss() {
+    const std::int64_t start = Sys::Real().MonotonicMs();
+    while (Sys::Real().MonotonicMs() - start < 20000) {
+      port.ByteWaiting();
+      if (!port.CarrierDetected()) return true;
+      tm->Idle(5);
+    }
+    return false;
+  }
+};
+
+const char* Name(DriverKind k) { return k == DriverKind::Uart ? "Uart" : k == DriverKind::Fossil ? "Fossil" : "Digi"; }
+
+TEST(LinePipeTest, EveryDriverCarriesAllByteValuesBothWays) {
+  for (DriverKind kind : {DriverKind::Uart, DriverKind::Fossil, DriverKind::Digi}) {
+    DoorEnd door(kind);
+    ASSERT_TRUE(door.port.PortReady()) << Name(kind);
+    const std::string out = Pattern(20000, 1);
+    for (char c : out) door.port.SendByte(static_cast<std::uint8_t>(c));
+    door.port.DrainOutput();
+    EXPECT_TRUE(Same(ReadExactly(door.fromDoor.fd[0], out.size()), out)) << Name(kind) << ": door to caller";
+
+    const std::string in = Pattern(3000, 5);  // more than a read block, less than the input ring
+    ASSERT_EQ(::write(door.toDoor.fd[1], in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    EXPECT_TRUE(Same(door.Receive(in.size()), in)) << Name(kind) << ": caller to door";
+    EXPECT_TRUE(door.port.CarrierDetected()) << Name(kind);
+  }
+}
+
+TEST(LinePipeTest, EveryDriverNoticesTheCallerHangingUp) {
+  struct Case {
+    DriverKind kind;
+    bool closeInput;  // EOF on input, or EPIPE on output
+  };
+  const Case cases[] = {{DriverKind::Uart, true},   {DriverKind::Fossil, true},  {DriverKind::Digi, true},
+                        {DriverKind::Uart, false},  {DriverKind::Fossil, false}, {DriverKind::Digi, false}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(Name(c.kind)) + (c.closeInput ? " EOF" : " EPIPE");
+    DoorEnd door(c.kind);
+    ASSERT_TRUE(door.port.CarrierDetected()) << name;
+    if (c.closeInput) {
+      ASSERT_EQ(::write(door.toDoor.fd[1], "q", 1), 1);
+      door.toDoor.CloseWrite();
+      EXPECT_EQ(door.Receive(1), "q") << name << ": what came before the hang-up still arrives";
+    } else {
+      door.fromDoor.CloseRead();
+      for (int i = 0; i < 10; ++i) door.port.SendByte('x');
+      door.tm->Flush();
+    }
+    EXPECT_TRUE(door.WaitCarrierLoss()) << name;
+    door.port.SendByte('y');  // a send with no carrier returns (no wait, no signal)
+  }
+}
+
+// Counts the descriptor calls that reach the kernel.
+struct CountingSys : Sys {
+  int writes = 0, reads = 0, polls = 0;
+  ssize_t Write(int fd, const void* data, std::size_t count) override {
+    ++writes;
+    return Sys::Write(fd, data, count);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    ++reads;
+    return Sys::Read(fd, buffer, count);
+  }
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    ++polls;
+    return Sys::Poll(fds, count, timeoutMs);
+  }
+};
+
+TEST(LinePipeTest, OutputIsBatchedAndPollingThrottled) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe toDoor, fromDoor;
+  CountingSys sys;
+  StdioLine line(sys, toDoor.fd[0], fromDoor.fd[1]);
+  for (int i = 0; i < 3 * 4096; ++i) line.Send('a');
+  EXPECT_EQ(sys.writes, 3) << "one write past each 4 KiB";
+  for (int i = 0; i < 100; ++i) line.Send('b');
+  EXPECT_EQ(sys.writes, 3);
+  EXPECT_FALSE(line.ByteWaiting());  // looking for input flushes first
+  EXPECT_EQ(sys.writes, 4);
+  const int polls = sys.polls;
+  for (int i = 0; i < 10000; ++i) line.ByteWaiting();
+  EXPECT_LT(sys.polls - polls, 10000 / 10) << "polling is throttled, not per call";
+  EXPECT_TRUE(Same(ReadExactly(fromDoor.fd[0], 3 * 4096 + 100), std::string(3 * 4096, 'a') + std::string(100, 'b')));
+}
+
+TEST(LinePipeTest, UnusedLineNeverReadsTheDescriptor) {
+  // Local mode opens no port: stdin stays the sysop's keyboard.
+  Pipe toDoor, fromDoor;
+  CountingSys sys;
+  {
+    StdioLine line(sys, toDoor.fd[0], fromDoor.fd[1]);
+    EXPECT_EQ(line.PollFd(), -1);
+    test::TestMachine tm;
+    tm->AttachCallerLine(&line);
+    for (int i = 0; i < 100; ++i) tm->In(0x3FD);
+  }
+  EXPECT_EQ(sys.reads + sys.polls + sys.writes, 0);
+}
+
+TEST(OpenCallerLineTest, OptionsPickTheBackend) {
+  Pipe p;
+  const std::string fd = std::to_string(p.fd[0]);
+  struct Case {
+    std::vector<std::string> args;
+    const char* kind;  // "" when refused
+  };
+  const Case cases[] = {
+      {{"1"}, "stdio"},
+      {{"1", "--line=stdio"}, "stdio"},
+      {{"1", "--line=socket:" + fd}, "socket"},
+      {{"1", "--line=telnet:" + fd}, "telnet"},
+      {{"1", "--line=socket:"}, ""},
+      {{"1", "--line=socket:x1"}, ""},
+      {{"1", "--line=telnet:999999"}, ""},
+      {{"1", "--line=serial:"}, ""},
+      {{"1", "--line=serial:/nonexistent/ttyS9"}, ""},
+      {{"1", "--line=modem"}, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args.back();
+    std::unique_ptr<CallerLine> line;
+    try {
+      line = OpenCallerLine(c.args);
+    } catch (const CallerLineError& e) {
+      EXPECT_STREQ(c.kind, "") << name << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find("--line="), std::string::npos) << name;
+      continue;
+    }
+    ASSERT_TRUE(line) << name;
+    const std::string kind = dynamic_cast<TelnetLine*>(line.get())   ? "telnet"
+                             : dynamic_cast<SocketLine*>(line.get()) ? "socket"
+                             : dynamic_cast<StdioLine*>(line.get())  ? "stdio"
+                                                                     : "?";
+    EXPECT_EQ(kind, c.kind) << name;
+  }
+}
+
+}  // namespace
+}  // namespace varn::host
