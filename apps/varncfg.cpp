@@ -8,6 +8,7 @@
 #include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
+#include "platform/program_end.h"
 #include "setup/setup_program.h"
 
 namespace {
@@ -32,7 +33,14 @@ int main(int /*argc*/, char** argv) {
     return kNoTerminalExitCode;
   }
   return varn::RunProgram(machine.exits(), [&] {
-    varn::SetupProgram program(machine);
-    program.MainMenu();
+    try {
+      varn::SetupProgram program(machine);
+      program.MainMenu();
+    } catch (const varn::RuntimeError&) {
+      // The report goes to stderr, which is this same terminal: give the
+      // terminal back first, so it stands below the last screen, readable.
+      terminal.Stop();
+      throw;
+    }
   });
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/program_end.h"
 #include "setup/setup_fixture.h"
 #include "support/test_machine.h"
 #include "varncfg_pty.h"
@@ -208,6 +209,22 @@ TEST(VarncfgE2e, WithoutATerminalItSaysSoAndWritesNothing) {
   EXPECT_EQ(dir.Read("out.txt"), "");
   EXPECT_NE(dir.Read("err.txt").find("terminal"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir / "VARN.CFG"));
+}
+
+TEST(VarncfgE2e, FailedWriteIsReportedBelowTheScreenNotAsSuccess) {
+  // A directory where VARN.CFG should be: it cannot be opened as a file, so
+  // the questions come, and the file cannot be put in its place.
+  TempDir dir;
+  std::filesystem::create_directories(dir / "VARN.CFG");
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(2, "<MORE>")) << run.ScreenText();
+  run.Type(" The Pit\rJoe Sysop\rC:\\LORD\rC:\\DOORS\\VARN\r");
+  EXPECT_EQ(run.WaitForExit(), RuntimeError::kExitCode);
+  EXPECT_EQ(run.Row(15), "  : C:\\DOORS\\VARN");
+  EXPECT_EQ(run.Row(16), "Runtime error: VARN.CFG: cannot be written (disk full or write-protected?)") << run.ScreenText();
+  EXPECT_FALSE(run.ScreenText().find("Configuration") != std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "VARN.CFG"));
+  ExpectCookedMode(run);
 }
 
 }  // namespace
