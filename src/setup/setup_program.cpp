@@ -82,8 +82,9 @@ void SetupProgram::MainMenu() {
     commandKey_ = console_.ConsoleReadKey();
 
     // Each test looks at the key as it stands then: removal's pause replaces it.
-    if (UpCase(static_cast<char>(commandKey_)) == 'E') EndProgram(0);
-    if (UpCase(static_cast<char>(commandKey_)) == 'I') {
+    const auto is = [this](char letter) { return UpCase(static_cast<char>(commandKey_)) == letter; };
+    if (is('E')) EndProgram(0);
+    if (is('I')) {
       if (!ConfigPresent()) {
         console_.WritePlainLine(kNotFound);
         console_.ConsoleMorePrompt();
@@ -92,15 +93,15 @@ void SetupProgram::MainMenu() {
       }
       InstallIgm();
     }
-    if (UpCase(static_cast<char>(commandKey_)) == 'U') {
+    if (is('U')) {
       if (!ConfigPresent()) {
         console_.WritePlainLine(kNotFound);
         EndProgram(0);
       }
       UninstallIgm();
     }
-    if (UpCase(static_cast<char>(commandKey_)) == 'S') SetupScreen();
-    if (UpCase(static_cast<char>(commandKey_)) == 'E') EndProgram(0);
+    if (is('S')) SetupScreen();
+    if (is('E')) EndProgram(0);  // an E given at the pause after a removal
   }
 }
 
