@@ -19,12 +19,14 @@ constexpr int kNoTerminalExitCode = 1;
 
 int main(int /*argc*/, char** argv) {
   varn::host::Sys& sys = varn::host::Sys::Real();
-  if (!varn::host::HostTerminal::IsTerminal(sys, kInput) || !varn::host::HostTerminal::IsTerminal(sys, kOutput)) {
+  if (!varn::host::HostTerminal::IsTerminal(sys, kInput) ||
+      !varn::host::HostTerminal::IsTerminal(sys, kOutput)) {
     std::fprintf(stderr, "varncfg: run it on a terminal (its screens and keys are the sysop's console)\n");
     return kNoTerminalExitCode;
   }
-  varn::Machine machine(std::make_unique<varn::host::WallClock>(sys),
-                        std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
+  varn::Machine machine(
+      std::make_unique<varn::host::WallClock>(sys),
+      std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
   varn::host::HostSession session(sys);
   machine.SetHost(&session);
   varn::host::HostTerminal terminal(machine, session, kInput, kOutput);

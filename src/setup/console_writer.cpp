@@ -58,8 +58,8 @@ void SetupConsole::WritePlainLine(std::string_view text) { machine_.console().Wr
 void SetupConsole::WriteChar(char c) { machine_.console().WriteChar(static_cast<std::uint8_t>(c)); }
 
 void SetupConsole::SetColours(int background, int foreground, bool blink) {
-  machine_.console().SetAttr(static_cast<std::uint8_t>((blink ? kAttrBlink : 0) | (background << kBackgroundShift) |
-                                                       foreground));
+  machine_.console().SetAttr(
+      static_cast<std::uint8_t>((blink ? kAttrBlink : 0) | (background << kBackgroundShift) | foreground));
 }
 
 }  // namespace varn

@@ -30,7 +30,8 @@ IgmScan ScanIgmLines(const std::vector<std::string>& lines) {
   return scan;
 }
 
-std::optional<std::size_t> FindGameEntry(const std::vector<std::string>& lines, std::string_view gameDirectory) {
+std::optional<std::size_t> FindGameEntry(const std::vector<std::string>& lines,
+                                         std::string_view gameDirectory) {
   if (gameDirectory.empty()) return std::nullopt;
   const std::string program = std::string(gameDirectory) + std::string(kIgmProgram);
   // The name line is matched as the install check matches it (contained), so

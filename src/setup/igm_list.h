@@ -41,6 +41,7 @@ IgmScan ScanIgmLines(const std::vector<std::string>& lines);
 // The index of the game's own program line: the last line holding
 // gameDirectory + "\VARN.EXE" that is followed by the name line or is the
 // file's last line. An empty directory matches nothing.
-std::optional<std::size_t> FindGameEntry(const std::vector<std::string>& lines, std::string_view gameDirectory);
+std::optional<std::size_t> FindGameEntry(const std::vector<std::string>& lines,
+                                         std::string_view gameDirectory);
 
 }  // namespace varn

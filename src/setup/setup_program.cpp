@@ -17,8 +17,10 @@ constexpr std::string_view kNotFound = "VARN.CFG not found";
 constexpr std::string_view kBbsNameLabel = "  |02BBS Name";
 constexpr std::string_view kFirstSysopLabel = "  |02Sysops First and Last Name";
 constexpr std::string_view kSysopLabel = "  |02Sysops Name";
-constexpr std::string_view kLordDirectoryLabel = "  |02LORD Directory (|05No Trailing |0A\"\\\"|05 please|02)";
-constexpr std::string_view kGameDirectoryLabel = "  |02Varnholt Directory (|05No Trailing |0A\"\\\"|05 please|02)";
+constexpr std::string_view kLordDirectoryLabel =
+    "  |02LORD Directory (|05No Trailing |0A\"\\\"|05 please|02)";
+constexpr std::string_view kGameDirectoryLabel =
+    "  |02Varnholt Directory (|05No Trailing |0A\"\\\"|05 please|02)";
 
 // Stands in the menu's table for the separator line.
 constexpr std::string_view kSeparatorMark = "\x01separator";
@@ -174,7 +176,9 @@ void SetupProgram::ReadConfig() {
   config_ = ParseSetupConfig(*contents);
 }
 
-bool SetupProgram::ConfigPresent() { return machine_.files().Open(kSetupConfigFile, OpenMode::kRead) != nullptr; }
+bool SetupProgram::ConfigPresent() {
+  return machine_.files().Open(kSetupConfigFile, OpenMode::kRead) != nullptr;
+}
 
 void SetupProgram::ReplaceFile(std::string_view dosPath, std::string_view contents) {
   // Written beside and renamed over, so a kill or a full disk mid-way leaves

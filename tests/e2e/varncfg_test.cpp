@@ -25,7 +25,9 @@ constexpr char kEsc = 0x1B;
 constexpr char kCtrlD = 0x04;
 constexpr char kCtrlF = 0x06;
 
-std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(VARN_TEST_DATA "/setup/") + name); }
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::string(VARN_TEST_DATA "/setup/") + name);
+}
 
 // The terminal is back in its cooked mode once the program has gone.
 void ExpectCookedMode(const VarncfgOnPty& run) {
@@ -77,7 +79,7 @@ TEST(VarncfgE2e, EditingAValueInTheSetupScreen) {
   ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
   run.Type("s");
   ASSERT_TRUE(run.WaitForRow(6, "  [B] Sysops Name         : Joe Sysop")) << run.ScreenText();
-  EXPECT_EQ(run.screen().CellAt(4, 6).fg, 5);   // the key letter in magenta
+  EXPECT_EQ(run.screen().CellAt(4, 6).fg, 5);    // the key letter in magenta
   EXPECT_EQ(run.screen().CellAt(29, 6).fg, 10);  // the value in light green
   run.Type("b");
   ASSERT_TRUE(run.WaitForRow(15, "  Sysops Name")) << run.ScreenText();
@@ -201,8 +203,8 @@ TEST(VarncfgE2e, CursorAndEditingKeysAreNotCommands) {
 
 TEST(VarncfgE2e, WithoutATerminalItSaysSoAndWritesNothing) {
   TempDir dir;
-  const std::string command = "cd '" + dir.str() + "' && '" + test::VarncfgBinary() +
-                              "' </dev/null >out.txt 2>err.txt";
+  const std::string command =
+      "cd '" + dir.str() + "' && '" + test::VarncfgBinary() + "' </dev/null >out.txt 2>err.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -221,7 +223,8 @@ TEST(VarncfgE2e, FailedWriteIsReportedBelowTheScreenNotAsSuccess) {
   run.Type(" The Pit\rJoe Sysop\rC:\\LORD\rC:\\DOORS\\VARN\r");
   EXPECT_EQ(run.WaitForExit(), RuntimeError::kExitCode);
   EXPECT_EQ(run.Row(15), "  : C:\\DOORS\\VARN");
-  EXPECT_EQ(run.Row(16), "Runtime error: VARN.CFG: cannot be written (disk full or write-protected?)") << run.ScreenText();
+  EXPECT_EQ(run.Row(16), "Runtime error: VARN.CFG: cannot be written (disk full or write-protected?)")
+      << run.ScreenText();
   EXPECT_FALSE(run.ScreenText().find("Configuration") != std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "VARN.CFG"));
   ExpectCookedMode(run);

@@ -16,14 +16,13 @@ TEST(SetupConsole, PipeCodesSetTheAttributeByte) {
     const char* text;
     std::uint8_t attr;  // of the character after the codes
   } cases[] = {
-      {"|0Ax", 0x0A},       // light green on black
-      {"|78x", 0x78},       // dark grey on light grey
-      {"|8Fx", 0x8F},       // blinking white: blink bit straight into the attribute
-      {"|4Ex", 0x4E},
-      {"|0ax", 0x00},       // lower case decodes as 0
-      {"|1C|00|0Ax|FFx", 0x1C},  // 00 remembers 1C, FF brings it back
-      {"|FFx", 0x00},       // FF before any 00: black on black
-      {"|F9x", 0xF9},       // background F: blink and white background
+      {"|0Ax", 0x0A},                            // light green on black
+      {"|78x", 0x78},                            // dark grey on light grey
+      {"|8Fx", 0x8F},                            // blinking white: blink bit straight into the attribute
+      {"|4Ex", 0x4E},           {"|0ax", 0x00},  // lower case decodes as 0
+      {"|1C|00|0Ax|FFx", 0x1C},                  // 00 remembers 1C, FF brings it back
+      {"|FFx", 0x00},                            // FF before any 00: black on black
+      {"|F9x", 0xF9},                            // background F: blink and white background
   };
   for (const Case& c : cases) {
     TestMachine tm;
@@ -81,10 +80,10 @@ TEST(SetupConsole, GraphicsModeIsSwitchedToColourText) {
 TEST(SetupConsole, PipeLineEndsInLfCrAndIsCutTo255) {
   struct Case {
     std::size_t length;
-    int row;     // where the cursor ends
+    int row;  // where the cursor ends
     int column;
   } cases[] = {
-      {0, 2, 1},      // LF then CR: next row, first column
+      {0, 2, 1},  // LF then CR: next row, first column
       {10, 2, 1},
       {254, 5, 1 + 254 - 240},  // keeps its LF, loses its CR: column stays put
       {255, 4, 1 + 255 - 240},  // loses both
@@ -173,7 +172,7 @@ TEST(SetupConsole, MorePromptWaitsForOneKeyAndStays) {
 TEST(SetupConsole, ReadLineKeys) {
   struct Case {
     const char* name;
-    std::string first;   // a line typed before, for the recall keys
+    std::string first;  // a line typed before, for the recall keys
     std::string keys;
     std::string expected;
   } cases[] = {
@@ -181,7 +180,10 @@ TEST(SetupConsole, ReadLineKeys) {
       {"empty", "", "\r", ""},
       {"backspace", "", "abc\bd\r", "abd"},
       {"ctrl-s", "", "abc\x13\x13x\r", "ax"},
-      {"esc", "", "abc\x1b" "de\r", "de"},
+      {"esc", "",
+       "abc\x1b"
+       "de\r",
+       "de"},
       {"ctrl-a", "", "abc\x01z\r", "z"},
       {"ctrl-d", "hello", "\x04\x04\r", "he"},
       {"ctrl-f", "hello", "\x06\r", "hello"},
@@ -207,7 +209,7 @@ TEST(SetupConsole, ReadLineKeeps126CharactersAndEchoesInTheAttributeInForce) {
   tm->keyboard().Push(std::string(126, 'a') + "bc\r");
   EXPECT_EQ(console.ConsoleReadLine(), std::string(126, 'a'));
   EXPECT_EQ(tm->console().At(46, 2), (Cell{'a', 0x0A}));  // the 126th
-  EXPECT_EQ(tm->console().At(47, 2).ch, ' ');              // the 127th not echoed
+  EXPECT_EQ(tm->console().At(47, 2).ch, ' ');             // the 127th not echoed
   EXPECT_EQ(tm->console().WhereY(), 3);
   EXPECT_EQ(tm->console().WhereX(), 1);
 }

@@ -16,7 +16,9 @@ using test::SetupRun;
 constexpr const char* kGameDir = "C:\\DOORS\\VARN";
 const std::string kEntry = "C:\\DOORS\\VARN\\VARN.EXE *\r\n`0V`2arnholt\r\n";
 
-std::string Fixture(const std::string& name) { return ReadFileBytes(std::string(VARN_TEST_DATA "/setup/") + name); }
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::string(VARN_TEST_DATA "/setup/") + name);
+}
 
 // A run whose LORD directory (a subdirectory "lord") holds a 3RDPARTY.DAT.
 struct IgmRun : SetupRun {
@@ -131,9 +133,10 @@ TEST(UninstallIgm, RemovesOnlyTheGamesOwnEntry) {
       {"entry on the last line", "A.EXE *\r\n`2A\r\nC:\\DOORS\\VARN\\VARN.EXE *\r\n", kGameDir,
        "A.EXE *\r\n`2A\r\n"},
       {"the last of two entries", kEntry + "; note\r\n" + kEntry, kGameDir, kEntry + "; note\r\n"},
-      {"more than 30 lines, none lost", Fixture("long_list.dat") + kEntry, kGameDir, Fixture("long_list.dat")},
-      {"Linux directory", "/srv/lord/a.exe *\r\n`2A\r\n/srv/varn\\VARN.EXE *\r\n`0V`2arnholt\r\n", "/srv/varn",
-       "/srv/lord/a.exe *\r\n`2A\r\n"},
+      {"more than 30 lines, none lost", Fixture("long_list.dat") + kEntry, kGameDir,
+       Fixture("long_list.dat")},
+      {"Linux directory", "/srv/lord/a.exe *\r\n`2A\r\n/srv/varn\\VARN.EXE *\r\n`0V`2arnholt\r\n",
+       "/srv/varn", "/srv/lord/a.exe *\r\n`2A\r\n"},
   };
   for (const Case& c : cases) {
     IgmRun run(c.before, c.gameDir);
@@ -155,9 +158,10 @@ TEST(UninstallIgm, NoEntryLeavesTheFileAlone) {
       {"directory changed to one no line holds", Fixture("eight_entries.dat") + kEntry, "D:\\GAMES\\VARN"},
       {"new directory part of another module's path", Fixture("eight_entries.dat") + kEntry, "C:\\DOORS"},
       {"empty directory", Fixture("eight_entries.dat") + kEntry, ""},
-      {"directory only in a module's path, not as VARN.EXE", "C:\\DOORS\\VARN\\ADDON\\ADDON.EXE *\r\n`4Addon\r\n",
+      {"directory only in a module's path, not as VARN.EXE",
+       "C:\\DOORS\\VARN\\ADDON\\ADDON.EXE *\r\n`4Addon\r\n", kGameDir},
+      {"program line followed by another name", "C:\\DOORS\\VARN\\VARN.EXE *\r\n`4Someone else\r\n",
        kGameDir},
-      {"program line followed by another name", "C:\\DOORS\\VARN\\VARN.EXE *\r\n`4Someone else\r\n", kGameDir},
       {"empty file", "", kGameDir},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,8 @@ TEST(SetupConfigFormat, Reading) {
     std::string contents;
     SetupConfig expected;
   } cases[] = {
-      {"four lines", "The Pit\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n",
+      {"four lines",
+       "The Pit\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n",
        {"The Pit", "Joe Sysop", "C:\\LORD", "C:\\DOORS\\VARN"}},
       {"two lines", "The Pit\r\nJoe Sysop\r\n", {"The Pit", "Joe Sysop", "", ""}},
       {"empty file", "", {"", "", "", ""}},
@@ -23,7 +24,8 @@ TEST(SetupConfigFormat, Reading) {
       {"300 characters cut to 255", long300 + "\r\nb\r\n", {long300.substr(0, 255), "b", "", ""}},
       {"ctrl-z ends the file", "a\r\nb\x1a\r\nc\r\n", {"a", "b", "", ""}},
       {"empty values kept in place", "\r\nJoe\r\n\r\n/doors/varn\r\n", {"", "Joe", "", "/doors/varn"}},
-      {"no trimming, codes kept", "  |0CRed BBS  \r\nx\r\nC:\\LORD\\\r\ny\r\n",
+      {"no trimming, codes kept",
+       "  |0CRed BBS  \r\nx\r\nC:\\LORD\\\r\ny\r\n",
        {"  |0CRed BBS  ", "x", "C:\\LORD\\", "y"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseSetupConfig(c.contents), c.expected) << c.name;

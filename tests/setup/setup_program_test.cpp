@@ -52,19 +52,27 @@ std::string TrimRows(const std::string& text) {
 std::string SetupScreenText(const std::string& bbs, const std::string& sysop, const std::string& lord,
                             const std::string& game) {
   return TrimRows("  Varnholt - Setup\n" + Separator() +
-         "\n"
-         "  If you have any problems refer to VARN.DOC\n"
-         "\n"
-         "  [A] BBS Name            : " + bbs + "\n"
-         "  [B] Sysops Name         : " + sysop + "\n"
-         "  [C] LORD Directory      : " + lord + "\n"
-         "  [D] VARN Directory      : " + game + "\n"
-         "  [X] Save & Exit\n"
-         "\n"
-         "  Setup (? for menu)\n"
-         "  (A,B,C,D,X)\n"
-         "\n"
-         "  Your Command, Sysop? :");
+                  "\n"
+                  "  If you have any problems refer to VARN.DOC\n"
+                  "\n"
+                  "  [A] BBS Name            : " +
+                  bbs +
+                  "\n"
+                  "  [B] Sysops Name         : " +
+                  sysop +
+                  "\n"
+                  "  [C] LORD Directory      : " +
+                  lord +
+                  "\n"
+                  "  [D] VARN Directory      : " +
+                  game +
+                  "\n"
+                  "  [X] Save & Exit\n"
+                  "\n"
+                  "  Setup (? for menu)\n"
+                  "  (A,B,C,D,X)\n"
+                  "\n"
+                  "  Your Command, Sysop? :");
 }
 
 TEST(MainMenu, FirstRunInAnEmptyDirectory) {
@@ -76,9 +84,9 @@ TEST(MainMenu, FirstRunInAnEmptyDirectory) {
   run.AtWait([&] {
     EXPECT_EQ(run.Screen(),
               "VARN.CFG not found\n<MORE>\n\n\n  Varnholt - Setup\n" + Separator() + "\n\n  BBS Name\n  :");
-    EXPECT_EQ(run.AttrAt(3, 5), 0x0F);   // "Varnholt" in white
-    EXPECT_EQ(run.AttrAt(14, 5), 0x02);  // "Setup" in green
-    EXPECT_EQ(run.AttrAt(1, 6), 0x0A);   // the separator
+    EXPECT_EQ(run.AttrAt(3, 5), 0x0F);              // "Varnholt" in white
+    EXPECT_EQ(run.AttrAt(14, 5), 0x02);             // "Setup" in green
+    EXPECT_EQ(run.AttrAt(1, 6), 0x0A);              // the separator
     EXPECT_EQ(run.machine->console().WhereX(), 5);  // after "  : "
     run.Keys("The Pit\rJoe Sysop\rC:\\LORD\r");
   });
@@ -110,12 +118,11 @@ TEST(MainMenu, ScreenColours) {
     int column, row;
     std::uint8_t attr;
   } cases[] = {
-      {3, 2, 0x0F},  {14, 2, 0x02}, {1, 3, 0x0A},  {77, 3, 0x0A}, {3, 4, 0x02},  {3, 6, 0x02},
-      {4, 6, 0x05},  {5, 6, 0x02},  {4, 9, 0x05},  {3, 11, 0x05}, {17, 11, 0x08}, {3, 12, 0x08},
-      {3, 14, 0x02}, {18, 14, 0x0A}, {23, 14, 0x02},
+      {3, 2, 0x0F},   {14, 2, 0x02}, {1, 3, 0x0A},  {77, 3, 0x0A},  {3, 4, 0x02},
+      {3, 6, 0x02},   {4, 6, 0x05},  {5, 6, 0x02},  {4, 9, 0x05},   {3, 11, 0x05},
+      {17, 11, 0x08}, {3, 12, 0x08}, {3, 14, 0x02}, {18, 14, 0x0A}, {23, 14, 0x02},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(run.AttrAt(c.column, c.row), c.attr) << c.column << "," << c.row;
+  for (const Case& c : cases) EXPECT_EQ(run.AttrAt(c.column, c.row), c.attr) << c.column << "," << c.row;
   EXPECT_EQ(run.machine->console().WhereX(), 26);  // after the prompt's last blank
   EXPECT_EQ(run.machine->console().WhereY(), 14);
 }
@@ -244,7 +251,8 @@ TEST(SetupScreen, EditingAValueWritesTheFileAtOnce) {
        "The Pit\r\nJoe Sysop\r\nD:\\LORD\\\r\nC:\\DOORS\\VARN\r\n"},
       {"D", "d/srv/varn\r", "  Varnholt Directory (No Trailing \"\\\" please)",
        "The Pit\r\nJoe Sysop\r\nC:\\LORD\r\n/srv/varn\r\n"},
-      {"Enter alone empties the value", "a\r", "  BBS Name", "\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n"},
+      {"Enter alone empties the value", "a\r", "  BBS Name",
+       "\r\nJoe Sysop\r\nC:\\LORD\r\nC:\\DOORS\\VARN\r\n"},
   };
   for (const Case& c : cases) {
     SetupRun run;
@@ -258,7 +266,8 @@ TEST(SetupScreen, EditingAValueWritesTheFileAtOnce) {
     run.AtWait([&] {
       EXPECT_EQ(run.Config(), c.config) << c.name;  // before X: every change is saved at once
       const SetupConfig now = ParseSetupConfig(c.config);
-      EXPECT_EQ(run.Screen(), SetupScreenText(now.BbsName, now.SysopName, now.LordDirectory, now.GameDirectory))
+      EXPECT_EQ(run.Screen(),
+                SetupScreenText(now.BbsName, now.SysopName, now.LordDirectory, now.GameDirectory))
           << c.name;
       run.Keys("xe");
     });
@@ -290,11 +299,13 @@ TEST(SetupScreen, ValuesAreShownThroughThePipeWriter) {
   EXPECT_EQ(run.AttrAt(36, 5), 0x0A);
   // Label and value together are cut to 255 characters, so that line ends
   // without LF and CR and the next label follows it directly.
-  const std::string shown = "  [B] Sysops Name         : " + std::string(255 - 40, 'n') + "  [C] LORD Directory      :";
+  const std::string shown =
+      "  [B] Sysops Name         : " + std::string(255 - 40, 'n') + "  [C] LORD Directory      :";
   EXPECT_EQ(run.Row(6) + run.Row(7) + run.Row(8) + run.Row(9), shown);
   EXPECT_EQ(run.Row(10), "  [D] VARN Directory      :");
   EXPECT_EQ(run.Run("x"), std::nullopt);
-  EXPECT_EQ(run.Config(), "My |0CRed|0A BBS\r\n" + std::string(300, 'n') + "\r\n\r\n\r\n");  // nothing written
+  EXPECT_EQ(run.Config(),
+            "My |0CRed|0A BBS\r\n" + std::string(300, 'n') + "\r\n\r\n\r\n");  // nothing written
   EXPECT_EQ(run.Run("sa|0CX\r"), std::nullopt);
   EXPECT_EQ(run.Config(), "|0CX\r\n" + std::string(255, 'n') + "\r\n\r\n\r\n");  // the 255 are stored
 }
