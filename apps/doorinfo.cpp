@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     return kUsageExitCode;
   }
   varn::host::Sys& sys = varn::host::Sys::Real();
-  varn::Machine machine(std::make_unique<varn::host::WallClock>(sys),
-                        std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
+  varn::Machine machine(
+      std::make_unique<varn::host::WallClock>(sys),
+      std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
   varn::host::HostSession session(sys);
   machine.SetHost(&session);
   // The door's arguments: all but the last, which names the control file.
@@ -202,7 +203,8 @@ int main(int argc, char** argv) {
     if (plainKeys) session.Remove(plainKeys.get());
 
     std::string report;
-    for (const Field& field : Fields()) report += std::string(field.name) + ": " + field.show(config, caller) + "\n";
+    for (const Field& field : Fields())
+      report += std::string(field.name) + ": " + field.show(config, caller) + "\n";
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
   });

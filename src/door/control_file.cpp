@@ -145,9 +145,12 @@ constexpr std::array kKeywords = {
             }},
     Keyword{"STATUS",
             [](ControlRun& r, const ControlLine& l) {
-              if (l.value1 == "ON") r.config.StatusLineOn = true;
-              else if (l.value1 == "OFF") r.config.StatusLineOn = false;
-              else StartupError(r.machine, "Invalid parameter");
+              if (l.value1 == "ON")
+                r.config.StatusLineOn = true;
+              else if (l.value1 == "OFF")
+                r.config.StatusLineOn = false;
+              else
+                StartupError(r.machine, "Invalid parameter");
             }},
     Keyword{"DIGI", [](ControlRun& r, const ControlLine&) { r.config.UseDigi = true; }},
     Keyword{"FOSSIL", [](ControlRun& r, const ControlLine&) { r.config.UseFossil = true; }},
@@ -156,20 +159,27 @@ constexpr std::array kKeywords = {
               r.config.UseFossil = true;
               r.config.ExtendedFossil = true;
             }},
-    Keyword{"LOCKBAUD", [](ControlRun& r, const ControlLine& l) { r.config.LockedBaud = ParseNumber(l.value1); }},
+    Keyword{"LOCKBAUD",
+            [](ControlRun& r, const ControlLine& l) { r.config.LockedBaud = ParseNumber(l.value1); }},
     Keyword{"PORT1", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 0); }},
     Keyword{"PORT2", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 1); }},
     Keyword{"PORT3", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 2); }},
     Keyword{"PORT4", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 3); }},
     Keyword{"STATFORE",
-            [](ControlRun& r, const ControlLine& l) { r.config.StatusForeground = LowByte(ParseNumber(l.value1)); }},
+            [](ControlRun& r, const ControlLine& l) {
+              r.config.StatusForeground = LowByte(ParseNumber(l.value1));
+            }},
     Keyword{"STATBACK",
-            [](ControlRun& r, const ControlLine& l) { r.config.StatusBackground = LowByte(ParseNumber(l.value1)); }},
-    Keyword{"MAXTIME", [](ControlRun& r, const ControlLine& l) { r.config.MaxTime = LowUWord(ParseNumber(l.value1)); }},
+            [](ControlRun& r, const ControlLine& l) {
+              r.config.StatusBackground = LowByte(ParseNumber(l.value1));
+            }},
+    Keyword{"MAXTIME",
+            [](ControlRun& r, const ControlLine& l) { r.config.MaxTime = LowUWord(ParseNumber(l.value1)); }},
     Keyword{"COLOR", [](ControlRun& r, const ControlLine&) { r.config.LocalColor = true; }},
     Keyword{"MONO", [](ControlRun& r, const ControlLine&) { r.config.LocalColor = false; }},
     Keyword{"COLOR1", [](ControlRun& r, const ControlLine&) { r.config.GraphicsOneIsColor = true; }},
-    Keyword{"COMPORT", [](ControlRun& r, const ControlLine& l) { r.config.PortNumber = LowByte(ParseNumber(l.value1)); }},
+    Keyword{"COMPORT", [](ControlRun& r,
+                          const ControlLine& l) { r.config.PortNumber = LowByte(ParseNumber(l.value1)); }},
     Keyword{"PAUSECODE", [](ControlRun& r, const ControlLine& l) { r.config.PauseCode = l.rest; }},
 };
 

@@ -15,8 +15,8 @@ double MbfToDouble(const MbfSingle& bytes) {
   if (bytes[3] == 0) return 0.0;
   const std::uint32_t mantissa = bytes[0] | (static_cast<std::uint32_t>(bytes[1]) << 8) |
                                  (static_cast<std::uint32_t>(bytes[2] & ~kSignBit & 0xFF) << 16);
-  const double value =
-      std::ldexp(1.0 + std::ldexp(static_cast<double>(mantissa), -kMantissaBits), bytes[3] - kMbfExponentBias);
+  const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(mantissa), -kMantissaBits),
+                                  bytes[3] - kMbfExponentBias);
   return (bytes[2] & kSignBit) != 0 ? -value : value;
 }
 

@@ -121,7 +121,7 @@ struct SpeedCode {
 
 // Tested in this order; each code that matches overwrites the one before.
 constexpr std::array kPcb12Speeds = {
-    SpeedCode{"12", 1200}, SpeedCode{"2", 2400}, SpeedCode{"4", 4800},
+    SpeedCode{"12", 1200}, SpeedCode{"2", 2400},   SpeedCode{"4", 4800},
     SpeedCode{"9", 9600},  SpeedCode{"19", 19200},
 };
 constexpr std::int32_t kPcb12DefaultSpeed = 300;
@@ -170,7 +170,8 @@ void ReadPcboard12(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   // A negative result (a limit already passed) means no time left, not a
   // count that later code would have to guard against.
   const double minutes = std::round((a + c - b) / kSecondsAMinute);
-  caller.TimeLeft = static_cast<std::int16_t>(std::clamp(minutes, 0.0, static_cast<double>(kMaxPcb12Minutes)));
+  caller.TimeLeft =
+      static_cast<std::int16_t>(std::clamp(minutes, 0.0, static_cast<double>(kMaxPcb12Minutes)));
 }
 
 }  // namespace varn

@@ -19,10 +19,14 @@ TEST(StartupSplitCallerName, EverySpaceSwitchesToTheLastName) {
     const char* first;
     const char* last;
   } cases[] = {
-      {"john smith", "john", "smith"},         {"john  smith", "john", "smith"},
-      {"mary ann smith", "mary", "annsmith"},  {" john", "", "john"},
-      {"john", "john", ""},                    {"john ", "john", ""},
-      {"", "", ""},                            {"a\tb c", "a\tb", "c"},
+      {"john smith", "john", "smith"},
+      {"john  smith", "john", "smith"},
+      {"mary ann smith", "mary", "annsmith"},
+      {" john", "", "john"},
+      {"john", "john", ""},
+      {"john ", "john", ""},
+      {"", "", ""},
+      {"a\tb c", "a\tb", "c"},
   };
   for (const auto& c : cases) {
     const auto [first, last] = SplitCallerName(c.name);
@@ -76,7 +80,8 @@ TEST(StartupIgmDropFile, LocalModeFromSpeedOrPort) {
 TEST(StartupIgmDropFile, IntegerLinesTakeTheLeadingNumber) {
   StartupWorld w;
   w.Args({"1"});
-  w.Write("INFO.1", DosLines({"x", "  3 ANSI", "", "", "-5 minutes", "Name", "", "", "258", "$960", "\t9600"}));
+  w.Write("INFO.1",
+          DosLines({"x", "  3 ANSI", "", "", "-5 minutes", "Name", "", "", "258", "$960", "\t9600"}));
   ASSERT_FALSE(w.Load());
   EXPECT_EQ(w.caller.GraphicsLevel, 3);
   EXPECT_EQ(w.caller.TimeLeft, -5) << "a negative time stays";
@@ -91,15 +96,17 @@ TEST(StartupIgmDropFile, ALineThatIsNoNumberStopsTheRun) {
     std::size_t line;
     const char* text;
   } cases[] = {
-      {"graphics empty", 2, ""},       {"time is a word", 5, "lots"},  {"port empty", 9, ""},
-      {"speed 12k", 10, "12k"},        {"locked speed missing", 11, nullptr},
+      {"graphics empty", 2, ""}, {"time is a word", 5, "lots"},         {"port empty", 9, ""},
+      {"speed 12k", 10, "12k"},  {"locked speed missing", 11, nullptr},
   };
   for (const auto& c : cases) {
     StartupWorld w;
     w.Args({"1"});
     std::string contents = StartupData("dropfiles/igm_info_remote.1");
-    if (c.text) contents = WithLine(contents, c.line, c.text);
-    else contents = DosLines({"2", "3", "", "", "42", "Player", "", "", "2", "19200"});  // ten lines only
+    if (c.text)
+      contents = WithLine(contents, c.line, c.text);
+    else
+      contents = DosLines({"2", "3", "", "", "42", "Player", "", "", "2", "19200"});  // ten lines only
     w.Write("INFO.1", contents);
     try {
       w.Load();
@@ -159,8 +166,8 @@ class FaultyFiles : public host::PosixFileSystem {
 
 TEST(StartupIgmDropFile, ThereButUnopenableEndsTheRun) {
   StartupWorld w;
-  w.tm.machine = std::make_unique<Machine>(std::make_unique<ManualClock>(),
-                                           std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kOpen));
+  w.tm.machine = std::make_unique<Machine>(
+      std::make_unique<ManualClock>(), std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kOpen));
   auto* clock = static_cast<ManualClock*>(&w.machine().clock());
   w.tm.clock = clock;
   w.Args({"1"});
@@ -172,8 +179,8 @@ TEST(StartupIgmDropFile, ThereButUnopenableEndsTheRun) {
 
 TEST(StartupIgmDropFile, AReadErrorAfterTheOpenIsARunTimeError) {
   StartupWorld w;
-  w.tm.machine = std::make_unique<Machine>(std::make_unique<ManualClock>(),
-                                           std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kRead));
+  w.tm.machine = std::make_unique<Machine>(
+      std::make_unique<ManualClock>(), std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kRead));
   w.Args({"1"});
   w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
   try {
@@ -216,7 +223,8 @@ TEST(StartupLoadCallerInfo, TimeLeftWithinMaxTime) {
     std::uint16_t maxTime;
     std::int16_t left;
   } cases[] = {
-      {"1000", 999, 999}, {"60", 0, 0}, {"60", 60, 60}, {"-3", 0, -3}, {"32767", 65535, 32767}, {"500", 40000, 500},
+      {"1000", 999, 999},      {"60", 0, 0},        {"60", 60, 60}, {"-3", 0, -3},
+      {"32767", 65535, 32767}, {"500", 40000, 500},
   };
   for (const auto& c : cases) {
     StartupWorld w;

@@ -15,7 +15,7 @@ TEST(StartupControlFile, EmptyFileLeavesEveryDefault) {
   w.Write("node1.dat", "");
   w.config.PortBase = {1, 2, 3, 4};  // the serial layer's table, whatever it holds
   w.config.PortIrq = {5, 6, 7, 8};
-  w.config.MaxTime = 5;              // left over from before: the defaults replace it
+  w.config.MaxTime = 5;  // left over from before: the defaults replace it
   w.config.DropFilePath = "X\\";
   ASSERT_FALSE(w.Control("node1.dat"));
 
@@ -74,7 +74,8 @@ TEST(StartupControlFile, CommentsTabsCaseAndRepeats) {
   w.Fixture("control/node_comments_case_repeats.dat", "node1.dat");
   ASSERT_FALSE(w.Control("node1.dat"));
   const DoorConfig& c = w.config;
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kPcb14)) << "lower-case keyword and value; unknown word ignored";
+  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kPcb14))
+      << "lower-case keyword and value; unknown word ignored";
   EXPECT_EQ(c.SysopFirstName, "john   ronald") << "inner spaces and case kept";
   EXPECT_TRUE(c.StatusLineOn) << "STATUS<tab>OFF is one unlisted word, so no error either";
   EXPECT_EQ(c.MaxTime, 300) << "the tab line is ignored; the last MAXTIME counts";
@@ -97,21 +98,30 @@ TEST(StartupControlFile, SingleLines) {
       {"one-character comment", {";"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
       {"one character that is not ;", {"X"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
       {"; second character", {"B;BBSTYPE DOORSYS"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
-      {"COLOR1 leaves LocalColor", {"MONO", "COLOR1"},
+      {"COLOR1 leaves LocalColor",
+       {"MONO", "COLOR1"},
        [](const DoorConfig& c) { return !c.LocalColor && c.GraphicsOneIsColor; }},
       {"MAXTIME not a number", {"MAXTIME lots"}, [](const DoorConfig& c) { return c.MaxTime == 0; }},
-      {"MAXTIME with a trailing word", {"MAXTIME 60 minutes"}, [](const DoorConfig& c) { return c.MaxTime == 60; }},
+      {"MAXTIME with a trailing word",
+       {"MAXTIME 60 minutes"},
+       [](const DoorConfig& c) { return c.MaxTime == 60; }},
       {"MAXTIME kept in 16 bits", {"MAXTIME 65537"}, [](const DoorConfig& c) { return c.MaxTime == 1; }},
       {"COMPORT kept in 8 bits", {"COMPORT 258"}, [](const DoorConfig& c) { return c.PortNumber == 2; }},
       {"negative LOCKBAUD", {"LOCKBAUD -1"}, [](const DoorConfig& c) { return c.LockedBaud == -1; }},
-      {"STATUS on in lower case", {"STATUS OFF", "status on"}, [](const DoorConfig& c) { return c.StatusLineOn; }},
+      {"STATUS on in lower case",
+       {"STATUS OFF", "status on"},
+       [](const DoorConfig& c) { return c.StatusLineOn; }},
       {"spaces before the keyword", {"   MONO"}, [](const DoorConfig& c) { return !c.LocalColor; }},
-      {"PORT1 value cut after 80 characters", {"PORT1 " + std::string(79, '0') + "2F 3"},
+      {"PORT1 value cut after 80 characters",
+       {"PORT1 " + std::string(79, '0') + "2F 3"},
        [](const DoorConfig& c) { return c.PortBase[0] == 2 && c.PortIrq[0] == 3; }},
-      {"rest of line cut to 80", {"BBSNAME " + longName},
+      {"rest of line cut to 80",
+       {"BBSNAME " + longName},
        [longName](const DoorConfig& c) { return c.BbsName == longName.substr(0, 80); }},
       {"keyword with no rest", {"SYSOPFIRST"}, [](const DoorConfig& c) { return c.SysopFirstName.empty(); }},
-      {"PAUSECODE keeps case", {"PAUSECODE  <More>"}, [](const DoorConfig& c) { return c.PauseCode == "<More>"; }},
+      {"PAUSECODE keeps case",
+       {"PAUSECODE  <More>"},
+       [](const DoorConfig& c) { return c.PauseCode == "<More>"; }},
       {"BBSTYPE every word",
        {"BBSTYPE 2AM"},
        [](const DoorConfig& c) { return c.BbsType == static_cast<std::uint8_t>(BbsKind::kTwoAm); }},
@@ -167,25 +177,50 @@ struct SwitchCase {
 TEST(StartupControlFile, SwitchesAndTheirOrder) {
   const auto type = [](BbsKind k) { return static_cast<std::uint8_t>(k); };
   const SwitchCase cases[] = {
-      {"/B and /C", {"1", "/B19200", "/c3"}, {}, [](auto& c) { return c.LockedBaud == 19200 && c.PortNumber == 3; }},
-      {"file's COMPORT and LOCKBAUD beat /C and /B", {"/C3", "/B2400"}, {"COMPORT 1", "LOCKBAUD 9600"},
+      {"/B and /C",
+       {"1", "/B19200", "/c3"},
+       {},
+       [](auto& c) { return c.LockedBaud == 19200 && c.PortNumber == 3; }},
+      {"file's COMPORT and LOCKBAUD beat /C and /B",
+       {"/C3", "/B2400"},
+       {"COMPORT 1", "LOCKBAUD 9600"},
        [](auto& c) { return c.PortNumber == 1 && c.LockedBaud == 9600; }},
-      {"/L beats BBSTYPE", {"/L"}, {"BBSTYPE DOORSYS"}, [&](auto& c) { return c.BbsType == type(BbsKind::kLocal); }},
-      {"/F beats BBSTYPE", {"/F"}, {"BBSTYPE DOORSYS"}, [&](auto& c) { return c.BbsType == type(BbsKind::kNone); }},
-      {"/h beats BBSTYPE", {"/h"}, {"BBSTYPE DOORSYS"}, [&](auto& c) { return c.BbsType == type(BbsKind::kNone); }},
-      {"the later of /L and /F", {"/F", "/L"}, {"BBSTYPE DOORSYS"},
+      {"/L beats BBSTYPE",
+       {"/L"},
+       {"BBSTYPE DOORSYS"},
+       [&](auto& c) { return c.BbsType == type(BbsKind::kLocal); }},
+      {"/F beats BBSTYPE",
+       {"/F"},
+       {"BBSTYPE DOORSYS"},
+       [&](auto& c) { return c.BbsType == type(BbsKind::kNone); }},
+      {"/h beats BBSTYPE",
+       {"/h"},
+       {"BBSTYPE DOORSYS"},
+       [&](auto& c) { return c.BbsType == type(BbsKind::kNone); }},
+      {"the later of /L and /F",
+       {"/F", "/L"},
+       {"BBSTYPE DOORSYS"},
        [&](auto& c) { return c.BbsType == type(BbsKind::kLocal); }},
       {"later switch wins", {"/N2", "/N7"}, {}, [](auto& c) { return c.Node == 7; }},
       {"/N kept in 8 bits", {"/N257"}, {}, [](auto& c) { return c.Node == 1; }},
       {"/N not a number", {"/Nx"}, {}, [](auto& c) { return c.Node == 0; }},
       {"/P appends a backslash", {"/Pc:\\drop"}, {}, [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
-      {"/P keeps its backslash", {"/PC:\\DROP\\"}, {}, [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
+      {"/P keeps its backslash",
+       {"/PC:\\DROP\\"},
+       {},
+       [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
       {"/P empty", {"/P"}, {}, [](auto& c) { return c.DropFilePath == "\\"; }},
-      {"/P of the longest text still ends in a backslash", {"/P" + std::string(300, 'd')}, {},
+      {"/P of the longest text still ends in a backslash",
+       {"/P" + std::string(300, 'd')},
+       {},
        [](auto& c) { return c.DropFilePath == std::string(254, 'D') + "\\"; }},
-      {"/R /V /W", {"/R", "/V", "/W"}, {},
+      {"/R /V /W",
+       {"/R", "/V", "/W"},
+       {},
        [](auto& c) { return c.LocalRip && c.LocalDisplayOff && c.NetworkTimeSlice; }},
-      {"lone / and unknown letters ignored", {"/", "/Z9", "/Q", "-L", "--host=x", "7"}, {},
+      {"lone / and unknown letters ignored",
+       {"/", "/Z9", "/Q", "-L", "--host=x", "7"},
+       {},
        [&](auto& c) { return c.BbsType == type(BbsKind::kLocal) && c.Node == 1 && c.DropFilePath.empty(); }},
   };
   for (const auto& c : cases) {
@@ -226,7 +261,8 @@ TEST(StartupControlFile, ControlFileNames) {
       {"/home/bbs/lord.dir/node1.dat", "2", "/home/bbs/lord.dir/node12.dat"},
       {"/srv/lord\\node3.dat", "", "/srv/lord\\node3.dat"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ControlFileName(c.given, c.suffix), c.used) << c.given << " + " << c.suffix;
+  for (const auto& c : cases)
+    EXPECT_EQ(ControlFileName(c.given, c.suffix), c.used) << c.given << " + " << c.suffix;
   const std::string deep = std::string(68, 'd') + "\\node1.dat";
   EXPECT_EQ(ControlFileName(deep, ""), std::string(67, 'd') + "node1.dat") << "DOS directory limit";
 }
@@ -248,13 +284,14 @@ TEST(StartupControlFile, MissingFileWithNoFallbackEndsTheRun) {
   StartupWorld w;
   w.Args({"1", "/M2"});
   w.Write("node1.dat", "BBSTYPE DOORSYS\r\n");  // not the name with the suffix
-  ExpectStartupError(w, w.Control("C:\\LORD\\node1.dat"), "Configuration file, C:\\LORD\\node12.dat, is missing!",
-                     "missing");
+  ExpectStartupError(w, w.Control("C:\\LORD\\node1.dat"),
+                     "Configuration file, C:\\LORD\\node12.dat, is missing!", "missing");
   EXPECT_EQ(w.config.BbsType, 1) << "nothing of the file was read";
 
   StartupWorld dir;  // a directory of that name is no file either
   std::filesystem::create_directories(dir.dir / "node1.dat");
-  ExpectStartupError(dir, dir.Control("node1.dat"), "Configuration file, node1.dat, is missing!", "directory");
+  ExpectStartupError(dir, dir.Control("node1.dat"), "Configuration file, node1.dat, is missing!",
+                     "directory");
 }
 
 TEST(StartupControlFile, LongLinesAndControlBytes) {

@@ -60,7 +60,9 @@ struct StartupWorld {
   Machine& machine() { return *tm.machine; }
   void Args(std::vector<std::string> args) { machine().args() = std::move(args); }
   void Write(const std::string& name, const std::string& contents) { dir.Write(name, contents); }
-  void Fixture(const std::string& dataName, const std::string& asName) { Write(asName, StartupData(dataName)); }
+  void Fixture(const std::string& dataName, const std::string& asName) {
+    Write(asName, StartupData(dataName));
+  }
 
   // Runs a start-up step: the exit code when it ended the program.
   std::optional<int> Run(const std::function<void()>& step) {
@@ -102,7 +104,7 @@ inline void ExpectStartupError(StartupWorld& w, const std::optional<int>& ended,
   ASSERT_TRUE(ended.has_value()) << label << ": the program did not end";
   EXPECT_EQ(*ended, 0) << label;
   EXPECT_TRUE(w.ConsoleShows("ERROR: " + message)) << label << ": console shows\n"
-                                                    << ::testing::PrintToString(w.ConsoleLines());
+                                                   << ::testing::PrintToString(w.ConsoleLines());
   EXPECT_EQ(w.machine().console().BeepCount(), 4) << label;
   EXPECT_EQ(w.tm.clock->TotalDelayMs(), 2000) << label;
 }

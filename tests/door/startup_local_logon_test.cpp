@@ -85,7 +85,8 @@ TEST(StartupLocalLogon, NodeFromTheFirstArgument) {
     std::uint8_t nodeBefore;
     std::uint8_t node;
   } cases[] = {
-      {{"3"}, 1, 3}, {{}, 5, 5}, {{"0"}, 5, 5}, {{"/N4"}, 1, 4}, {{"-2"}, 6, 6}, {{"x"}, 6, 6}, {{"2", "/N7"}, 1, 2},
+      {{"3"}, 1, 3},  {{}, 5, 5},    {{"0"}, 5, 5},        {{"/N4"}, 1, 4},
+      {{"-2"}, 6, 6}, {{"x"}, 6, 6}, {{"2", "/N7"}, 1, 2},
   };
   for (const auto& c : cases) {
     StartupWorld w;

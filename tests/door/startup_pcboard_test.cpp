@@ -33,7 +33,7 @@ TEST(StartupMbf, ConvertsExactly) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(MbfToDouble(c.bytes), c.value) << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]) << " "
-                                            << int(c.bytes[2]) << " " << int(c.bytes[3]);
+                                             << int(c.bytes[2]) << " " << int(c.bytes[3]);
 }
 
 // MBF of a value exactly representable in 24 bits of mantissa.
@@ -93,8 +93,9 @@ TEST(StartupPcboard15, Fields) {
       {"remote caller", K::kPcb14, [](Block&) {},
        [](auto& w) {
          const auto& c = w.caller;
-         return c.FirstName == "PAUL" && c.LastName == "PCBOARD" && c.BaudRate == 9600 && w.config.PortNumber == 1 &&
-                c.GraphicsLevel == 3 && c.TimeLeft == 50 && c.SecurityLevel == 50 && !c.LocalMode;
+         return c.FirstName == "PAUL" && c.LastName == "PCBOARD" && c.BaudRate == 9600 &&
+                w.config.PortNumber == 1 && c.GraphicsLevel == 3 && c.TimeLeft == 50 &&
+                c.SecurityLevel == 50 && !c.LocalMode;
        }},
       {"Local text", K::kPcb15, [](Block& b) { b.Put(18, "Local").Put(125, "2"); },
        [](auto& w) { return w.caller.BaudRate == 0 && w.config.PortNumber == 0 && w.caller.LocalMode; }},
@@ -110,8 +111,10 @@ TEST(StartupPcboard15, Fields) {
        [](auto& w) { return w.caller.BaudRate == 9600 && w.caller.LocalMode; }},
       {"port not a digit", K::kPcb14, [](Block& b) { b.Put(125, "A"); },
        [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
-      {"graphics N", K::kPcb14, [](Block& b) { b.Put(11, "N"); }, [](auto& w) { return w.caller.GraphicsLevel == 1; }},
-      {"graphics 7", K::kPcb14, [](Block& b) { b.Put(11, "7"); }, [](auto& w) { return w.caller.GraphicsLevel == 1; }},
+      {"graphics N", K::kPcb14, [](Block& b) { b.Put(11, "N"); },
+       [](auto& w) { return w.caller.GraphicsLevel == 1; }},
+      {"graphics 7", K::kPcb14, [](Block& b) { b.Put(11, "7"); },
+       [](auto& w) { return w.caller.GraphicsLevel == 1; }},
       {"graphics unknown is plain", K::kPcb14, [](Block& b) { b.Put(11, "y"); },
        [](auto& w) { return w.caller.GraphicsLevel == 1; }},
       {"RIP bit for PCB15", K::kPcb15, [](Block& b) { b.Put(11, "N").Byte(127, 0x02); },
@@ -173,13 +176,16 @@ TEST(StartupPcboard12, Fields) {
        [](auto& w) { return w.caller.FirstName == "ANN" && w.caller.LastName == "LEE"; }},
       {"leading space", [](Block& b) { b.Put(14, " JO       "); },
        [](auto& w) { return w.caller.FirstName.empty() && w.caller.LastName == "JO"; }},
-      {"above 255 minutes", [](Block& b) { b.Mbf(72, 60000); }, [](auto& w) { return w.caller.TimeLeft == 255; }},
-      {"half a minute rounds up", [](Block& b) { b.Mbf(72, 630); }, [](auto& w) { return w.caller.TimeLeft == 21; }},
+      {"above 255 minutes", [](Block& b) { b.Mbf(72, 60000); },
+       [](auto& w) { return w.caller.TimeLeft == 255; }},
+      {"half a minute rounds up", [](Block& b) { b.Mbf(72, 630); },
+       [](auto& w) { return w.caller.TimeLeft == 21; }},
       {"just under a half rounds down", [](Block& b) { b.Mbf(72, 629); },
        [](auto& w) { return w.caller.TimeLeft == 20; }},
       {"fractions truncated first", [](Block& b) { b.Mbf(72, 629.75).Mbf(80, 299.5); },
        [](auto& w) { return w.caller.TimeLeft == 21; }},  // 629 + 900 - 299 = 1230 s = 20.5 min
-      {"negative result is no time", [](Block& b) { b.Mbf(80, 3000); }, [](auto& w) { return w.caller.TimeLeft == 0; }},
+      {"negative result is no time", [](Block& b) { b.Mbf(80, 3000); },
+       [](auto& w) { return w.caller.TimeLeft == 0; }},
       {"all zero", [](Block& b) { b.Mbf(72, 0).Mbf(76, 0).Mbf(80, 0); },
        [](auto& w) { return w.caller.TimeLeft == 0; }},
       {"huge values", [](Block& b) { b.Byte(75, 0xFF).Byte(79, 0xFF); },
@@ -249,7 +255,8 @@ TEST(StartupPcboard, OpenFailureAndShortFile) {
       shortFile.Load();
       ADD_FAILURE() << c.message << ": a short file was taken";
     } catch (const RuntimeError& e) {
-      EXPECT_EQ(SplitDosPath(e.File()).components.back(), c.kind == BbsKind::kPcb12 ? "PCBOARD.SYS" : "PCBoard.Sys");
+      EXPECT_EQ(SplitDosPath(e.File()).components.back(),
+                c.kind == BbsKind::kPcb12 ? "PCBOARD.SYS" : "PCBoard.Sys");
       EXPECT_NE(e.Failure().find("100 of the 128 bytes"), std::string::npos) << e.Failure();
     }
   }

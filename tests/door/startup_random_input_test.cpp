@@ -15,9 +15,11 @@ namespace {
 // raw bytes, with every kind of line end.
 std::string GeneratedFile(std::mt19937& rng) {
   static const char* const words[] = {
-      "BAUD", "COM1:", "COM10:", "TRUE", "FALSE", "Y", "GR", "RIP", "0", " 0", "-1", "65536", "$FF", "3600.00",
-      "LOCAL", "REMOTE", "COLOR", "BBSTYPE", "STATUS", "ON", "PORT2", "MAXTIME", "SYSOPFIRST", ";", "Local",
-      "\t", " ", "  ", "\x1A", "john smith", "\xFF\xFE", "2400 BAUD,N,8,1", "99999999999",
+      "BAUD",        "COM1:",   "COM10:", "TRUE",  "FALSE", "Y",          "GR",         "RIP",
+      "0",           " 0",      "-1",     "65536", "$FF",   "3600.00",    "LOCAL",      "REMOTE",
+      "COLOR",       "BBSTYPE", "STATUS", "ON",    "PORT2", "MAXTIME",    "SYSOPFIRST", ";",
+      "Local",       "\t",      " ",      "  ",    "\x1A",  "john smith", "\xFF\xFE",   "2400 BAUD,N,8,1",
+      "99999999999",
   };
   static const char* const ends[] = {"\r\n", "\n", "\r", "\n\r"};
   std::uniform_int_distribution<int> lineCount(0, 60), pieces(0, 6), pick(0, 99), byte(0, 255);
@@ -25,9 +27,12 @@ std::string GeneratedFile(std::mt19937& rng) {
   for (int l = lineCount(rng); l > 0; --l) {
     for (int p = pieces(rng); p > 0; --p) {
       const int choice = pick(rng);
-      if (choice < 60) file += words[choice % std::size(words)];
-      else if (choice < 95) file += static_cast<char>(byte(rng));
-      else file += std::string(static_cast<std::size_t>(byte(rng)) * 2, 'x');
+      if (choice < 60)
+        file += words[choice % std::size(words)];
+      else if (choice < 95)
+        file += static_cast<char>(byte(rng));
+      else
+        file += std::string(static_cast<std::size_t>(byte(rng)) * 2, 'x');
     }
     file += ends[pick(rng) % std::size(ends)];
   }
@@ -112,8 +117,8 @@ TEST(StartupRandomInput, ControlFilesGiveASoundConfig) {
       continue;
     }
     EXPECT_LE(w.config.BbsType, 14) << label;
-    for (const std::string* text : {&w.config.SysopFirstName, &w.config.SysopLastName, &w.config.BbsName,
-                                    &w.config.PauseCode}) {
+    for (const std::string* text :
+         {&w.config.SysopFirstName, &w.config.SysopLastName, &w.config.BbsName, &w.config.PauseCode}) {
       EXPECT_LE(text->size(), 80u) << label;
       if (!text->empty()) {
         EXPECT_NE(text->back(), ' ') << label;

@@ -9,7 +9,9 @@
 namespace varn::test {
 namespace {
 
-std::string Sample(const std::string& name) { return ReadFileBytes(std::string(VARN_SAMPLES) + "/dropfiles/" + name); }
+std::string Sample(const std::string& name) {
+  return ReadFileBytes(std::string(VARN_SAMPLES) + "/dropfiles/" + name);
+}
 
 struct SampleCase {
   const char* sample;
@@ -27,26 +29,30 @@ struct SampleCase {
 TEST(StartupSamples, RealDropFiles) {
   using K = BbsKind;
   const SampleCase cases[] = {
-      {"DOOR.SYS/castellotti-cycon-odyssey_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "CORPORAL", "CLEGG", 999, 0, 255, 3,
+      {"DOOR.SYS/castellotti-cycon-odyssey_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "CORPORAL", "CLEGG", 999, 0,
+       255, 3, true, 0},
+      {"DOOR.SYS/ademko-EDandD_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "JOHN", "STEPHENSON", 999, 0, 100, 3, true,
+       0},
+      {"DOOR.SYS/stevet11-space-ace_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "BEAN", "ZILLA", 452, 1, 99, 3, true,
+       0},
+      {"DOOR.SYS/dextercf-demoscene_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "DEXTER", "CELLFISH", 999, 38400, 255,
+       3, false, 1},
+      {"DOOR.SYS/slatteryjim-roo_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "FRANK", "BOYD", 998, 19200, 9, 3, false,
+       4},
+      {"DOOR.SYS/verta1878-OpenOLMS_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "PETE", "ROCCA", 599, 0, 65535, 3,
        true, 0},
-      {"DOOR.SYS/ademko-EDandD_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "JOHN", "STEPHENSON", 999, 0, 100, 3, true, 0},
-      {"DOOR.SYS/stevet11-space-ace_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "BEAN", "ZILLA", 452, 1, 99, 3, true, 0},
-      {"DOOR.SYS/dextercf-demoscene_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "DEXTER", "CELLFISH", 999, 38400, 255, 3,
-       false, 1},
-      {"DOOR.SYS/slatteryjim-roo_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "FRANK", "BOYD", 998, 19200, 9, 3, false, 4},
-      {"DOOR.SYS/verta1878-OpenOLMS_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "PETE", "ROCCA", 599, 0, 65535, 3, true, 0},
-      {"DORINFO1.DEF/UnaClocker-Jezebel_DORINFO1.DEF", K::kRbbs, "DORINFO1.DEF", "JASON", "KESSLER", 60, 38400, 10, 2,
-       false, 2},
-      {"DORINFO1.DEF/UnaClocker-Jezebel_DORINFO1.DEF", K::kQuick, "DORINFO1.DEF", "JASON", "KESSLER", 60, 38400, 10,
-       3, false, 2},
-      {"DORINFO1.DEF/synchro-wiki-docexample_DORINFO1.DEF", K::kRbbs, "DORINFO1.DEF", "JOSE", "CANSECO", 60, 2400, 10,
-       2, false, 1},
-      {"DORINFO1.DEF/verta1878-OpenOLMS_DORINFO1.DEF", K::kQuick, "DORINFO1.DEF", "PETE", "ROCCA", 599, 0, 65535, 5,
-       true, 0},
-      {"CALLINFO.BBS/synchro-wiki-docexample_CALLINFO.BBS", K::kDorinfo1, "CALLINFO.BBS", "JIM", "HARRER", 120, 38400,
-       1000, 1, true, 0},
-      {"CHAIN.TXT/Reynolds-Beta-Dominion_CHAIN.TXT", K::kWwiv, "CHAIN.TXT", "ANTONIN", "ARTAUD", 37, 2400, 90, 3,
-       false, 1},
+      {"DORINFO1.DEF/UnaClocker-Jezebel_DORINFO1.DEF", K::kRbbs, "DORINFO1.DEF", "JASON", "KESSLER", 60,
+       38400, 10, 2, false, 2},
+      {"DORINFO1.DEF/UnaClocker-Jezebel_DORINFO1.DEF", K::kQuick, "DORINFO1.DEF", "JASON", "KESSLER", 60,
+       38400, 10, 3, false, 2},
+      {"DORINFO1.DEF/synchro-wiki-docexample_DORINFO1.DEF", K::kRbbs, "DORINFO1.DEF", "JOSE", "CANSECO", 60,
+       2400, 10, 2, false, 1},
+      {"DORINFO1.DEF/verta1878-OpenOLMS_DORINFO1.DEF", K::kQuick, "DORINFO1.DEF", "PETE", "ROCCA", 599, 0,
+       65535, 5, true, 0},
+      {"CALLINFO.BBS/synchro-wiki-docexample_CALLINFO.BBS", K::kDorinfo1, "CALLINFO.BBS", "JIM", "HARRER",
+       120, 38400, 1000, 1, true, 0},
+      {"CHAIN.TXT/Reynolds-Beta-Dominion_CHAIN.TXT", K::kWwiv, "CHAIN.TXT", "ANTONIN", "ARTAUD", 37, 2400, 90,
+       3, false, 1},
       // A DOOR32.SYS given where DOOR.SYS is wanted (a sysop's slip): read
       // without a crash, and nobody is on a port.
       {"DOOR32.SYS/robbiew-bbs-sabacc_door32.sys", K::kDoorSys, "DOOR.SYS", "1", "", 0, 1, 0, 1, true, 0},
@@ -80,9 +86,10 @@ TEST(StartupSamples, ChainTxtSetsTheBbsAndSysop) {
 
 TEST(StartupSamples, EveryDropFileUnderEveryReader) {
   // Whatever a sysop's BBSTYPE says, no sample crashes any reader.
-  const char* names[] = {"DORINFO1.DEF", "CHAIN.TXT", "INFO.BBS", "CALLINFO.BBS", "DOOR.SYS",
+  const char* names[] = {"DORINFO1.DEF", "CHAIN.TXT",  "INFO.BBS",   "CALLINFO.BBS", "DOOR.SYS",
                          "SFDOORS.DAT",  "JUMPER.DAT", "TRIBBS.SYS", "PCBOARD.SYS"};
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(VARN_SAMPLES) + "/dropfiles")) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(std::string(VARN_SAMPLES) + "/dropfiles")) {
     if (!entry.is_regular_file() || entry.path().parent_path().filename() == "CONTROL_FILES") continue;
     const std::string contents = ReadFileBytes(entry.path());
     for (std::uint8_t type = 3; type <= 14; ++type) {

@@ -42,27 +42,78 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"QUICK", BbsKind::kQuick, "DORINFO1.DEF", "dropfiles/dorinfo_com2_19200.def", nullptr,
-     "Can't open DORINFO1.DEF", {"JASON", "KESSLER", 45, 19200, 30, 3, false, 2}, {"", "", 0, 0, 0, 2, true, 0}},
-    {"RBBS", BbsKind::kRbbs, "DORINFO1.DEF", "dropfiles/dorinfo_com2_19200.def", nullptr, "Can't open DORINFO1.DEF",
-     {"JASON", "KESSLER", 45, 19200, 30, 2, false, 2}, {"", "", 0, 0, 0, 1, true, 0}},
-    {"WWIV", BbsKind::kWwiv, "chain.txt", "dropfiles/chain_remote_ansi.txt", "Opening file \"Chain.txt\"",
-     "Error in opening \"Chain.txt\"", {"MARY", "ANNSMITH", 60, 14400, 55, 3, false, 2},
+    {"QUICK",
+     BbsKind::kQuick,
+     "DORINFO1.DEF",
+     "dropfiles/dorinfo_com2_19200.def",
+     nullptr,
+     "Can't open DORINFO1.DEF",
+     {"JASON", "KESSLER", 45, 19200, 30, 3, false, 2},
+     {"", "", 0, 0, 0, 2, true, 0}},
+    {"RBBS",
+     BbsKind::kRbbs,
+     "DORINFO1.DEF",
+     "dropfiles/dorinfo_com2_19200.def",
+     nullptr,
+     "Can't open DORINFO1.DEF",
+     {"JASON", "KESSLER", 45, 19200, 30, 2, false, 2},
+     {"", "", 0, 0, 0, 1, true, 0}},
+    {"WWIV",
+     BbsKind::kWwiv,
+     "chain.txt",
+     "dropfiles/chain_remote_ansi.txt",
+     "Opening file \"Chain.txt\"",
+     "Error in opening \"Chain.txt\"",
+     {"MARY", "ANNSMITH", 60, 14400, 55, 3, false, 2},
      {"", "", 0, 0, 0, 3, false, 0}},
-    {"PHOENIX", BbsKind::kPhoenix, "info.bbs", "dropfiles/info_bbs_remote_ansi.bbs", "Opening file \"info.bbs\"",
-     "Error in opening \"info.bbs\"", {"PHIL", "PHOENIXEXTRALONGN", 33, 2400, 20, 3, false, 3},
+    {"PHOENIX",
+     BbsKind::kPhoenix,
+     "info.bbs",
+     "dropfiles/info_bbs_remote_ansi.bbs",
+     "Opening file \"info.bbs\"",
+     "Error in opening \"info.bbs\"",
+     {"PHIL", "PHOENIXEXTRALONGN", 33, 2400, 20, 3, false, 3},
      {"", "", 0, 0, 0, 1, false, 0}},
-    {"DORINFO1", BbsKind::kDorinfo1, "callinfo.bbs", "dropfiles/callinfo_remote_color.bbs",
-     "Opening file \"Callinfo.bbs\".", "Error in opening \"Callinfo.bbs\"",
-     {"CARL", "CALLINFO", 77, 9600, 1000, 3, false, 1}, {"", "", 0, 0, 0, 1, true, 0}},
-    {"DOORSYS", BbsKind::kDoorSys, "DOOR.SYS", "dropfiles/door_sys_com2_gr.sys", "Opening \"DOOR.SYS\".",
-     "Cannot load DOOR.SYS", {"DORA", "DOORSYS", 45, 38400, 110, 3, false, 2}, {"", "", 0, 0, 0, 1, true, 0}},
-    {"SPITFIRE", BbsKind::kSpitfire, "SFDOORS.DAT", "dropfiles/sfdoors_com4_57600.dat", "Opening \"SFDOORS.DAT\".",
-     "Cannot load SFDOORS.DAT", {"SALLY", "SPITFIRE", 50, 57600, 40, 3, false, 4}, {"", "", 0, 0, 0, 1, true, 0}},
-    {"2AM", BbsKind::kTwoAm, "JUMPER.DAT", "dropfiles/jumper_remote_ansi.dat", "Opening JUMPER.DAT",
-     "Cannot open JUMPER.DAT", {"JUNE", "JUMPER", 25, 2400, 0, 3, false, 1}, {"", "", 0, 0, 0, 1, true, 0}},
-    {"TRIBBS", BbsKind::kTribbs, "TRIBBS.SYS", "dropfiles/tribbs_node3_locked.sys", "Opening TRIBBS.SYS",
-     "Cannot open TRIBBS.SYS", {"TOM", "TRIBBS", 65, 38400, 0, 3, false, 2}, {"", "", 0, 0, 0, 1, true, 0}},
+    {"DORINFO1",
+     BbsKind::kDorinfo1,
+     "callinfo.bbs",
+     "dropfiles/callinfo_remote_color.bbs",
+     "Opening file \"Callinfo.bbs\".",
+     "Error in opening \"Callinfo.bbs\"",
+     {"CARL", "CALLINFO", 77, 9600, 1000, 3, false, 1},
+     {"", "", 0, 0, 0, 1, true, 0}},
+    {"DOORSYS",
+     BbsKind::kDoorSys,
+     "DOOR.SYS",
+     "dropfiles/door_sys_com2_gr.sys",
+     "Opening \"DOOR.SYS\".",
+     "Cannot load DOOR.SYS",
+     {"DORA", "DOORSYS", 45, 38400, 110, 3, false, 2},
+     {"", "", 0, 0, 0, 1, true, 0}},
+    {"SPITFIRE",
+     BbsKind::kSpitfire,
+     "SFDOORS.DAT",
+     "dropfiles/sfdoors_com4_57600.dat",
+     "Opening \"SFDOORS.DAT\".",
+     "Cannot load SFDOORS.DAT",
+     {"SALLY", "SPITFIRE", 50, 57600, 40, 3, false, 4},
+     {"", "", 0, 0, 0, 1, true, 0}},
+    {"2AM",
+     BbsKind::kTwoAm,
+     "JUMPER.DAT",
+     "dropfiles/jumper_remote_ansi.dat",
+     "Opening JUMPER.DAT",
+     "Cannot open JUMPER.DAT",
+     {"JUNE", "JUMPER", 25, 2400, 0, 3, false, 1},
+     {"", "", 0, 0, 0, 1, true, 0}},
+    {"TRIBBS",
+     BbsKind::kTribbs,
+     "TRIBBS.SYS",
+     "dropfiles/tribbs_node3_locked.sys",
+     "Opening TRIBBS.SYS",
+     "Cannot open TRIBBS.SYS",
+     {"TOM", "TRIBBS", 65, 38400, 0, 3, false, 2},
+     {"", "", 0, 0, 0, 1, true, 0}},
 };
 
 void Prepare(StartupWorld& w, BbsKind kind) {
@@ -77,8 +128,10 @@ TEST(StartupTextReaders, EveryLineEachReaderTakes) {
     w.Fixture(f.fixture, UpCase(f.fileName));  // a DOS name: matched in any case
     ASSERT_FALSE(w.Load()) << f.label;
     ExpectCaller(w, f.full, f.label);
-    if (f.announcement) EXPECT_EQ(w.ConsoleLines(), std::vector<std::string>{f.announcement}) << f.label;
-    else EXPECT_TRUE(w.ConsoleLines().empty()) << f.label;
+    if (f.announcement)
+      EXPECT_EQ(w.ConsoleLines(), std::vector<std::string>{f.announcement}) << f.label;
+    else
+      EXPECT_TRUE(w.ConsoleLines().empty()) << f.label;
   }
 }
 
@@ -163,14 +216,19 @@ TEST(StartupTextReaders, EdgeCasesOfEachFormat) {
   using K = BbsKind;
   const EdgeCase cases[] = {
       // DORINFO<n>.DEF
-      {"port COM0 is local", K::kRbbs, 4, "COM0", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
-      {"port text too short", K::kRbbs, 4, "COM", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
+      {"port COM0 is local", K::kRbbs, 4, "COM0",
+       [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
+      {"port text too short", K::kRbbs, 4, "COM",
+       [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
       {"port digit only counts", K::kRbbs, 4, "COM34", [](auto& w) { return w.config.PortNumber == 3; }},
       {"speed with BAUD", K::kRbbs, 5, "2400 BAUD,N,8,1", [](auto& w) { return w.caller.BaudRate == 2400; }},
       {"speed in lower case", K::kRbbs, 5, "9600 baud", [](auto& w) { return w.caller.BaudRate == 9600; }},
-      {"speed with a leading space", K::kRbbs, 5, " 2400 BAUD", [](auto& w) { return w.caller.BaudRate == 2400; }},
-      {"speed LOCAL", K::kRbbs, 5, "LOCAL", [](auto& w) { return w.caller.BaudRate == 0 && w.caller.LocalMode; }},
-      {"BAUD in position 2", K::kRbbs, 5, "9BAUD", [](auto& w) { return w.caller.BaudRate == 0 && w.caller.LocalMode; }},
+      {"speed with a leading space", K::kRbbs, 5, " 2400 BAUD",
+       [](auto& w) { return w.caller.BaudRate == 2400; }},
+      {"speed LOCAL", K::kRbbs, 5, "LOCAL",
+       [](auto& w) { return w.caller.BaudRate == 0 && w.caller.LocalMode; }},
+      {"BAUD in position 2", K::kRbbs, 5, "9BAUD",
+       [](auto& w) { return w.caller.BaudRate == 0 && w.caller.LocalMode; }},
       {"two spaces before BAUD", K::kRbbs, 5, "2400  BAUD", [](auto& w) { return w.caller.BaudRate == 0; }},
       {"0 BAUD-R", K::kRbbs, 5, "0 BAUD-R,N,8,1", [](auto& w) { return w.caller.LocalMode; }},
       {"graphics 0", K::kRbbs, 10, "0", [](auto& w) { return w.caller.GraphicsLevel == 1; }},
@@ -187,17 +245,22 @@ TEST(StartupTextReaders, EdgeCasesOfEachFormat) {
       {"speed with a trailing space", K::kWwiv, 20, "14400 ", [](auto& w) { return w.caller.BaudRate == 0; }},
       // INFO.BBS
       {"local in any case", K::kPhoenix, 5, "true", [](auto& w) { return w.caller.LocalMode; }},
-      {"graphics True is not TRUE", K::kPhoenix, 8, "True", [](auto& w) { return w.caller.GraphicsLevel == 1; }},
-      {"name of one word", K::kPhoenix, 1, "Cher", [](auto& w) { return w.caller.FirstName == "CHER" && w.caller.LastName.empty(); }},
+      {"graphics True is not TRUE", K::kPhoenix, 8, "True",
+       [](auto& w) { return w.caller.GraphicsLevel == 1; }},
+      {"name of one word", K::kPhoenix, 1, "Cher",
+       [](auto& w) { return w.caller.FirstName == "CHER" && w.caller.LastName.empty(); }},
       // CALLINFO.BBS
       {"mono", K::kDorinfo1, 6, "MONO", [](auto& w) { return w.caller.GraphicsLevel == 1; }},
       {"colour in lower case", K::kDorinfo1, 6, "color", [](auto& w) { return w.caller.GraphicsLevel == 3; }},
       {"LOCAL is local", K::kDorinfo1, 28, "LOCAL", [](auto& w) { return w.caller.LocalMode; }},
       {"port COM0", K::kDorinfo1, 29, "COM0", [](auto& w) { return w.config.PortNumber == 0; }},
       // DOOR.SYS
-      {"COM0:", K::kDoorSys, 1, "COM0:", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
-      {"COM10: is no number", K::kDoorSys, 1, "COM10:", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
-      {"COM4 without colon", K::kDoorSys, 1, "COM4", [](auto& w) { return w.config.PortNumber == 4 && !w.caller.LocalMode; }},
+      {"COM0:", K::kDoorSys, 1,
+       "COM0:", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
+      {"COM10: is no number", K::kDoorSys, 1,
+       "COM10:", [](auto& w) { return w.config.PortNumber == 0 && w.caller.LocalMode; }},
+      {"COM4 without colon", K::kDoorSys, 1, "COM4",
+       [](auto& w) { return w.config.PortNumber == 4 && !w.caller.LocalMode; }},
       {"gr in lower case", K::kDoorSys, 20, "gr", [](auto& w) { return w.caller.GraphicsLevel == 1; }},
       {"RIP", K::kDoorSys, 20, "RIP", [](auto& w) { return w.caller.GraphicsLevel == 5; }},
       {"NG", K::kDoorSys, 20, "NG", [](auto& w) { return w.caller.GraphicsLevel == 1; }},
@@ -258,9 +321,9 @@ TEST(StartupTextReaders, ChainTxtSecondsForms) {
     const char* text;
     std::uint16_t seconds;
   } cases[] = {
-      {"3600.00", 3600}, {"   2259.58", 2259}, {"3600", 3600},   {"3600.5", 3600},  {"3600.000", 3600},
-      {"3600.", 3600},   {"3600.00  ", 3600},  {"", 0},          {"1:00:00", 0},    {"3.6E+03", 0},
-      {"70000.00", 4464}, {"-60.00", 65476},   {"12.3.4", 0},    {".50", 0},
+      {"3600.00", 3600},  {"   2259.58", 2259}, {"3600", 3600}, {"3600.5", 3600}, {"3600.000", 3600},
+      {"3600.", 3600},    {"3600.00  ", 3600},  {"", 0},        {"1:00:00", 0},   {"3.6E+03", 0},
+      {"70000.00", 4464}, {"-60.00", 65476},    {"12.3.4", 0},  {".50", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ChainSecondsLeft(c.text), c.seconds) << "'" << c.text << "'";
 }

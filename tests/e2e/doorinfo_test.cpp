@@ -2,13 +2,12 @@
 // drop files, its report on stdout compared with the expected text, start-up
 // errors reported as the door reports them.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -157,15 +156,18 @@ TEST(DoorinfoEndToEnd, ReportsOfOtherStarts) {
        {"FirstName: \"LOCAL\"", "LastName: \"SYSOP\"", "Node: 1"}},
       {"CP437 and control bytes in a name",
        {{"node1.dat", "BBSTYPE RBBS\r\n"},
-        {"DORINFO1.DEF", "a\r\nb\r\nc\r\nCOM1\r\n2400 BAUD\r\nx\r\nJ\x8E\x01rg\r\n\xE1\x7F\r\nx\r\n1\r\n5\r\n9\r\n"}},
+        {"DORINFO1.DEF",
+         "a\r\nb\r\nc\r\nCOM1\r\n2400 BAUD\r\nx\r\nJ\x8E\x01rg\r\n\xE1\x7F\r\nx\r\n1\r\n5\r\n9\r\n"}},
        {"node1.dat"},
        "",
-       {"FirstName: \"J\xC3\x84\\x01RG\"", "LastName: \"\xC3\x9F\\x7F\"", "GraphicsLevel: 2", "BaudRate: 2400"}},
+       {"FirstName: \"J\xC3\x84\\x01RG\"", "LastName: \"\xC3\x9F\\x7F\"", "GraphicsLevel: 2",
+        "BaudRate: 2400"}},
       {"the fallback control file, /P and the PCBOARD.SYS reader",
        {{"DOOR.CFG", "BBSTYPE PCB15\r\n"}, {"drop/PCBOARD.SYS", Data("dropfiles/pcboard15_rip_com1.sys")}},
        {"1", "/Pdrop", "/R", "nowhere/node1.dat"},
        "",
-       {"BbsType: 6 (PCB15)", "DropFilePath: \"DROP\\\"", "LocalRip: true", "GraphicsLevel: 5", "FirstName: \"PAUL\""}},
+       {"BbsType: 6 (PCB15)", "DropFilePath: \"DROP\\\"", "LocalRip: true", "GraphicsLevel: 5",
+        "FirstName: \"PAUL\""}},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -187,7 +189,10 @@ TEST(DoorinfoEndToEnd, StartupErrorsAsTheDoorReportsThem) {
     std::string message;
   } cases[] = {
       {"no control file", {}, {"1", "nope.dat"}, "ERROR: Configuration file, nope.dat, is missing!"},
-      {"drop file missing", {{"node1.dat", "BBSTYPE DOORSYS\r\n"}}, {"1", "node1.dat"}, "ERROR: Cannot load DOOR.SYS"},
+      {"drop file missing",
+       {{"node1.dat", "BBSTYPE DOORSYS\r\n"}},
+       {"1", "node1.dat"},
+       "ERROR: Cannot load DOOR.SYS"},
       {"bad STATUS", {{"node1.dat", "STATUS maybe\r\n"}}, {"1", "node1.dat"}, "ERROR: Invalid parameter"},
   };
   for (const auto& c : cases) {
