@@ -1,0 +1,167 @@
+// Telnet framing: the decoder fed whole, split and byte by byte, the option
+// answers, and a client on a loopback TCP socket talking to the door.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "comm/com_port.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/telnet.h"
+#include "platform/host/wall_clock.h"
+#include "platform/machine.h"
+
+namespace varn::host {
+namespace {
+
+struct Collect : TelnetDecoder::Sink {
+  std::string data;
+  std::vector<std::pair<int, int>> negotiations;
+  void Data(std::uint8_t b) override { data.push_back(static_cast<char>(b)); }
+  void Negotiate(std::uint8_t verb, std::uint8_t option) override { negotiations.emplace_back(verb, option); }
+};
+
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+TEST(TelnetDecoderTest, CommandsNeverBecomeData) {
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::string data;
+    std::vector<std::pair<int, int>> negotiations;
+  };
+  const Case cases[] = {
+      {"DO SUPPRESS-GO-AHEAD", B({255, 253, 3}), "", {{253, 3}}},
+      {"keys around WILL NAWS", "a" + B({255, 251, 31}) + "b", "ab", {{251, 31}}},
+      {"subnegotiation with IAC IAC inside", B({255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240}) + "x", "x", {}},
+      {"IAC IAC is one FF", B({255, 255}), B({255}), {}},
+      {"CR NUL is CR", B({13, 0}) + "z", "\rz", {}},
+      {"CR LF kept", "\r\n", "\r\n", {}},
+      {"CR then IAC", B({13, 255, 241, 'q'}), "\rq", {}},
+      {"NOP, GA, AYT, break dropped", B({255, 241, 255, 249, 255, 246, 255, 243}) + "k", "k", {}},
+      {"NUL alone is a byte", B({0, 'y'}), B({0, 'y'}), {}},
+      {"all four verbs", B({255, 251, 1, 255, 252, 1, 255, 253, 0, 255, 254, 24}), "",
+       {{251, 1}, {252, 1}, {253, 0}, {254, 24}}},
+  };
+  for (const Case& c : cases) {
+    TelnetDecoder d;
+    Collect out;
+    for (char b : c.wire) d.Feed(static_cast<std::uint8_t>(b), out);
+    EXPECT_EQ(out.data, c.data) << c.name;
+    EXPECT_EQ(out.negotiations, c.negotiations) << c.name;
+  }
+}
+
+TEST(TelnetOptionsTest, AgreesToEchoSgaBinaryRefusesTheRestAndNeverLoops) {
+  struct Case {
+    std::uint8_t verb, option, reply;
+  };
+  const Case steps[] = {
+      {kTelnetDo, kOptionSuppressGoAhead, kTelnetWill},
+      {kTelnetDo, kOptionSuppressGoAhead, 0},  // already so: no reply
+      {kTelnetDo, kOptionEcho, kTelnetWill},
+      {kTelnetDo, 24, kTelnetWont},           // terminal type: refused
+      {kTelnetWill, 31, kTelnetDont},         // window size: refused
+      {kTelnetWill, kOptionBinary, kTelnetDo},
+      {kTelnetWill, kOptionBinary, 0},
+      {kTelnetDont, kOptionEcho, kTelnetWont},
+      {kTelnetDont, kOptionEcho, 0},
+      {kTelnetWont, kOptionBinary, kTelnetDont},
+      {kTelnetWont, 31, 0},
+  };
+  TelnetOptions o;
+  for (const Case& s : steps)
+    EXPECT_EQ(o.Answer(s.verb, s.option), s.reply) << int(s.verb) << " " << int(s.option);
+}
+
+struct Loopback {
+  int listener = -1, client = -1, server = -1;
+  Loopback() {
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(::listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  ~Loopback() {
+    for (int fd : {listener, client, server})
+      if (fd >= 0) ::close(fd);
+  }
+  void Send(const std::string& s) const { ASSERT_EQ(::send(client, s.data(), s.size(), 0), (ssize_t)s.size()); }
+  // What has arrived at the client within a short wait.
+  std::string Take() const {
+    std::string got;
+    char block[1024];
+    pollfd p{client, POLLIN, 0};
+    while (::poll(&p, 1, 200) > 0) {
+      const ssize_t n = ::recv(client, block, sizeof block, 0);
+      if (n <= 0) break;
+      got.append(block, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+};
+
+TEST(TelnetLoopbackTest, NegotiationNeverArrivesAsKeysAndFfArrivesOnce) {
+  ::signal(SIGPIPE, SIG_IGN);
+  Loopback net;
+  ASSERT_GE(net.server, 0);
+  Machine machine(std::make_unique<WallClock>(), std::make_unique<PosixFileSystem>(VARN_BINARY_DIR "/varn"));
+  HostSession session;
+  machine.SetHost(&session);
+  TelnetLine line(Sys::Real(), net.server);
+  WireCallerLine(line, machine, session);
+  ComPort port(machine);
+  port.SetPortTable(port.GetPortTable());
+  port.OpenPort(1);
+  port.SetSpeed(115200);
+
+  net.Send(B({255, 253, 3}) + "A" + B({255, 251, 31, 255, 250, 31, 0, 80, 0, 24, 255, 240}) + "B" +
+           B({13, 0}) + B({255, 255, 255, 253, 24}) + "C");
+  std::string keys;
+  const std::int64_t start = Sys::Real().MonotonicMs();
+  while (keys.size() < 5 && Sys::Real().MonotonicMs() - start < 10000) {
+    if (port.ByteWaiting()) keys.push_back(static_cast<char>(port.ReceiveByte()));
+    else machine.Idle(5);
+  }
+  EXPECT_EQ(keys, B({'A', 'B', 13, 255, 'C'}));
+  machine.Flush();
+  EXPECT_EQ(net.Take(), B({255, 251, 3, 255, 254, 31, 255, 252, 24})) << "WILL SGA, DONT NAWS, WONT TTYPE";
+
+  for (int b : {int{'x'}, 255, int{'y'}}) port.SendByte(static_cast<std::uint8_t>(b));
+  port.DrainOutput();
+  const std::string wire = net.Take();
+  EXPECT_EQ(wire, B({'x', 255, 255, 'y'})) << "IAC doubled on the wire";
+  Collect seen;
+  TelnetDecoder client;
+  for (char c : wire) client.Feed(static_cast<std::uint8_t>(c), seen);
+  EXPECT_EQ(seen.data, B({'x', 255, 'y'})) << "the caller's telnet sees one FF";
+
+  ::shutdown(net.client, SHUT_RDWR);
+  bool lost = false;
+  for (int i = 0; i < 2000 && !lost; ++i) {
+    port.ByteWaiting();
+    lost = !port.CarrierDetected();
+    if (!lost) machine.Idle(5);
+  }
+  EXPECT_TRUE(lost) << "the client's hang-up is a lost carrier";
+  UnwireCallerLine(line, machine, session);
+}
+
+}  // namespace
+}  // namespace varn::host
