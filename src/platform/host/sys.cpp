@@ -34,6 +34,12 @@ int Sys::Sigaction(int signal, const struct sigaction* action, struct sigaction*
 }
 int Sys::Raise(int signal) { return ::raise(signal); }
 int Sys::IsATty(int fd) { return ::isatty(fd); }
+int Sys::Socket(int domain, int type, int protocol) { return ::socket(domain, type, protocol); }
+int Sys::Bind(int fd, const struct sockaddr* address, socklen_t length) { return ::bind(fd, address, length); }
+int Sys::Listen(int fd, int backlog) { return ::listen(fd, backlog); }
+int Sys::Accept4(int fd, int flags) { return ::accept4(fd, nullptr, nullptr, flags); }
+int Sys::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+mode_t Sys::Umask(mode_t mask) { return ::umask(mask); }
 
 std::int64_t Sys::MonotonicMs() {
   timespec ts{};

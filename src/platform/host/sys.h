@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -39,6 +40,13 @@ class Sys {
   virtual int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
   virtual int Raise(int signal);
   virtual int IsATty(int fd);
+  // Unix-domain sockets for the sysop view.
+  virtual int Socket(int domain, int type, int protocol);
+  virtual int Bind(int fd, const struct sockaddr* address, socklen_t length);
+  virtual int Listen(int fd, int backlog);
+  virtual int Accept4(int fd, int flags);
+  virtual int Lstat(const char* path, struct stat* st);
+  virtual mode_t Umask(mode_t mask);
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);
