@@ -65,6 +65,7 @@ void Pic8259::SetInput(int line, bool high) {
 
 std::optional<int> Pic8259::HighestRequest(std::uint8_t extraRequests) const {
   const std::uint8_t requests = static_cast<std::uint8_t>((irr_ | extraRequests) & ~imr_);
+  if (requests == 0) return std::nullopt;  // the common case: nothing to deliver
   for (int i = 0; i < 8; ++i) {
     const auto bit = static_cast<std::uint8_t>(1u << i);
     if (isr_ & bit) return std::nullopt;  // this level or a higher one is in service

@@ -48,6 +48,8 @@ class Pic8259 : public IoDevice {
   // INTA: the request moves to in-service.
   void Acknowledge(int line);
 
+  // Any unmasked request latched: the cheap test before a priority scan.
+  bool AnyRequest() const { return (irr_ & ~imr_) != 0; }
   std::uint8_t vectorBase() const { return vectorBase_; }
   std::uint8_t imr() const { return imr_; }
   std::uint8_t irr() const { return irr_; }
@@ -83,6 +85,7 @@ class InterruptControllers {
   InterruptControllers();
   void MapOn(IoBus& bus);
 
+  bool AnyRequest() const { return primary_.AnyRequest() || secondary_.AnyRequest(); }
   // IRQ 0-15's wire.
   IrqLine& Irq(int irq) { return lines_[static_cast<std::size_t>(irq)]; }
   // The vector of the highest request, acknowledged on both controllers as the

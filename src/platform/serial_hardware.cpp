@@ -51,9 +51,15 @@ void SerialHardware::Int14(Registers& regs) {
 }
 
 void SerialHardware::Service() {
-  const std::int64_t now = machine_.clock().MonotonicMs();
-  for (auto& u : uarts_) u->Tick(now);
-  for (int n = 0; n < kMaxDeliveriesPerRound; ++n) {
+  bool timed = false;
+  for (auto& u : uarts_) timed = timed || u->WantsTime();
+  if (timed) {
+    const std::int64_t now = machine_.clock().MonotonicMs();
+    for (auto& u : uarts_) u->Tick(now);
+  } else {
+    for (auto& u : uarts_) u->TickWithoutTime();
+  }
+  for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {
     const auto vector = pics_.AcknowledgeNext();
     if (!vector) break;
     machine_.DeliverHardwareInterrupt(*vector);

@@ -33,6 +33,7 @@ void Uart::ConnectLine(Line* line) {
 }
 
 std::uint8_t Uart::PendingId() const {
+  if (ier_ == 0) return kIirNoInterrupt;  // a port nobody drives
   for (const Source& s : kPriorities) {
     if (!(ier_ & s.enable)) continue;
     const bool active = (s.id == kIirLineStatus && (lsr_ & kLsrErrors)) ||
@@ -52,8 +53,8 @@ void Uart::UpdateIrq() {
   if (irq_) irq_->Set(level);
 }
 
-void Uart::SampleModem() {
-  if (!line_) return;
+bool Uart::SampleModem() {
+  if (!line_) return false;
   const ModemSignals s = line_->Signals();
   const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
                                                      (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
@@ -63,37 +64,52 @@ void Uart::SampleModem() {
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   if ((changed & kMsrRi) && !(now & kMsrRi)) deltas |= kMsrTrailingRi;
+  const std::uint8_t before = msr_;
   msr_ = static_cast<std::uint8_t>(now | deltas);
+  return msr_ != before;
 }
 
-void Uart::TransmitHeld() {
-  if (!thrHeld_) return;
+bool Uart::TransmitHeld() {
+  if (!thrHeld_) return false;
   if (Connected()) {
-    if (!line_->CanSend()) return;
+    if (!line_->CanSend()) return false;
     line_->Send(thr_);
   }
   // With DTR off the modem ignores what is sent; the byte still leaves the chip.
   thrHeld_ = false;
   lsr_ |= kLsrThre | kLsrTemt;
   threPending_ = true;
+  return true;
 }
 
 void Uart::Tick(std::int64_t nowMs) {
-  TransmitHeld();
-  constexpr std::int64_t kCharCost = 10 * 1000;  // start, 8 data, stop bits; per ms
+  if (TransmitHeld()) UpdateIrq();
   const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
   if (lastTickMs_ >= 0 && nowMs > lastTickMs_)
     rxCredit_ = std::min(rxCredit_ + (nowMs - lastTickMs_) * bitsPerSecond, kMaxBurstChars * kCharCost);
   lastTickMs_ = nowMs;
-  if (Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ >= kCharCost) {
-    if (const auto byte = line_->Receive()) {
-      rbr_ = *byte;
-      lsr_ |= kLsrDataReady;
-      rxCredit_ -= kCharCost;
-    }
-  }
-  SampleModem();
-  UpdateIrq();
+  if (Receive() | SampleIfWatched()) UpdateIrq();
+}
+
+void Uart::TickWithoutTime() {
+  const bool sent = TransmitHeld();
+  if (sent | Receive() | SampleIfWatched()) UpdateIrq();
+}
+
+bool Uart::SampleIfWatched() {
+  // With the modem status interrupt off nobody learns of a change before the
+  // next MSR read, which samples the line itself.
+  return (ier_ & kIerModemStatus) ? SampleModem() : false;
+}
+
+bool Uart::Receive() {
+  if (!Connected() || (lsr_ & kLsrDataReady) || rxCredit_ < kCharCost) return false;
+  const auto byte = line_->Receive();
+  if (!byte) return false;
+  rbr_ = *byte;
+  lsr_ |= kLsrDataReady;
+  rxCredit_ -= kCharCost;
+  return true;
 }
 
 void Uart::InjectLineError(std::uint8_t lsrBits) {
@@ -167,6 +183,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
         // Enabling the THR-empty interrupt while the register is empty raises it at once.
         if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) threPending_ = true;
         ier_ = value & 0x0F;
+        SampleIfWatched();  // a change while nobody watched shows once watched
       }
       break;
     case UartRegister::kInterruptId:

@@ -90,6 +90,15 @@ class Uart : public IoDevice {
   // character time (10 bits at the divisor's rate) has passed. Bytes that come
   // faster, as a burst from a pipe does, wait in the line and are not lost.
   void Tick(std::int64_t nowMs);
+  // A Tick when WantsTime() is false: the same, without a clock reading.
+  void TickWithoutTime();
+  // Whether the next Tick needs the time: the receiver could take a byte but
+  // has not had a character time yet. Saves a clock reading per machine call.
+  bool WantsTime() const {
+    return Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ < kCharCost;
+  }
+  // One character on the wire at 8N1, in the bit-milliseconds rxCredit_ counts.
+  static constexpr std::int64_t kCharCost = 10 * 1000;
   // Character times that may pile up while nobody ticks: a 16550's FIFO worth.
   static constexpr std::int64_t kMaxBurstChars = 16;
 
@@ -109,8 +118,10 @@ class Uart : public IoDevice {
  private:
   std::uint8_t PendingId() const;
   void UpdateIrq();
-  void SampleModem();
-  void TransmitHeld();
+  bool SampleModem();   // true when MSR changed
+  bool TransmitHeld();  // true when a held byte left
+  bool Receive();       // true when a byte came in
+  bool SampleIfWatched();
   bool Connected() const { return line_ != nullptr && (mcr_ & kMcrDtr); }
 
   UartChip chip_;

@@ -68,6 +68,7 @@ ModemSignals CallerLine::Signals() {
 
 void CallerLine::LookForInput() {
   if (!carrier_) return;
+  if (asks_++ % kAsksPerClockReading != 0) return;
   const std::int64_t now = sys_.MonotonicMs();
   if (now - lastLookMs_ < kPollIntervalMs) return;
   lastLookMs_ = now;

@@ -28,6 +28,9 @@ class CallerLine : public Line, public HostEndpoint {
   static constexpr std::size_t kFlushThreshold = 4096;
   static constexpr std::size_t kReadBlock = 4096;
   static constexpr int kPollIntervalMs = 2;
+  // An empty line is asked for bytes once per machine call; the clock is read
+  // for the poll throttle only on every this many asks.
+  static constexpr unsigned kAsksPerClockReading = 32;
   // A peer that takes no output for this long while the line waits to write
   // (a non-blocking descriptor that stays full) counts as gone.
   static constexpr int kWriteStallMs = 30000;
@@ -91,6 +94,7 @@ class CallerLine : public Line, public HostEndpoint {
   std::vector<std::uint8_t> in_;
   std::size_t inPos_ = 0;
   std::int64_t lastLookMs_ = -1000;
+  unsigned asks_ = 0;
   long syscalls_ = 0;
 };
 
