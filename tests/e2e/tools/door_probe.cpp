@@ -1,12 +1,13 @@
 // door_probe: a tiny door on the door layer, started as a BBS starts a door
 // ("door_probe <node> [switches] [--host options]") with the caller on
 // stdin/stdout. It draws a few screens of known text and colour, and before
-// each key wait writes the local console to <dir>/screen<N>.txt (25 lines: 80
+// each key wait, given --dump-dir=<dir>, writes the local console to <dir>/screen<N>.txt (25 lines: 80
 // CP437 bytes, a tab, 80 attributes as hex pairs), so a test can hold the
 // caller's rendered stream against the sysop's console. P shows PICTURE, F
 // fills the screen, any other key is echoed; Q ends the run.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "door/door.h"
@@ -87,11 +88,12 @@ int main(int argc, char** argv) {
 
   Door door(machine);
   session.SetTerminationHandler([&door] { door.CarrierLostEnding(); });
-  const std::string dumpDir = host::FindHostOption(machine.args(), "dump-dir").value_or(".");
+  const std::optional<std::string> dumpDir = host::FindHostOption(machine.args(), "dump-dir");
   int screen = 0;
   auto waitKey = [&] {
     machine.Flush();
-    DumpConsole(machine, dumpDir + "/screen" + std::to_string(++screen) + ".txt");
+    ++screen;
+    if (dumpDir) DumpConsole(machine, *dumpDir + "/screen" + std::to_string(screen) + ".txt");
     return door.DoorReadKey();
   };
   const int code = RunProgram(machine.exits(), [&] {
