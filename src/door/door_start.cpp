@@ -35,7 +35,7 @@ std::string CapitalsCut(std::string_view name, std::size_t limit) {
 
 void Door::LocalPlainLine(std::string_view line) {
   machine_.console().WriteLn(line);
-  machine_.LogLine(line);
+  if (!line.empty()) machine_.LogLine(line);
 }
 
 void Door::DoorStart(std::string_view controlFileName) {
