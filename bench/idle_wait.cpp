@@ -1,0 +1,162 @@
+// bench_idle_wait: the door's key wait on a real host. A door (bench_door_probe)
+// runs with the caller on pipes; measured side by side with cat on the same
+// kind of pipes as the reference:
+//   - CPU time used while the node waits 10 s for a key (cat: blocked in read);
+//   - key-to-answer latency over 200 keys: a key written to the line until the
+//     door's answer is read back (cat: the byte echoed), median and p99.
+// Usage: bench_idle_wait <path of bench_door_probe> [seconds] [keys]
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+};
+
+Child Spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  int toChild[2], fromChild[2];
+  if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::exit(1);
+  Child c;
+  c.pid = ::fork();
+  if (c.pid == 0) {
+    ::dup2(toChild[0], 0);
+    ::dup2(fromChild[1], 1);
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    ::dup2(devnull, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  c.in = toChild[1];
+  c.out = fromChild[0];
+  return c;
+}
+
+void Stop(Child& c) {
+  ::close(c.in);
+  ::close(c.out);
+  ::kill(c.pid, SIGTERM);
+  ::waitpid(c.pid, nullptr, 0);
+}
+
+// utime + stime of a process, in milliseconds.
+double CpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  std::istringstream fields(all.substr(all.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Reads from fd until text has arrived in what was read since the call began.
+bool ReadUntil(int fd, const std::string& text, std::chrono::milliseconds limit) {
+  std::string got;
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    got.append(buffer, static_cast<std::size_t>(n));
+    if (got.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Latency {
+  double median = 0, p99 = 0;
+};
+
+Latency Measure(Child& c, int keys, bool door) {
+  std::vector<double> us;
+  for (int i = 0; i < keys; ++i) {
+    const char key = static_cast<char>('a' + i % 16);  // a..p: never Q, P or F
+    const std::string answer = door ? std::string("Key: ") + key : std::string(1, key);
+    const auto start = Clock::now();
+    if (::write(c.in, &key, 1) != 1) std::exit(1);
+    if (!ReadUntil(c.out, answer, std::chrono::seconds(5))) {
+      std::fprintf(stderr, "no answer to key %d\n", i);
+      std::exit(1);
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a typing caller, not a flood
+  }
+  std::sort(us.begin(), us.end());
+  return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <bench_door_probe> [seconds] [keys]\n", argv[0]);
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string probe = std::filesystem::absolute(argv[1]).string();
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  const int keys = argc > 3 ? std::atoi(argv[3]) : 200;
+
+  char pattern[] = "/tmp/varn-bench-idle-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  std::ofstream(dir + "/node1.dat") << "\r\n";
+  std::ofstream(dir + "/info.1") << "2\r\n3\r\nx\r\nx\r\n42\r\nBench Caller\r\nx\r\nx\r\n1\r\n19200\r\n0\r\n";
+
+  Child door = Spawn({probe, "1"}, dir);
+  Child cat = Spawn({"cat"}, dir);
+  if (!ReadUntil(door.out, "CP437", std::chrono::seconds(10))) {
+    std::fprintf(stderr, "the door never reached its key wait\n");
+    return 1;
+  }
+  // Idle: both wait side by side for the same time.
+  const double door0 = CpuMs(door.pid), cat0 = CpuMs(cat.pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double doorIdle = CpuMs(door.pid) - door0, catIdle = CpuMs(cat.pid) - cat0;
+
+  const Latency doorLatency = Measure(door, keys, true);
+  const Latency catLatency = Measure(cat, keys, false);
+  Stop(door);
+  Stop(cat);
+  std::filesystem::remove_all(dir);
+
+  std::printf("| measure | door | cat (reference) | ratio |\n|---|---|---|---|\n");
+  std::printf("| CPU while waiting %d s for a key | %.0f ms (%.2f%% of a core) | %.0f ms | %s |\n", seconds,
+              doorIdle, 100.0 * doorIdle / (seconds * 1000.0), catIdle,
+              catIdle > 0 ? std::to_string(doorIdle / catIdle).c_str() : "-");
+  std::printf("| key to answer, median of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.median,
+              catLatency.median, doorLatency.median / catLatency.median);
+  std::printf("| key to answer, p99 of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.p99, catLatency.p99,
+              doorLatency.p99 / catLatency.p99);
+  return 0;
+}
