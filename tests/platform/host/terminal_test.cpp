@@ -1,0 +1,204 @@
+// The host terminal in-process, on a scripted terminal: what it draws (rendered
+// by libvterm), how little a change costs, its keys, its mode on the way out.
+#include "platform/host/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/host/signals.h"
+#include "platform/keyboard.h"
+#include "support/test_machine.h"
+#include "support/vterm_screen.h"
+
+namespace varn::host {
+namespace {
+
+constexpr int kTty = 0;
+
+// A terminal on fd 0 (input) and 1 (output): its mode, what was written to it,
+// input waiting to be read.
+class ScriptedTty : public Sys {
+ public:
+  ScriptedTty() {
+    mode.c_lflag = ICANON | ECHO | ISIG;
+    mode.c_iflag = ICRNL | IXON;
+    mode.c_oflag = OPOST;
+  }
+  int TcGetAttr(int fd, struct termios* t) override {
+    if (!isTerminal || fd != kTty) return errno = ENOTTY, -1;
+    *t = mode;
+    return 0;
+  }
+  int TcSetAttr(int fd, int, const struct termios* t) override {
+    if (fd != kTty) return errno = ENOTTY, -1;
+    mode = *t;
+    ++modeChanges;
+    return 0;
+  }
+  int IsATty(int fd) override { return isTerminal && fd == kTty; }
+  ssize_t Write(int fd, const void* data, std::size_t count) override {
+    if (fd != 1) return errno = EBADF, -1;
+    if (hungUp) return errno = EIO, -1;
+    output.append(static_cast<const char*>(data), count);
+    return static_cast<ssize_t>(count);
+  }
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    if (fd != kTty) return errno = EBADF, -1;
+    if (input.empty()) return hungUp ? 0 : (errno = EAGAIN, -1);
+    std::string chunk = input.front();
+    input.pop_front();
+    const std::size_t n = std::min(count, chunk.size());
+    chunk.copy(static_cast<char*>(buffer), n);
+    return static_cast<ssize_t>(n);
+  }
+  int Poll(struct pollfd* fds, nfds_t count, int) override {
+    int ready = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+      fds[i].revents = fds[i].fd == kTty && (!input.empty() || hungUp) ? POLLIN : 0;
+      ready += fds[i].revents != 0;
+    }
+    return ready;
+  }
+  std::int64_t MonotonicMs() override { return now; }
+  void SleepMs(int) override {}
+
+  termios mode{};
+  int modeChanges = 0;
+  bool isTerminal = true;
+  bool hungUp = false;
+  std::string output;
+  std::deque<std::string> input;
+  std::int64_t now = 0;
+};
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag;
+}
+
+class HostTerminalTest : public testing::Test {
+ protected:
+  HostTerminalTest() : session_(tty_), terminal_(*machine_, session_) { machine_->SetHost(&session_); }
+  ~HostTerminalTest() override { ClearTerminationRequest(); }
+
+  // Renders everything written so far on a fresh terminal.
+  std::string Diff() {
+    test::VtermScreen screen;
+    screen.Feed(tty_.output, test::Encoding::kUtf8);
+    return test::DiffAgainstConsole(screen, machine_->console());
+  }
+
+  ScriptedTty tty_;
+  test::TestMachine machine_;
+  HostSession session_;
+  HostTerminal terminal_;
+};
+
+TEST_F(HostTerminalTest, DrawsTheConsoleAndThenOnlyWhatChanged) {
+  const termios before = tty_.mode;
+  ASSERT_TRUE(terminal_.Start());
+  EXPECT_FALSE(tty_.mode.c_lflag & (ICANON | ECHO)) << "raw while it runs";
+  EXPECT_TRUE(tty_.mode.c_lflag & ISIG) << "Ctrl-C still ends the program";
+  Console& console = machine_->console();
+  for (int b = 0; b < 256; ++b) {
+    console.SetAttr(static_cast<std::uint8_t>(b));
+    if (b != 7 && b != 8 && b != 10 && b != 13) console.WriteChar(static_cast<std::uint8_t>(b));
+  }
+  machine_->Flush();
+  EXPECT_EQ(Diff(), "");
+
+  const std::size_t before2 = tty_.output.size();
+  console.GotoXY(40, 12);
+  console.SetAttr(0x9E);
+  console.Write("Hi");
+  machine_->Flush();
+  const std::size_t changeBytes = tty_.output.size() - before2;
+  EXPECT_EQ(Diff(), "");
+  EXPECT_LT(changeBytes, 60u) << "two cells cost a cursor move, a colour and two glyphs";
+
+  const std::size_t before3 = tty_.output.size();
+  machine_->Flush();
+  EXPECT_EQ(tty_.output.size(), before3) << "nothing changed, nothing sent";
+
+  // A scroll of the whole screen redraws, and still agrees.
+  console.SetWindow(1, 25);
+  console.GotoXY(1, 25);
+  console.Write("\r\nlast\r\n");
+  console.SetCursorShape(0x20, 0);
+  machine_->Flush();
+  EXPECT_EQ(Diff(), "");
+  EXPECT_NE(tty_.output.rfind("\x1b[?25l"), std::string::npos) << "hidden cursor";
+
+  terminal_.Stop();
+  EXPECT_TRUE(SameMode(tty_.mode, before));
+  EXPECT_EQ(tty_.output.substr(tty_.output.rfind("\x1b[0m")).find("\x1b[?25h"), 4u) << "cursor shown at the end";
+}
+
+TEST_F(HostTerminalTest, KeysArriveDecodedAndALoneEscAfterItsWait) {
+  ASSERT_TRUE(terminal_.Start());
+  tty_.input = {"\x1b[[A\xc3\xa9", "\x1b"};
+  session_.Wait(0);
+  session_.Wait(0);
+  Keyboard& keyboard = machine_->keyboard();
+  ASSERT_EQ(keyboard.Pending(), 3u);
+  EXPECT_EQ(keyboard.Take(), 0);
+  EXPECT_EQ(keyboard.Take(), scan::kF1);
+  EXPECT_EQ(keyboard.Take(), 0x82);
+  machine_->clock().Delay(static_cast<int>(KeyDecoder::kLoneEscWaitMs));
+  session_.Wait(0);
+  ASSERT_EQ(keyboard.Pending(), 1u) << "the ESC waits on the machine's clock";
+  EXPECT_EQ(keyboard.Take(), 27);
+}
+
+TEST_F(HostTerminalTest, ALostTerminalEndsTheProgramAndTheModeComesBack) {
+  const termios before = tty_.mode;
+  ASSERT_TRUE(terminal_.Start());
+  int endings = 0;
+  session_.SetTerminationHandler([&] { ++endings; });
+  tty_.hungUp = true;
+  session_.Wait(0);
+  session_.Wait(0);
+  EXPECT_EQ(endings, 1);
+  EXPECT_EQ(terminal_.PollFd(), -1) << "no more reads from a closed terminal";
+  machine_->console().Write("unseen");
+  EXPECT_NO_THROW(machine_->Flush());
+  EXPECT_EQ(machine_->exits().RunAll(0), 0);
+  EXPECT_TRUE(SameMode(tty_.mode, before)) << "the exit procedure gave the mode back";
+  EXPECT_FALSE(terminal_.Active());
+}
+
+TEST_F(HostTerminalTest, NotATerminalChangesNothing) {
+  tty_.isTerminal = false;
+  EXPECT_FALSE(HostTerminal::IsTerminal(tty_, kTty));
+  EXPECT_FALSE(terminal_.Start());
+  EXPECT_EQ(tty_.modeChanges, 0);
+  EXPECT_EQ(tty_.output, "");
+  EXPECT_TRUE(machine_->exits().Empty());
+}
+
+TEST_F(HostTerminalTest, TheDestructorRestoresAndTheExitProcedureOutlivesIt) {
+  const termios before = tty_.mode;
+  {
+    HostTerminal second(*machine_, session_);
+    ASSERT_TRUE(second.Start());
+  }
+  EXPECT_TRUE(SameMode(tty_.mode, before));
+  EXPECT_EQ(machine_->exits().RunAll(0), 0) << "the exit procedure of a gone terminal does nothing";
+}
+
+TEST(SgrForAttribute, PcColoursInAnsiOrder) {
+  struct Case {
+    std::uint8_t attr;
+    const char* sgr;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[0;37;40m"}, {0x1E, "\x1b[0;93;44m"}, {0x4C, "\x1b[0;91;41m"},
+      {0x8F, "\x1b[0;5;97;40m"}, {0x36, "\x1b[0;33;46m"}, {0x70, "\x1b[0;30;47m"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SgrForAttribute(c.attr), c.sgr) << int(c.attr);
+}
+
+}  // namespace
+}  // namespace varn::host
