@@ -22,8 +22,13 @@ done
 
 "$here/scripts/install-deps.sh"
 build="$here/build-play"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARN_TESTS=OFF >/dev/null
-cmake --build "$build" --target varn >/dev/null
+log="$build.log"
+echo "Building varn (log: $log)..." >&2
+if ! { cmake -S "$here" -B "$build" -G Ninja -DVARN_TESTS=OFF && cmake --build "$build" --target varn; } >"$log" 2>&1; then
+  tail -30 "$log" >&2
+  echo "play.sh: the build failed; the whole log is $log" >&2
+  exit 1
+fi
 
 if [ -z "$dir" ]; then
   dir="$(mktemp -d "${TMPDIR:-/tmp}/varn-demo-XXXXXX")"

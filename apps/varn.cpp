@@ -1,7 +1,8 @@
 // varn: the Training Grounds as a Linux door. LORD starts it as "varn <node>"
 // (door switches and --host options may follow) with the caller's connection on
 // stdin/stdout; run on a terminal without a --line option, the terminal is the
-// BBS machine's own console and the run is a local one.
+// BBS machine's own console and the run is a local one. Host options:
+// --line=... (the caller's line), --sysop-view=PATH, --console-dump=PATH.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/host/host_session.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/signals.h"
+#include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
@@ -94,7 +96,12 @@ int main(int argc, char** argv) {
     host::WireCallerLine(*line, machine, session);
   }
 
+  // --sysop-view=PATH: a sysop may watch a caller's run and type at it.
+  std::unique_ptr<host::SysopView> view = host::StartSysopView(machine, session, machine.args());
+
   Door door(machine);
+  // SIGTERM and SIGHUP end the run as a lost carrier does, through DoorShutdown.
+  session.SetTerminationHandler([&door] { door.CarrierLostEnding(); });
   Game game(machine, door);
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();
