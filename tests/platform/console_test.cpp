@@ -33,8 +33,9 @@ TEST(Console, CursorMovesOutsideTheWindowAreIgnored) {
     int expectX, expectY;
   };
   const Case cases[] = {
-      {"inside", 10, 5, 10, 5},         {"column 0", 0, 5, 3, 2},     {"column 81", 81, 5, 3, 2},
-      {"row 0", 10, 0, 3, 2},           {"below the window", 1, 11, 3, 2}, {"last row of the window", 80, 10, 80, 10},
+      {"inside", 10, 5, 10, 5},          {"column 0", 0, 5, 3, 2},
+      {"column 81", 81, 5, 3, 2},        {"row 0", 10, 0, 3, 2},
+      {"below the window", 1, 11, 3, 2}, {"last row of the window", 80, 10, 80, 10},
       {"negative", -1, -1, 3, 2},
   };
   for (const auto& c : cases) {

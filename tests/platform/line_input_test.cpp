@@ -81,7 +81,9 @@ TEST(LineInput, ErasingAWrappedLineGoesBackUpARow) {
   LineInput input;
   Console& console = m->console();
   console.Write(std::string(75, '>'));
-  m->keyboard().Push("0123456789\x1b" "ok\r");
+  m->keyboard().Push(
+      "0123456789\x1b"
+      "ok\r");
   EXPECT_EQ(input.ReadLine(*m), "ok");
   EXPECT_EQ(console.RowText(1), std::string(75, '>') + "ok   ");
   EXPECT_EQ(Trimmed(console.RowText(2)), "");

@@ -36,8 +36,8 @@ TEST(RunProgram, EveryWayOutRunsTheExitProcedures) {
       {"returns", [] {}, 0, ""},
       {"EndProgram", [] { EndProgram(0); }, 0, ""},
       {"EndProgram with a code", [] { EndProgram(3); }, 3, ""},
-      {"run-time error", [] { RaiseRuntimeError("PLAYER.DAT", "seek beyond the end"); }, RuntimeError::kExitCode,
-       "Runtime error: PLAYER.DAT: seek beyond the end"},
+      {"run-time error", [] { RaiseRuntimeError("PLAYER.DAT", "seek beyond the end"); },
+       RuntimeError::kExitCode, "Runtime error: PLAYER.DAT: seek beyond the end"},
       {"unexpected failure", [] { throw std::logic_error("no key and no host"); }, RuntimeError::kExitCode,
        "no key and no host"},
   };

@@ -43,7 +43,8 @@ int PcColour(const VTermScreen* screen, VTermColor colour, bool isForeground) {
 
 struct VtermCallbacks {
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtermScreen*>(user)->cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<VtermScreen*>(user)->cursorVisible_ = value->boolean != 0;
     return 1;
   }
   static int Bell(void* user) {

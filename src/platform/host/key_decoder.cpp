@@ -15,18 +15,16 @@ constexpr std::uint8_t kNul = 0x00, kEsc = 0x1B, kDel = 0x7F, kBackspace = 0x08;
 // "ESC [ n ~" keys: the VT220 editing keypad and function keys, as xterm, rxvt
 // and the Linux console number them.
 constexpr std::pair<int, std::uint8_t> kTildeKeys[] = {
-    {1, scan::kHome}, {2, scan::kIns},  {3, scan::kDel},  {4, scan::kEnd},  {5, scan::kPgUp},
-    {6, scan::kPgDn}, {7, scan::kHome}, {8, scan::kEnd},  {11, scan::kF1}, {12, scan::kF2},
-    {13, scan::kF3},  {14, scan::kF4},  {15, scan::kF5},  {17, scan::kF6}, {18, scan::kF7},
-    {19, scan::kF8},  {20, scan::kF9},  {21, scan::kF10},
+    {1, scan::kHome}, {2, scan::kIns}, {3, scan::kDel}, {4, scan::kEnd}, {5, scan::kPgUp}, {6, scan::kPgDn},
+    {7, scan::kHome}, {8, scan::kEnd}, {11, scan::kF1}, {12, scan::kF2}, {13, scan::kF3},  {14, scan::kF4},
+    {15, scan::kF5},  {17, scan::kF6}, {18, scan::kF7}, {19, scan::kF8}, {20, scan::kF9},  {21, scan::kF10},
 };
 
 // "ESC [ x" and "ESC O x" keys (cursor keys in normal and application mode,
 // xterm's F1..F4 and Home/End).
 constexpr std::pair<char, std::uint8_t> kLetterKeys[] = {
-    {'A', scan::kUp},   {'B', scan::kDown}, {'C', scan::kRight}, {'D', scan::kLeft},
-    {'H', scan::kHome}, {'F', scan::kEnd},  {'P', scan::kF1},    {'Q', scan::kF2},
-    {'R', scan::kF3},   {'S', scan::kF4},
+    {'A', scan::kUp},  {'B', scan::kDown}, {'C', scan::kRight}, {'D', scan::kLeft}, {'H', scan::kHome},
+    {'F', scan::kEnd}, {'P', scan::kF1},   {'Q', scan::kF2},    {'R', scan::kF3},   {'S', scan::kF4},
 };
 
 // "ESC [ [ x": the Linux console's F1..F5.
@@ -40,6 +38,17 @@ std::uint8_t Look(const Table& table, Key key) {
     if (k == key) return scanCode;
   return 0;
 }
+
+struct Utf8Lead {
+  std::uint8_t first, last, valueBits;
+  int following;
+};
+// 0xC0, 0xC1 and 0xF5 up never begin a valid character.
+constexpr Utf8Lead kUtf8Leads[] = {
+    {0xC2, 0xDF, 0x1F, 1},
+    {0xE0, 0xEF, 0x0F, 2},
+    {0xF0, 0xF4, 0x07, 3},
+};
 
 bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool IsParameter(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -129,7 +138,8 @@ void KeyDecoder::Byte(std::uint8_t b, std::int64_t nowMs) {
       }
       return;
     case State::kLinuxFunction:
-      if (const std::uint8_t scanCode = Look(kLinuxFunctionKeys, static_cast<char>(b))) sink_.ExtendedKey(scanCode);
+      if (const std::uint8_t scanCode = Look(kLinuxFunctionKeys, static_cast<char>(b)))
+        sink_.ExtendedKey(scanCode);
       Reset();
       return;
     case State::kUtf8:
@@ -156,14 +166,18 @@ void KeyDecoder::Ground(std::uint8_t b, std::int64_t nowMs) {
     sink_.Key(kBackspace);  // the Backspace key of Linux terminals sends DEL
   } else if (b < 0x80) {
     sink_.Key(b);
-  } else if (b >= 0xC2 && b <= 0xDF) {
-    state_ = State::kUtf8, codePoint_ = b & 0x1F, utf8Remaining_ = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    state_ = State::kUtf8, codePoint_ = b & 0x0F, utf8Remaining_ = 2;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    state_ = State::kUtf8, codePoint_ = b & 0x07, utf8Remaining_ = 3;
+  } else {
+    // A UTF-8 lead byte: its range gives the bytes that follow and its own bits.
+    for (const Utf8Lead& lead : kUtf8Leads) {
+      if (b >= lead.first && b <= lead.last) {
+        state_ = State::kUtf8;
+        codePoint_ = b & lead.valueBits;
+        utf8Remaining_ = lead.following;
+        return;
+      }
+    }
+    // other bytes (stray continuation bytes, invalid leads) are not characters
   }
-  // other bytes (stray continuation bytes, invalid leads) are not characters
 }
 
 void KeyDecoder::DispatchCsi(std::uint8_t final) {

@@ -82,9 +82,18 @@ const std::vector<Case>& Cases() {
       {"cut by a control", "\x1b[1\r", {13}},
       {"UTF-8 two bytes", "\xc3\xa9", {0x82}},
       {"UTF-8 three bytes", "\xe2\x96\x91\xe2\x98\xba", {0xB0, 0x01}},
-      {"UTF-8 outside CP437 dropped", "\xe2\x82\xac" "a\xf0\x9f\x98\x80", {'a'}},
-      {"UTF-8 cut short dropped", "\xc3" "a", {'a'}},
-      {"stray continuation dropped", "\x80\xbf" "b", {'b'}},
+      {"UTF-8 outside CP437 dropped",
+       "\xe2\x82\xac"
+       "a\xf0\x9f\x98\x80",
+       {'a'}},
+      {"UTF-8 cut short dropped",
+       "\xc3"
+       "a",
+       {'a'}},
+      {"stray continuation dropped",
+       "\x80\xbf"
+       "b",
+       {'b'}},
       {"UTF-8 look-alike", "\xce\xb2", {0xE1}},
   };
   return cases;

@@ -38,7 +38,8 @@ TEST(PosixFiles, ComponentsMatchWithoutRegardToCase) {
       {"\\lord\\missing\\new.dat", "Lord/missing/new.dat"},
       {"\\lord\\..\\LORD\\node1.dat", "Lord/../Lord/node1.dat"},
   };
-  for (const auto& c : cases) EXPECT_EQ(files.Resolve(dir.str() + c.dosPath), dir.str() + "/" + c.resolved) << c.dosPath;
+  for (const auto& c : cases)
+    EXPECT_EQ(files.Resolve(dir.str() + c.dosPath), dir.str() + "/" + c.resolved) << c.dosPath;
   EXPECT_EQ(files.ReadWhole(dir.str() + "\\LORD\\DATA\\PLAYER.DAT"), "p");
 }
 
@@ -74,7 +75,8 @@ TEST(PosixFiles, FileExistsIsForFilesOnly) {
   EXPECT_FALSE(files.FileExists(dir.str() + "/game")) << "a directory is not a file";
   EXPECT_TRUE(files.DirectoryExists(dir.str() + "/GAME"));
   EXPECT_FALSE(files.FileExists(dir.str() + "/game/none.cfg"));
-  EXPECT_EQ(files.Open(dir.str() + "/game", OpenMode::kRead), nullptr) << "a directory does not open as a file";
+  EXPECT_EQ(files.Open(dir.str() + "/game", OpenMode::kRead), nullptr)
+      << "a directory does not open as a file";
 }
 
 TEST(PosixFiles, ProgramPathDropsEightToTheDirectory) {
@@ -104,7 +106,8 @@ TEST(PosixFiles, ReplaceWholeLeavesTheNewFileOrTheOld) {
   ASSERT_TRUE(files.ReplaceWhole(dir.str() + "/varn.cfg", "new\r\n"));
   EXPECT_EQ(dir.Read("VARN.CFG"), "new\r\n");
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"VARN.CFG"}) << "nothing left beside it";
-  EXPECT_EQ(fs::status(dir / "VARN.CFG").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+  EXPECT_EQ(fs::status(dir / "VARN.CFG").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
       << "the old file's permissions are kept";
   EXPECT_FALSE(files.ReplaceWhole(dir.str() + "/nodir/VARN.CFG", "x")) << "no directory to write in";
   EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"VARN.CFG"});
@@ -135,7 +138,8 @@ TEST(PosixFiles, RecordsAtAnOffsetReportShortReadsAndFailedWrites) {
   ASSERT_NE(readOnly, nullptr);
   EXPECT_FALSE(readOnly->WriteAt(0, "zz", 2)) << "a file opened to read refuses writes";
   EXPECT_EQ(files.Open(dir.str() + "/NONE.DAT", OpenMode::kRead), nullptr);
-  EXPECT_EQ(files.Open(dir.str() + "/NONE.DAT", OpenMode::kReadWrite), nullptr) << "read-write does not create";
+  EXPECT_EQ(files.Open(dir.str() + "/NONE.DAT", OpenMode::kReadWrite), nullptr)
+      << "read-write does not create";
 }
 
 TEST(PosixFiles, CurrentDirectoryAndRelativePaths) {

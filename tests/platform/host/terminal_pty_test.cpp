@@ -3,14 +3,13 @@
 // equal the model's. Keys typed into the pty come back decoded, and the
 // terminal's mode is back after the program is told to end.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -102,7 +101,9 @@ class DemoOnPty {
     return diff;
   }
 
-  void Type(std::string_view keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  void Type(std::string_view keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+  }
 
   // Waits for the program to end, pumping its output; the wait status.
   int WaitForExit() {
@@ -139,8 +140,8 @@ class DemoOnPty {
 };
 
 bool SameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
 }
 
 TEST(HostTerminalOnPty, ScreenKeysAndModeAfterSigterm) {
@@ -161,9 +162,15 @@ TEST(HostTerminalOnPty, ScreenKeysAndModeAfterSigterm) {
     std::vector<std::uint8_t> keys;
   };
   const Typed typed[] = {
-      {"\x1bOP", {0, scan::kF1}},   {"\x1b[21~", {0, scan::kF10}}, {"\x1b[[E", {0, scan::kF5}},
-      {"\x1b[A", {0, scan::kUp}},   {"\x1b[3~", {0, scan::kDel}},  {"\xc3\xa9", {0x82}},
-      {"x", {'x'}},                 {"\x7f", {8}},                 {"\x1b", {27}},
+      {"\x1bOP", {0, scan::kF1}},
+      {"\x1b[21~", {0, scan::kF10}},
+      {"\x1b[[E", {0, scan::kF5}},
+      {"\x1b[A", {0, scan::kUp}},
+      {"\x1b[3~", {0, scan::kDel}},
+      {"\xc3\xa9", {0x82}},
+      {"x", {'x'}},
+      {"\x7f", {8}},
+      {"\x1b", {27}},
       {"z", {'z'}},
   };
   std::vector<std::string> expectedLog = {"ready"};
@@ -205,7 +212,8 @@ TEST(HostTerminalOnPty, ModeRestoredOnEveryEnding) {
     if (c.signal != 0) kill(demo.Pid(), c.signal);
     const int status = demo.WaitForExit();
     ASSERT_NE(status, -1) << c.name;
-    EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.exitsNormally) << c.name << " status " << status;
+    EXPECT_EQ(WIFEXITED(status) && WEXITSTATUS(status) == 0, c.exitsNormally)
+        << c.name << " status " << status;
     if (!c.exitsNormally) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << c.name;
     }

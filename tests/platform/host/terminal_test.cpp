@@ -133,7 +133,8 @@ TEST_F(HostTerminalTest, DrawsTheConsoleAndThenOnlyWhatChanged) {
 
   terminal_.Stop();
   EXPECT_TRUE(SameMode(tty_.mode, before));
-  EXPECT_EQ(tty_.output.substr(tty_.output.rfind("\x1b[0m")).find("\x1b[?25h"), 4u) << "cursor shown at the end";
+  EXPECT_EQ(tty_.output.substr(tty_.output.rfind("\x1b[0m")).find("\x1b[?25h"), 4u)
+      << "cursor shown at the end";
 }
 
 TEST_F(HostTerminalTest, KeysArriveDecodedAndALoneEscAfterItsWait) {
@@ -194,7 +195,7 @@ TEST(SgrForAttribute, PcColoursInAnsiOrder) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0;37;40m"}, {0x1E, "\x1b[0;93;44m"}, {0x4C, "\x1b[0;91;41m"},
+      {0x07, "\x1b[0;37;40m"},   {0x1E, "\x1b[0;93;44m"}, {0x4C, "\x1b[0;91;41m"},
       {0x8F, "\x1b[0;5;97;40m"}, {0x36, "\x1b[0;33;46m"}, {0x70, "\x1b[0;30;47m"},
   };
   for (const auto& c : cases) EXPECT_EQ(SgrForAttribute(c.attr), c.sgr) << int(c.attr);

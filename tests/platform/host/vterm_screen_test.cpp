@@ -25,7 +25,7 @@ TEST(VtermScreen, PcAnsiDriverRules) {
   struct Case {
     const char* name;
     std::string bytes;
-    int column, row;      // cursor afterwards
+    int column, row;  // cursor afterwards
     int probeColumn, probeRow;
     ScreenCell probe;
   };

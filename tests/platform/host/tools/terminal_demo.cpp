@@ -10,9 +10,9 @@
 #include "platform/host/host_session.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/terminal.h"
+#include "platform/host/tools/demo_screen.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
-#include "platform/host/tools/demo_screen.h"
 
 namespace {
 
