@@ -22,6 +22,13 @@ std::string BaseName(std::string_view path) {
   return UpCase(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+bool NameMatches(std::string_view pattern, std::string_view path) {
+  const std::string name = BaseName(path);
+  const std::string want = UpCase(pattern);
+  if (!want.empty() && want.back() == '*') return name.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+  return name == want;
+}
+
 bool FaultSys::Fired() const { return fired_ != 0; }
 
 std::size_t FaultSys::Count(Call call) const {
@@ -50,7 +57,7 @@ FaultSys::Planned* FaultSys::Match(Call call, std::string_view path, int fd) {
   Planned* chosen = nullptr;
   for (Planned& p : faults_) {
     if (p.fault.call != call) continue;
-    if (!p.fault.file.empty() && BaseName(path) != UpCase(p.fault.file)) continue;
+    if (!p.fault.file.empty() && !NameMatches(p.fault.file, path)) continue;
     if (p.fault.fd != -1 && p.fault.fd != fd) continue;
     ++p.seen;
     const bool fires = p.seen == p.fault.nth || (p.fault.repeat && p.seen > p.fault.nth);

@@ -33,7 +33,8 @@ enum class Effect : std::uint8_t {
 struct Fault {
   Call call;
   // Matches calls on a path (or a descriptor opened from a path) whose last
-  // component equals this without regard to case; empty matches any.
+  // component equals this without regard to case ("VARN.DAT*": starts with
+  // it, so the replacement written beside counts); empty matches any.
   std::string file;
   // The descriptor a call must be on (the caller's line, say); -1 for any.
   int fd = -1;
@@ -97,5 +98,7 @@ class FaultSys : public host::Sys {
 
 // The last component of a path, upper-cased: how faults name files.
 std::string BaseName(std::string_view path);
+// A fault's file pattern against a path (see Fault::file).
+bool NameMatches(std::string_view pattern, std::string_view path);
 
 }  // namespace varn::faults

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "faults/fault_sys.h"
+#include "faults/game_session.h"
 #include "game/player_record.h"
+#include "game/visit_record.h"
 #include "platform/clock.h"
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
@@ -217,6 +221,197 @@ Outcome SaveAward(const std::vector<Fault>& faults, bool mustSave) {
   return out;
 }
 
+
+// ---- VARN: whole game sessions (caller on pipes, real host pieces).
+
+// Joust (won), a sword fight, back to the grounds and quit: one award written
+// to PLAYER.DAT, the visit marked in VARN.DAT, the daily reset on the way in.
+constexpr std::string_view kSessionKeys = "DJR\rSL\rL\rL\rB\rL\rL\rQQ\r\r\r";
+
+// What a fault-free session leaves, to compare the faulted ones with.
+struct Reference {
+  SessionResult result;
+  std::string players;
+  std::string visits;
+  std::size_t lineWrites = 0, lineReads = 0;
+};
+
+const Reference& CleanSession() {
+  static const Reference reference = [] {
+    GameSession session;
+    Reference r;
+    r.result = session.Run(std::string(kSessionKeys), {});
+    r.players = session.Read(session.LordDir() / "PLAYER.DAT");
+    r.visits = session.Read(session.GameDir() / kVisitFileName);
+    r.lineWrites = session.sys().Count(Call::kWrite, "");
+    r.lineReads = session.sys().Count(Call::kRead, "");
+    return r;
+  }();
+  return reference;
+}
+
+std::string SessionEnding(const SessionResult& r) {
+  if (r.stuck) return "kept waiting after the caller had gone";
+  std::string text = "exit " + std::to_string(r.exitCode);
+  if (!r.runtimeError.empty()) {
+    std::string error = r.runtimeError;
+    const auto slash = error.find_last_of('/', error.find(':'));
+    if (slash != std::string::npos) error = error.substr(slash + 1);
+    text += ", run-time error \"" + error + "\"";
+  }
+  if (r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos) {
+    text += ", \"Carrier Dropped\"";
+  } else if (r.exitCode == 0 && !r.scriptRanOut) {
+    // A start-up ending: its last line on the local console says why.
+    std::string lines = r.localLines;
+    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    const auto cut = lines.find_last_of('\n');
+    const std::string last = cut == std::string::npos ? lines : lines.substr(cut + 1);
+    if (last.rfind("ERROR: ", 0) == 0 || last.find(" not found") != std::string::npos) text += ", \"" + last + "\"";
+  }
+  return text;
+}
+
+// PLAYER.DAT against the original and the clean run: only the caller's record
+// may differ, and in it only the fields an award raises.
+std::string PlayersState(const std::string& after, const std::string& original, const std::string& awarded,
+                         bool* whole) {
+  *whole = after.size() == original.size();
+  if (!*whole) return "PLAYER.DAT DAMAGED (size)";
+  if (after == original) return "PLAYER.DAT unchanged";
+  if (after == awarded) return "PLAYER.DAT award saved";
+  const std::size_t at = GameSession::kCaller * PlayerRecord::kSize;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const bool own = i >= at && i < at + PlayerRecord::kSize;
+    const std::size_t field = i - at;
+    const bool awardField = own && ((field >= PlayerRecord::kGoldOffset && field < PlayerRecord::kGoldOffset + 4) ||
+                                    (field >= PlayerRecord::kGemsOffset && field < PlayerRecord::kGemsOffset + 2) ||
+                                    (field >= PlayerRecord::kDeathKnightUsesOffset && field <= PlayerRecord::kThievingUsesOffset));
+    if (after[i] != original[i] && !awardField) {
+      *whole = false;
+      return "PLAYER.DAT DAMAGED (byte " + std::to_string(i) + ")";
+    }
+  }
+  return "PLAYER.DAT award fields only";
+}
+
+std::string VisitsState(const GameSession& session, bool* whole) {
+  const auto path = session.GameDir() / kVisitFileName;
+  *whole = true;
+  if (!session.Exists(path)) return "VARN.DAT absent";
+  const auto record = VisitRecord::Decode(session.Read(path));
+  if (!record || session.Read(path).size() != VisitRecord::kSize) {
+    *whole = false;
+    return "VARN.DAT DAMAGED";
+  }
+  for (int i = 0; i < static_cast<int>(VisitRecord::kPlayers); ++i) {
+    if (i != GameSession::kCaller && record->VisitedToday[static_cast<std::size_t>(i)] != 0) {
+      *whole = false;
+      return "VARN.DAT DAMAGED (another player marked)";
+    }
+  }
+  return record->Visited(GameSession::kCaller) ? "VARN.DAT marked" : "VARN.DAT not marked";
+}
+
+std::vector<std::string> Leftovers(const GameSession& session) {
+  std::vector<std::string> stray;
+  for (const auto& dir : {session.LordDir(), session.GameDir()})
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".new~") != std::string::npos) stray.push_back(name);
+    }
+  return stray;
+}
+
+// What a run under faults must end as.
+struct SessionExpect {
+  std::vector<int> exitCodes;  // any of these
+  bool runtimeError = false;
+  std::string errorFile;       // the file the run-time error must name
+  bool carrierDropped = false;
+  bool sameCallerBytes = false;
+  std::string players;         // "original", "awarded" or "" (award fields only)
+  std::string visits;          // "marked", "not marked", "absent" or "" (any whole state)
+};
+
+struct Judged {
+  std::string happened, files;
+  bool ok = false;
+};
+
+Judged JudgeSession(GameSession& session, const SessionResult& r, const SessionExpect& e) {
+  const Reference& clean = CleanSession();
+  Judged j;
+  j.happened = SessionEnding(r);
+  bool playersWhole = false, visitsWhole = false;
+  const std::string players =
+      PlayersState(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers(), clean.players, &playersWhole);
+  const std::string visits = VisitsState(session, &visitsWhole);
+  const auto stray = Leftovers(session);
+  j.files = players + "; " + visits;
+  if (!stray.empty()) j.files += "; stray " + stray.front();
+  bool ok = !r.stuck && playersWhole && visitsWhole && stray.empty();
+  ok = ok && std::find(e.exitCodes.begin(), e.exitCodes.end(), r.exitCode) != e.exitCodes.end();
+  ok = ok && (e.runtimeError == !r.runtimeError.empty());
+  if (!e.errorFile.empty()) ok = ok && r.runtimeError.find(e.errorFile) != std::string::npos;
+  if (e.carrierDropped) ok = ok && r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos;
+  if (e.sameCallerBytes) ok = ok && r.callerBytes == clean.result.callerBytes;
+  if (e.players == "original") ok = ok && players == "PLAYER.DAT unchanged";
+  if (e.players == "awarded") ok = ok && players == "PLAYER.DAT award saved";
+  if (!e.visits.empty()) ok = ok && visits == "VARN.DAT " + e.visits;
+  j.ok = ok && session.sys().Fired();
+  return j;
+}
+
+Outcome GameUnderFaults(const std::vector<Fault>& plan, const SessionExpect& expect, bool resetDone = false) {
+  GameSession session;
+  if (resetDone) session.ResetDoneToday();
+  const SessionResult r = session.Run(std::string(kSessionKeys), plan);
+  const Judged j = JudgeSession(session, r, expect);
+  return {j.happened, j.files, j.ok};
+}
+
+// A hang-up at each of the clean run's system calls of one kind on the line,
+// one run each; one row for all of them.
+Outcome HangUpEverywhere(Call call) {
+  const Reference& clean = CleanSession();
+  const std::size_t points = call == Call::kWrite ? clean.lineWrites : clean.lineReads;
+  std::size_t good = 0;
+  std::string firstBad;
+  std::map<std::string, int> endings;
+  for (std::size_t k = 1; k <= points; ++k) {
+    GameSession session;
+    const int fd = call == Call::kWrite ? GameSession::kLineFd : GameSession::kLineInFd;
+    const SessionResult r = session.Run(std::string(kSessionKeys), {{call, "", fd, static_cast<int>(k), false, Effect::kHangUp}});
+    SessionExpect e;
+    e.exitCodes = {0};
+    Judged j = JudgeSession(session, r, e);
+    // Before the player quit, the hang-up is the carrier-lost ending; at the
+    // last writes the player has quit already (the visit is marked), and the
+    // run ends that way or notices the hang-up on its way out.
+    const bool dropped = r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos;
+    const bool quit = j.files.find("VARN.DAT marked") != std::string::npos;
+    // The line batches output by the clock, so a run may make a write or two
+    // fewer than the clean one: a fault past its last write never strikes, and
+    // that run must simply end as the clean one did.
+    if (!session.sys().Fired()) j.ok = r.exitCode == 0 && quit && !dropped && !r.stuck;
+    j.ok = j.ok && (dropped || quit);
+    ++endings[j.files];
+    if (j.ok) {
+      ++good;
+    } else if (firstBad.empty()) {
+      firstBad = "at " + std::string(CallName(call)) + " " + std::to_string(k) + ": " + j.happened + "; " + j.files;
+    }
+  }
+  Outcome out;
+  out.happened = std::to_string(good) + " of " + std::to_string(points) +
+                 " runs as required: exit 0, \"Carrier Dropped\" (or the player had quit already)";
+  if (!firstBad.empty()) out.happened += "; first failure " + firstBad;
+  for (const auto& [state, n] : endings) out.files += (out.files.empty() ? "" : "; ") + std::to_string(n) + "x " + state;
+  out.ok = good == points && points > 0;
+  return out;
+}
+
 Fault On(Call call, std::string file, int nth, Effect effect, int error = EIO, std::size_t limit = 1,
          bool repeat = false) {
   return Fault{call, std::move(file), -1, nth, repeat, effect, error, limit};
@@ -250,6 +445,51 @@ std::vector<Scenario> Scenarios() {
       {"disk full (ENOSPC)", "3RDPARTY.DAT uninstall", [=] { return ChangeIgmList(false, {fullDisk}, false); }},
       {"rename refused (EIO)", "3RDPARTY.DAT install",
        [=] { return ChangeIgmList(true, {On(Call::kRename, "3RDPARTY.DAT", 1, Effect::kError, EIO)}, false); }},
+      {"hang-up at every write to the caller", "VARN session (joust, sword fight, quit)",
+       [=] { return HangUpEverywhere(Call::kWrite); }},
+      {"hang-up at every read of the caller's keys", "VARN session",
+       [=] { return HangUpEverywhere(Call::kRead); }},
+      {"short writes (7 bytes) and EINTR on the caller's line", "VARN session", [=] {
+         SessionExpect e{{0}, false, "", false, true, "awarded", "marked"};
+         return GameUnderFaults({{Call::kWrite, "", GameSession::kLineFd, 1, true, Effect::kShort, 0, 7},
+                                 {Call::kRead, "", GameSession::kLineInFd, 2, false, Effect::kError, EINTR},
+                                 {Call::kPoll, "", -1, 3, false, Effect::kError, EINTR}},
+                                e);
+       }},
+      {"disk full (ENOSPC)", "PLAYER.DAT, the joust's award", [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, e);
+       }},
+      {"short write, then disk full", "PLAYER.DAT, the joust's award", [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 9),
+                                 On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
+                                e);
+       }},
+      {"disk full (ENOSPC)", "VARN.DAT, marking the visit at Quit", [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
+         return GameUnderFaults({On(Call::kPwrite, "VARN.DAT", 1, Effect::kError, ENOSPC, 1, true)}, e);
+       }},
+      {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file", [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
+         return GameUnderFaults({On(Call::kWrite, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
+       }},
+      {"disk full at fsync", "VARNA.DAT, the daily reset's stamp", [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "absent"};
+         return GameUnderFaults({On(Call::kFsync, "VARNA.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
+       }},
+      {"file vanishes after the presence test", "VARNA.DAT at the daily reset", [=] {
+         SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kStat, "VARNA.DAT", 1, Effect::kVanish)}, e, true);
+       }},
+      {"file vanishes after the presence test", "VARN.DAT at the entrance check", [=] {
+         SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
+         return GameUnderFaults({On(Call::kStat, "VARN.DAT", 1, Effect::kVanish)}, e, true);
+       }},
+      {"file vanishes after the presence test", "INFO.1 at the door's start", [=] {
+         SessionExpect e{{0, RuntimeError::kExitCode}, false, "", false, false, "original", ""};
+         return GameUnderFaults({On(Call::kStat, "INFO.1", 1, Effect::kVanish)}, e);
+       }},
       {"EINTR on a write", "PLAYER.DAT award", [=] {
          return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true);
        }},
@@ -273,8 +513,23 @@ std::vector<Scenario> Scenarios() {
 }  // namespace
 }  // namespace varn::faults
 
-int main() {
+int main(int argc, char** argv) {
   using namespace varn::faults;
+  if (argc == 3 && std::string(argv[1]) == "--probe") {
+    // A clean session with the keys given: what it did, for writing scenarios.
+    GameSession session;
+    const SessionResult r = session.Run(argv[2], {});
+    std::cout << "exit " << r.exitCode << " error '" << r.runtimeError << "' ran out " << r.scriptRanOut << " stuck "
+              << r.stuck << "\nlocal:\n" << r.localLines << "caller bytes " << r.callerBytes.size() << "\n";
+    for (Call c : {Call::kWrite, Call::kRead, Call::kPoll, Call::kPwrite, Call::kOpen, Call::kRename, Call::kStat})
+      std::cout << CallName(c) << " " << session.sys().Count(c) << "  ";
+    std::cout << "\nPLAYER.DAT pwrites " << session.sys().Count(Call::kPwrite, "PLAYER.DAT") << ", VARN.DAT pwrites "
+              << session.sys().Count(Call::kPwrite, "VARN.DAT") << ", renames to VARN.DAT "
+              << session.sys().Count(Call::kRename, "VARN.DAT") << ", VARNA.DAT " << session.sys().Count(Call::kRename, "VARNA.DAT")
+              << "\n";
+    std::cout << r.callerBytes << "\n";
+    return 0;
+  }
   // The programs' own run-time error reports go to stderr; the table to stdout.
   int failures = 0;
   std::cout << "| fault | where | what happened | files afterwards | as required |\n";
