@@ -88,12 +88,17 @@ void Uart::Tick(std::int64_t nowMs) {
   if (lastTickMs_ >= 0 && nowMs > lastTickMs_)
     rxCredit_ = std::min(rxCredit_ + (nowMs - lastTickMs_) * bitsPerSecond, kMaxBurstChars * kCharCost);
   lastTickMs_ = nowMs;
-  if (Receive() | SampleIfWatched()) UpdateIrq();
+  // Both run every tick, in this order (the operands of | have none).
+  const bool received = Receive();
+  const bool sampled = SampleIfWatched();
+  if (received || sampled) UpdateIrq();
 }
 
 void Uart::TickWithoutTime() {
   const bool sent = TransmitHeld();
-  if (sent | Receive() | SampleIfWatched()) UpdateIrq();
+  const bool received = Receive();
+  const bool sampled = SampleIfWatched();
+  if (sent || received || sampled) UpdateIrq();
 }
 
 bool Uart::SampleIfWatched() {
