@@ -47,6 +47,8 @@ declare -A seeds=(
   [drop_files]="tests/data/dropfiles ../shared/samples/dropfiles"
   [key_decoder]="fuzz/seeds/key_decoder"
   [telnet]="fuzz/seeds/telnet"
+  [game_stream]="fuzz/seeds/game_stream"
+  [game_startup]="tests/data/dropfiles fuzz/seeds/game_startup"
   [control_file]="tests/data/control ../shared/samples/dropfiles/CONTROL_FILES"
 )
 default_seeds="tests/data ../shared/samples"
