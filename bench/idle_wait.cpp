@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
               catIdle > 0 ? std::to_string(doorIdle / catIdle).c_str() : "-");
   std::printf("| key to answer, median of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.median,
               catLatency.median, doorLatency.median / catLatency.median);
-  std::printf("| key to answer, p99 of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.p99, catLatency.p99,
-              doorLatency.p99 / catLatency.p99);
+  std::printf("| key to answer, p99 of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.p99,
+              catLatency.p99, doorLatency.p99 / catLatency.p99);
   return 0;
 }

@@ -193,7 +193,8 @@ void Door::DoorSetForeground(int colour) {
     const SgrPrefix& prefix = ChooseSgrPrefix(colour, textAttr_.foreground);
     std::string body(prefix.text);
     body += Decimal(kAnsiForeground[colour % 8]);
-    if (prefix.reset && textAttr_.background != 0) body += ";" + Decimal(kAnsiBackground[textAttr_.background]);
+    if (prefix.reset && textAttr_.background != 0)
+      body += ";" + Decimal(kAnsiBackground[textAttr_.background]);
     SendSgr(body);
   }
   textAttr_.foreground = colour;

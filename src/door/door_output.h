@@ -25,10 +25,10 @@ struct SgrPrefix {
 // Rows: the new foreground's class; columns: the current one's.
 inline constexpr std::array<std::array<SgrPrefix, 4>, 4> kSgrPrefix{{
     //  current N          current B          current K           current BK
-    {{{"", false}, {"0;", true}, {"0;", true}, {"0;", true}}},          // new N
-    {{{"1;", false}, {"", false}, {"0;1;", true}, {"0;1;", true}}},     // new B
-    {{{"5;", false}, {"0;5;", true}, {"", false}, {"0;5;", true}}},     // new K
-    {{{"1;5;", false}, {"5;", false}, {"1;", false}, {"", false}}},     // new BK
+    {{{"", false}, {"0;", true}, {"0;", true}, {"0;", true}}},       // new N
+    {{{"1;", false}, {"", false}, {"0;1;", true}, {"0;1;", true}}},  // new B
+    {{{"5;", false}, {"0;5;", true}, {"", false}, {"0;5;", true}}},  // new K
+    {{{"1;5;", false}, {"5;", false}, {"1;", false}, {"", false}}},  // new BK
 }};
 
 constexpr const SgrPrefix& ChooseSgrPrefix(int newForeground, int currentForeground) {

@@ -122,7 +122,8 @@ void Door::DoorStart(std::string_view controlFileName) {
   timeAdjustment_ = 0;
   caller_.FirstName = CapitalsCut(caller_.FirstName, kMaxNamePart);
   caller_.LastName = CapitalsCut(caller_.LastName, kMaxNamePart);
-  if (!config_.NetworkTimeSlice && multitasker == MultitaskerKind::kDos5Network) multitasker = MultitaskerKind::kDos5;
+  if (!config_.NetworkTimeSlice && multitasker == MultitaskerKind::kDos5Network)
+    multitasker = MultitaskerKind::kDos5;
   // 22: the multitasker message; the caller sees only the colour changes.
   DoorSetColour(2, 0);
   LocalPlainLine(MultitaskerMessage(multitasker));

@@ -23,8 +23,9 @@ ElapsedTime Door::Elapsed() {
   const TimeOfDay now = machine_.clock().Now();
   int hour = now.hour;
   if (hour < startHour_) hour += kHoursPerDay;
-  const std::int32_t elapsed = (hour * kSecondsPerHour + now.minute * kSecondsPerMinute + now.second) -
-                               (startHour_ * kSecondsPerHour + startMinute_ * kSecondsPerMinute + startSecond_);
+  const std::int32_t elapsed =
+      (hour * kSecondsPerHour + now.minute * kSecondsPerMinute + now.second) -
+      (startHour_ * kSecondsPerHour + startMinute_ * kSecondsPerMinute + startSecond_);
   ElapsedTime e;
   e.hours = elapsed >= kSecondsPerHour ? elapsed / kSecondsPerHour : 0;
   const std::int32_t rest = elapsed - (elapsed / kSecondsPerHour) * kSecondsPerHour;

@@ -21,7 +21,9 @@ constexpr int kBlinkOffset = 16;
 constexpr std::array<int, 8> kNormalColour{0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<int, 8> kBrightColour{8, 12, 10, 14, 9, 13, 11, 15};
 
-constexpr std::string_view kFinalBytes{"\x0e" "ABCDHJKfkmsu"};
+constexpr std::string_view kFinalBytes{
+    "\x0e"
+    "ABCDHJKfkmsu"};
 
 bool IsFinal(std::uint8_t b) { return kFinalBytes.find(static_cast<char>(b)) != std::string_view::npos; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -29,8 +29,9 @@ constexpr std::uint8_t kLastTrueVersionDos = 9;
 constexpr std::array<std::uint8_t, 4> kNoWindows{0x00, 0x01, 0x80, 0xFF};
 
 constexpr std::array<std::string_view, 7> kMultitaskerMessages{
-    "No Multiplexer Detected", "DESQview Detected",         "Windows 3.xx Detected", "OS/2 Detected",
-    "Win/NT Detected",         "Dos 5.0 with Network Detected", "Dos 5.0+ Detected",
+    "No Multiplexer Detected", "DESQview Detected", "Windows 3.xx Detected",
+    "OS/2 Detected",           "Win/NT Detected",   "Dos 5.0 with Network Detected",
+    "Dos 5.0+ Detected",
 };
 
 }  // namespace

@@ -11,7 +11,13 @@ namespace varn {
 class Machine;
 
 enum class MultitaskerKind : std::uint8_t {
-  kNone = 0, kDesqview = 1, kWindows = 2, kOs2 = 3, kWindowsNt = 4, kDos5Network = 5, kDos5 = 6,
+  kNone = 0,
+  kDesqview = 1,
+  kWindows = 2,
+  kOs2 = 3,
+  kWindowsNt = 4,
+  kDos5Network = 5,
+  kDos5 = 6,
 };
 
 // The local console's line for each kind, shown once at start.

@@ -70,8 +70,8 @@ void Door::UpdateStatusLine() {
   if (seconds != lastSecondsShown_) {
     console.GotoXY(kStatusTimeColumn, kStatusRow);
     console.ClearEol();
-    StatusText(kStatusTimeColumn, std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") +
-                                      std::to_string(seconds));
+    StatusText(kStatusTimeColumn,
+               std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds));
     lastSecondsShown_ = seconds;
   }
   CloseStatusRow(saved);

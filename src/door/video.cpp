@@ -38,7 +38,8 @@ AdapterKind DetectAdapterKind(Machine& machine) {
   }
   Registers regs;
   machine.Int(kEquipmentInt, regs);
-  return (regs.ax & kEquipmentVideoMask) == kEquipmentMono80 ? AdapterKind::kMonochrome : AdapterKind::kColour;
+  return (regs.ax & kEquipmentVideoMask) == kEquipmentMono80 ? AdapterKind::kMonochrome
+                                                             : AdapterKind::kColour;
 }
 
 int CharacterHeight(Machine& machine, AdapterKind kind) {

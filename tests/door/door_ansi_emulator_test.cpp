@@ -43,7 +43,12 @@ void Check(const Console& console, const Case& c, const std::string& how) {
 const Case kCases[] = {
     // ESC[1m alone brightened index 0 to 8; after ESC x bold is off, so a later
     // colour is normal again.
-    {"ESC x shows the ESC glyph, drops x, bold off", "\x1b[1m", "\x1bxA", {3, 1, 8, 0, false}, "\x1b" "A"},
+    {"ESC x shows the ESC glyph, drops x, bold off",
+     "\x1b[1m",
+     "\x1bxA",
+     {3, 1, 8, 0, false},
+     "\x1b"
+     "A"},
     {"after ESC x the next colour is not bold", "\x1b[1m\x1bx", "\x1b[32m", {2, 1, 2, 0, false}},
     {"ESC[12;5H", "", "\x1b[12;5H", {5, 12, 7, 0, false}},
     {"ESC[H homes", "\x1b[12;5H", "\x1b[H", {1, 1, 7, 0, false}},

@@ -27,24 +27,42 @@ TEST(DosServices, MultitaskerOfEachMachine) {
   };
   const Case cases[] = {
       {"DOS 6.22", {}, MultitaskerKind::kDos5Network},
-      {"DOS 3.30", with([](MachineSettings& s) { s.dosMajor = 3; s.dosMinor = 30; }), MultitaskerKind::kNone},
+      {"DOS 3.30", with([](MachineSettings& s) {
+         s.dosMajor = 3;
+         s.dosMinor = 30;
+       }),
+       MultitaskerKind::kNone},
       {"OS/2 2.x", with([](MachineSettings& s) { s.dosMajor = 20; }), MultitaskerKind::kOs2},
       {"OS/2 1.x", with([](MachineSettings& s) { s.dosMajor = 10; }), MultitaskerKind::kOs2},
       {"DESQview", with([](MachineSettings& s) { s.desqview = true; }), MultitaskerKind::kDesqview},
-      {"Windows 3.1 enhanced", with([](MachineSettings& s) { s.windowsAl = 0x03; }), MultitaskerKind::kWindows},
+      {"Windows 3.1 enhanced", with([](MachineSettings& s) { s.windowsAl = 0x03; }),
+       MultitaskerKind::kWindows},
       {"Windows AL=01h is none", with([](MachineSettings& s) { s.windowsAl = 0x01; }),
        MultitaskerKind::kDos5Network},
       {"Windows AL=80h is none", with([](MachineSettings& s) { s.windowsAl = 0x80; }),
        MultitaskerKind::kDos5Network},
       {"Windows AL=FFh is none", with([](MachineSettings& s) { s.windowsAl = 0xFF; }),
        MultitaskerKind::kDos5Network},
-      {"Windows NT", with([](MachineSettings& s) { s.dosMajor = 5; s.dosMinor = 0; s.dosTrueVersion = 0x3205; }),
+      {"Windows NT", with([](MachineSettings& s) {
+         s.dosMajor = 5;
+         s.dosMinor = 0;
+         s.dosTrueVersion = 0x3205;
+       }),
        MultitaskerKind::kWindowsNt},
-      {"DESQview wins over Windows", with([](MachineSettings& s) { s.desqview = true; s.windowsAl = 3; }),
+      {"DESQview wins over Windows", with([](MachineSettings& s) {
+         s.desqview = true;
+         s.windowsAl = 3;
+       }),
        MultitaskerKind::kDesqview},
-      {"OS/2 is not asked for DESQview", with([](MachineSettings& s) { s.dosMajor = 20; s.desqview = true; }),
+      {"OS/2 is not asked for DESQview", with([](MachineSettings& s) {
+         s.dosMajor = 20;
+         s.desqview = true;
+       }),
        MultitaskerKind::kOs2},
-      {"true version below 5", with([](MachineSettings& s) { s.dosMajor = 5; s.dosTrueVersion = 0x0004; }),
+      {"true version below 5", with([](MachineSettings& s) {
+         s.dosMajor = 5;
+         s.dosTrueVersion = 0x0004;
+       }),
        MultitaskerKind::kNone},
   };
   for (const Case& c : cases) {
@@ -112,7 +130,7 @@ TEST(DosServices, IdleCallsAreRecordedAndStillServed) {
   r.ax = 0x1000;
   m->Int(0x15, r);
   EXPECT_EQ(log->calls, (std::vector<IdleCall>{IdleCall::kDosIdle, IdleCall::kReleaseTimeSlice,
-                                                IdleCall::kDesqviewPause}));
+                                               IdleCall::kDesqviewPause}));
   EXPECT_EQ(served, 3);
   EXPECT_EQ(log->Count(IdleCall::kDosIdle), 1);
 }

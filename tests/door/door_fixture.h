@@ -30,7 +30,8 @@ class CallerLine : public BufferLine {
   void AnswerRipQuery(std::string answer) { ripAnswer_ = std::move(answer); }
   void Send(std::uint8_t byte) override {
     BufferLine::Send(byte);
-    if (!ripAnswer_.empty() && output().size() >= 3 && output().compare(output().size() - 3, 3, "\x1b[!") == 0)
+    if (!ripAnswer_.empty() && output().size() >= 3 &&
+        output().compare(output().size() - 3, 3, "\x1b[!") == 0)
       Feed(ripAnswer_);
   }
 

@@ -215,7 +215,8 @@ TEST(DoorInput, IdleCallOfEachMultitasker) {
     DoorFixture f(c.settings);
     Door& d = f.door();
     // What DoorStart settles: /W, and DESQview's answer.
-    if (!c.networkSwitch && d.multitasker == MultitaskerKind::kDos5Network) d.multitasker = MultitaskerKind::kDos5;
+    if (!c.networkSwitch && d.multitasker == MultitaskerKind::kDos5Network)
+      d.multitasker = MultitaskerKind::kDos5;
     auto log = RecordIdleCalls(f.machine());
     d.GiveUpTimeSlice();
     if (c.settings.desqview) {

@@ -1,11 +1,12 @@
 // The caller's byte stream and the local console for the door's output and
 // colour operations, in remote mode, local mode and with the local screen off.
+#include "door/door_output.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "door/door_output.h"
 #include "door/door_fixture.h"
 
 namespace varn {
@@ -34,7 +35,8 @@ const ColourCase kColourCases[] = {
     {"fg 31 after 7", 7, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;5;37m", 31, 0},
     {"fg 31 after 15", 15, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[5;37m", 31, 0},
     {"fg 31 after 23", 23, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;37m", 31, 0},
-    {"fg 16 after 15 resets to blink", 15, 2, [](Door& d) { d.DoorSetForeground(16); }, "\x1b[0;5;30;42m", 16, 2},
+    {"fg 16 after 15 resets to blink", 15, 2, [](Door& d) { d.DoorSetForeground(16); }, "\x1b[0;5;30;42m", 16,
+     2},
     {"fg 9 after 20 resets to bold", 20, 0, [](Door& d) { d.DoorSetForeground(9); }, "\x1b[0;1;34m", 9, 0},
     {"colour 2 on 4 after 15 on 0", 15, 0, [](Door& d) { d.DoorSetColour(2, 4); }, "\x1b[0;32;41m", 2, 4},
     {"colour 2 on 0 after 15 on 4", 15, 4, [](Door& d) { d.DoorSetColour(2, 0); }, "\x1b[0;32m", 2, 0},
@@ -144,7 +146,8 @@ TEST(DoorOutput, ScreenOffBanner) {
   std::string rows;
   for (int r = 1; r <= 25; ++r) rows += f.console().RowText(r) + "\n";
   EXPECT_EQ(f.console().RowText(10), std::string(35, ' ') + "Varnholt" + std::string(37, ' '));
-  EXPECT_EQ(f.console().RowText(12), std::string(25, ' ') + "Local screen mode turned off." + std::string(26, ' '));
+  EXPECT_EQ(f.console().RowText(12),
+            std::string(25, ' ') + "Local screen mode turned off." + std::string(26, ' '));
   EXPECT_EQ(f.console().At(1, 1).attr, 0x2F) << "cleared in the status colours";
   EXPECT_EQ(d.textAttr().localForeground, 15);
   EXPECT_EQ(d.textAttr().localBackground, 2);
@@ -225,7 +228,9 @@ TEST_F(ShowFile, MissingFile) {
 }
 
 TEST_F(ShowFile, CtrlZEndsTheFile) {
-  Write("A.TXT", "before\x1a" "after");
+  Write("A.TXT",
+        "before\x1a"
+        "after");
   f_.door().DoorShowFile("A.TXT");
   EXPECT_EQ(f_.TakeSent(), "before");
 }

@@ -176,9 +176,7 @@ TEST_F(ChatScreen, BreaksALongWordWithoutMovingIt) {
   ExpectScreen(Chat(std::string(80, 'x')), "chat_no_space");
 }
 
-TEST_F(ChatScreen, CrOnRow24ContinuesAtRow19) {
-  ExpectScreen(Chat("\r\r\r\r\rhi"), "chat_cycle");
-}
+TEST_F(ChatScreen, CrOnRow24ContinuesAtRow19) { ExpectScreen(Chat("\r\r\r\r\rhi"), "chat_cycle"); }
 
 TEST_F(ChatScreen, CallerAndSysopColours) {
   f_.TakeSent();

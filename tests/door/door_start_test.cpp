@@ -45,9 +45,16 @@ TEST_F(DoorStartTest, PortFailureMessagesOfEachDriver) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"FOSSIL that does not answer", false, "FOSSIL\r\n", 1,
+      {"FOSSIL that does not answer",
+       false,
+       "FOSSIL\r\n",
+       1,
        {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."}},
-      {"DigiBoard port it does not serve", true, "DIGI\r\n", 99, {"DigiDriver was not initialized properly!"}},
+      {"DigiBoard port it does not serve",
+       true,
+       "DIGI\r\n",
+       99,
+       {"DigiDriver was not initialized properly!"}},
       {"built-in driver on COM5", true, "\r\n", 5, {}},
   };
   for (const Case& c : cases) {
@@ -117,15 +124,30 @@ TEST_F(DoorStartTest, EveryMultitaskerMessage) {
   const Case cases[] = {
       {"DOS 6", {}, {}, "Dos 5.0+ Detected", IdleCall::kDosIdle},
       {"DOS 6 with /W", {}, {"/W"}, "Dos 5.0 with Network Detected", IdleCall::kReleaseTimeSlice},
-      {"DOS 3", with([](MachineSettings& s) { s.dosMajor = 3; }), {}, "No Multiplexer Detected",
+      {"DOS 3",
+       with([](MachineSettings& s) { s.dosMajor = 3; }),
+       {},
+       "No Multiplexer Detected",
        IdleCall::kDosIdle},
-      {"DESQview", with([](MachineSettings& s) { s.desqview = true; }), {}, "DESQview Detected",
+      {"DESQview",
+       with([](MachineSettings& s) { s.desqview = true; }),
+       {},
+       "DESQview Detected",
        IdleCall::kDesqviewEnd},
-      {"Windows", with([](MachineSettings& s) { s.windowsAl = 3; }), {}, "Windows 3.xx Detected",
+      {"Windows",
+       with([](MachineSettings& s) { s.windowsAl = 3; }),
+       {},
+       "Windows 3.xx Detected",
        IdleCall::kReleaseTimeSlice},
       {"OS/2", with([](MachineSettings& s) { s.dosMajor = 20; }), {}, "OS/2 Detected", IdleCall::kDosIdle},
-      {"Windows NT", with([](MachineSettings& s) { s.dosMajor = 5; s.dosTrueVersion = 0x3205; }), {},
-       "Win/NT Detected", IdleCall::kReleaseTimeSlice},
+      {"Windows NT",
+       with([](MachineSettings& s) {
+         s.dosMajor = 5;
+         s.dosTrueVersion = 0x3205;
+       }),
+       {},
+       "Win/NT Detected",
+       IdleCall::kReleaseTimeSlice},
   };
   for (const Case& c : cases) {
     DoorFixture f(c.settings);

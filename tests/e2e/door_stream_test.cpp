@@ -4,6 +4,7 @@
 // the sysop's console rows 1-24; and the sysop view's socket is watched and
 // driven (F10 ejects the caller).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,10 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +70,9 @@ class DoorProcess {
     ::close(out_);
     in_ = out_ = -1;
   }
-  void Type(std::string_view keys) { ASSERT_EQ(::write(in_, keys.data(), keys.size()), (ssize_t)keys.size()); }
+  void Type(std::string_view keys) {
+    ASSERT_EQ(::write(in_, keys.data(), keys.size()), (ssize_t)keys.size());
+  }
   // Everything the caller has been sent so far.
   std::string Read() {
     char buffer[4096];
@@ -107,7 +109,9 @@ class DoorProcess {
 struct ConsoleDump {
   std::vector<std::string> text;   // 25 rows of 80 CP437 bytes
   std::vector<std::string> attrs;  // 25 rows of 160 hex digits
-  int Attr(int column, int row) const { return std::stoi(attrs[row - 1].substr((column - 1) * 2, 2), nullptr, 16); }
+  int Attr(int column, int row) const {
+    return std::stoi(attrs[row - 1].substr((column - 1) * 2, 2), nullptr, 16);
+  }
 };
 
 bool WaitForFile(const std::filesystem::path& path, std::chrono::milliseconds limit = 10s) {
@@ -147,8 +151,8 @@ std::string Differences(const test::VtermScreen& screen, const ConsoleDump& dump
       if (!same) {
         out += "row " + std::to_string(row) + " column " + std::to_string(column) + ": caller sees '" +
                std::string(1, static_cast<char>(cell.ch)) + "' " + std::to_string(cell.fg) + "/" +
-               std::to_string(cell.bg) + ", console has '" + std::string(1, static_cast<char>(ch)) + "' attr " +
-               std::to_string(attr) + "\n";
+               std::to_string(cell.bg) + ", console has '" + std::string(1, static_cast<char>(ch)) +
+               "' attr " + std::to_string(attr) + "\n";
         break;  // one a row is enough to read
       }
     }
@@ -162,8 +166,9 @@ class DoorEndToEnd : public ::testing::Test {
     dir_.Write("node1.dat", "\r\n");  // the built-in UART driver on the port INFO.1 names
     dir_.Write("info.1", "2\r\n3\r\nx\r\nx\r\n42\r\nJohn Smith\r\nx\r\nx\r\n1\r\n19200\r\n0\r\n");
     // An ANSI picture: colours, a cursor move, a clear to end of line.
-    dir_.Write("PICTURE.ANS", "\x1b[1;33;44mPicture\x1b[0m\r\n\x1b[5;20H\x1b[31mred at 20,5\x1b[K\r\n"
-                              "\x1b[1;5;32mblink\x1b[0m plain\x1a never shown");
+    dir_.Write("PICTURE.ANS",
+               "\x1b[1;33;44mPicture\x1b[0m\r\n\x1b[5;20H\x1b[31mred at 20,5\x1b[K\r\n"
+               "\x1b[1;5;32mblink\x1b[0m plain\x1a never shown");
   }
   std::filesystem::path Screen(int n) const { return dir_ / ("screen" + std::to_string(n) + ".txt"); }
   test::TempDir dir_;
@@ -175,7 +180,7 @@ TEST_F(DoorEndToEnd, CallerSeesWhatTheConsoleShowsOnEveryScreen) {
   for (int n = 1; n <= 3; ++n) {
     ASSERT_TRUE(WaitForFile(Screen(n))) << "screen " << n << " never came";
     std::this_thread::sleep_for(20ms);  // the flush before the dump has reached the pipe
-    test::VtermScreen caller;  // the whole stream so far, from a fresh terminal
+    test::VtermScreen caller;           // the whole stream so far, from a fresh terminal
     caller.Feed(door.Read());
     const ConsoleDump dump = ReadDump(Screen(n));
     EXPECT_EQ(Differences(caller, dump, 24), "") << "screen " << n;
@@ -261,13 +266,49 @@ TEST_F(DoorEndToEnd, SysopViewWatchesAndF10Ejects) {
   EXPECT_FALSE(std::filesystem::exists(socketPath)) << "the socket goes with the run";
 }
 
-TEST_F(DoorEndToEnd, SysopViewRefusesAPathThatIsNotASocket) {
-  dir_.Write("taken", "a sysop's file");
-  DoorProcess door(dir_.path(), {"1", "--dump-dir=" + dir_.str(), "--sysop-view=" + (dir_ / "taken").string()});
-  ASSERT_TRUE(WaitForFile(Screen(1))) << "the caller is served without the view";
-  EXPECT_EQ(dir_.Read("taken"), "a sysop's file");
-  door.Type("Q");
-  EXPECT_EQ(door.Wait(), 0);
+TEST_F(DoorEndToEnd, SysopViewPathRules) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> prepare;
+    bool viewStarts;
+  };
+  const Case cases[] = {
+      {"a stale socket of an earlier run is replaced",
+       [](const std::filesystem::path& p) {
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);  // the node stays behind, as after a crash
+       },
+       true},
+      {"a sysop's file is left alone",
+       [](const std::filesystem::path& p) { test::WriteFileBytes(p, "mine"); }, false},
+      {"a link is not followed",
+       [](const std::filesystem::path& p) {
+         test::WriteFileBytes(p.string() + ".target", "mine");
+         std::filesystem::create_symlink(p.string() + ".target", p);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    dir.Write("node1.dat", "\r\n");
+    dir.Write("info.1", test::ReadFileBytes(dir_ / "info.1"));
+    const std::filesystem::path path = dir / "view.sock";
+    c.prepare(path);
+    DoorProcess door(dir.path(), {"1", "--dump-dir=" + dir.str(), "--sysop-view=" + path.string()});
+    ASSERT_TRUE(WaitForFile(dir / "screen1.txt")) << c.name << ": the caller is served either way";
+    const int fd = ConnectTo(path);
+    EXPECT_EQ(fd >= 0, c.viewStarts) << c.name;
+    if (fd >= 0) ::close(fd);
+    if (!c.viewStarts) {
+      EXPECT_EQ(test::ReadFileBytes(path), "mine") << c.name;
+    }
+    door.Type("Q");
+    EXPECT_EQ(door.Wait(), 0) << c.name;
+  }
 }
 
 TEST_F(DoorEndToEnd, AStalledWatcherDoesNotHoldUpTheCaller) {
@@ -289,7 +330,8 @@ TEST_F(DoorEndToEnd, AStalledWatcherDoesNotHoldUpTheCaller) {
   // The view gave the watcher up: what was sent, then the end of the stream.
   ::fcntl(stalled, F_SETFL, O_NONBLOCK);
   bool closed = false;
-  for (const auto end = std::chrono::steady_clock::now() + 5s; !closed && std::chrono::steady_clock::now() < end;) {
+  for (const auto end = std::chrono::steady_clock::now() + 5s;
+       !closed && std::chrono::steady_clock::now() < end;) {
     char buffer[65536];
     const ssize_t n = ::read(stalled, buffer, sizeof buffer);
     if (n == 0) closed = true;

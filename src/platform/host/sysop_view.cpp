@@ -37,7 +37,8 @@ class SysopView::Watcher : public HostEndpoint {
       char buffer[kReadChunk];
       const ssize_t n = view_.sys_.Read(fd_, buffer, sizeof buffer);
       if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), view_.machine_.clock().MonotonicMs());
+        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)),
+                      view_.machine_.clock().MonotonicMs());
         return;
       }
       if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -181,7 +182,8 @@ void SysopView::Accept() {
 }
 
 void SysopView::Retire(Watcher* watcher) {
-  auto it = std::find_if(watchers_.begin(), watchers_.end(), [&](const auto& w) { return w.get() == watcher; });
+  auto it =
+      std::find_if(watchers_.begin(), watchers_.end(), [&](const auto& w) { return w.get() == watcher; });
   if (it == watchers_.end()) return;
   session_.Remove(watcher);
   watcher->Close();
