@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Soak: many nodes of the real `varn` at once on one LORD installation.
 
-Each node's caller walks its arena and back for the whole run while the memory
+Each Death Knight's caller jousts once, then every caller walks its arena and
+back for the whole run while the memory
 (VmRSS) and open descriptors of every process are sampled from /proc; at the
 end every caller quits. Passes when no process grew, every run ended with exit
-0, every player who quit is marked in VARN.DAT (no lost update), and no record
-of PLAYER.DAT other than the players' own changed.
+0, every player who quit is marked in VARN.DAT and every won joust's gold is
+in PLAYER.DAT (no lost update), and no record of another player changed.
 
     soak.py VARN_BINARY [--nodes=32] [--seconds=180]
 """
@@ -22,6 +23,7 @@ import caller as callerlib  # noqa: E402
 
 RECORD = 236
 CLASS_OFFSET = 179
+GOLD_OFFSET = 109
 ARENA = {1: (b"D", b"(J,S,Q)"), 2: (b"M", b"(D,T,Q)"), 3: (b"T", b"(P,D,Q)")}
 SAMPLE_EVERY = 5.0
 # RSS may settle a little after the first screens (allocator pools); beyond
@@ -69,6 +71,23 @@ def run_node(lord, game, node, cls, seconds, result):
     rounds = 0
     try:
         c.first_screen(timeout=60)
+        if cls == 1:
+            # A joust first: a win writes its award to PLAYER.DAT at once, while
+            # the other nodes write theirs.
+            c.key(key, marker, callerlib.PROMPT_END, timeout=30)
+            c.key(b"J", b"ight: ", timeout=30)
+            start = len(c.received)
+            c.send(b"R")
+            c.wait_for(b"Right", start=start, timeout=30)
+            while True:
+                c.drain(0.05)
+                if b"You did it!" in c.received[start:] or b"Tough luck" in c.received[start:]:
+                    break
+            result["won"] = b"You did it!" in c.received[start:]
+            while c.received.find(marker, start) < 0:
+                c.send(b"\r")
+                c.drain(0.05)
+            c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END, timeout=30)
         end = time.monotonic() + seconds
         next_sample = 0.0
         while time.monotonic() < end:
@@ -117,8 +136,8 @@ def main():
         for t in threads:
             t.join()
 
-        print("| node | record | rounds | RSS first/last KiB | fds | exit | problems |")
-        print("|---:|---:|---:|---|---:|---:|---|")
+        print("| node | record | joust | rounds | RSS first/last KiB | fds | exit | problems |")
+        print("|---:|---:|---|---:|---|---:|---:|---|")
         for node, index, _ in chosen:
             r = results[node]
             s = r.get("samples", [])
@@ -127,8 +146,9 @@ def main():
                 problems = (problems + "; " if problems else "") + "exit %s" % r.get("exit")
             if problems:
                 failures.append("node %d: %s" % (node, problems))
-            print("| %d | %d | %d | %s | %s | %s | %s |" % (
-                node, index, r.get("rounds", 0), "%d/%d" % (s[0][0], s[-1][0]) if s else "-",
+            joust = {True: "won", False: "lost"}.get(r.get("won"), "-")
+            print("| %d | %d | %s | %d | %s | %s | %s | %s |" % (
+                node, index, joust, r.get("rounds", 0), "%d/%d" % (s[0][0], s[-1][0]) if s else "-",
                 s[-1][1] if s else "-", r.get("exit"), problems.replace("|", "/")[:120]))
 
         # No lost update: every player who quit is marked visited in VARN.DAT.
@@ -142,6 +162,17 @@ def main():
             after = f.read()
         if len(after) != len(before):
             failures.append("PLAYER.DAT changed size: %d -> %d" % (len(before), len(after)))
+        # No lost award: a won joust raised the gold, a lost one left it.
+        def gold(data, i):
+            return int.from_bytes(data[i * RECORD + GOLD_OFFSET:i * RECORD + GOLD_OFFSET + 4], "little", signed=True)
+        for node, index, cls in chosen:
+            if "won" not in results[node]:
+                continue
+            was, now = gold(before, index), gold(after, index)
+            if results[node]["won"] and now <= was:
+                failures.append("node %d: the joust was won but the gold of record %d is %d, was %d" % (node, index, now, was))
+            if not results[node]["won"] and now != was:
+                failures.append("node %d: the joust was lost but the gold of record %d moved %d -> %d" % (node, index, was, now))
         playing = {index for _, index, _ in chosen}
         for i in range(len(before) // RECORD):
             if i not in playing and after[i * RECORD:(i + 1) * RECORD] != before[i * RECORD:(i + 1) * RECORD]:
