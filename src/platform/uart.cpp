@@ -85,8 +85,9 @@ bool Uart::TransmitHeld() {
 void Uart::Tick(std::int64_t nowMs) {
   if (TransmitHeld()) UpdateIrq();
   const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
-  if (lastTickMs_ >= 0 && nowMs > lastTickMs_)
-    rxCredit_ = std::min(rxCredit_ + (nowMs - lastTickMs_) * bitsPerSecond, kMaxBurstChars * kCharCost);
+  std::int64_t credit = rxCredit_ + kCreditPerTick;
+  if (lastTickMs_ >= 0 && nowMs > lastTickMs_) credit += (nowMs - lastTickMs_) * bitsPerSecond;
+  rxCredit_ = std::min(credit, kMaxBurstChars * kCharCost);
   lastTickMs_ = nowMs;
   // Both run every tick, in this order (the operands of | have none).
   const bool received = Receive();
@@ -95,6 +96,7 @@ void Uart::Tick(std::int64_t nowMs) {
 }
 
 void Uart::TickWithoutTime() {
+  rxCredit_ = std::min(rxCredit_ + kCreditPerTick, kMaxBurstChars * kCharCost);
   const bool sent = TransmitHeld();
   const bool received = Receive();
   const bool sampled = SampleIfWatched();

@@ -87,8 +87,11 @@ class Uart : public IoDevice {
   // The machine runs this between the program's calls, with its clock: a held
   // byte leaves the transmitter, the modem's signals are sampled, and the
   // receiver takes the next byte from the line when its buffer is free and a
-  // character time (10 bits at the divisor's rate) has passed. Bytes that come
-  // faster, as a burst from a pipe does, wait in the line and are not lost.
+  // character time (10 bits at the divisor's rate) has passed. Time passes with
+  // the clock and also by an eighth of a character with every tick, so a
+  // program polling on a clock that stands still still receives, and one that
+  // takes a byte per poll is never overrun by a burst: bytes that come faster,
+  // as a burst from a pipe does, wait in the line and are not lost.
   void Tick(std::int64_t nowMs);
   // A Tick when WantsTime() is false: the same, without a clock reading.
   void TickWithoutTime();
@@ -99,6 +102,7 @@ class Uart : public IoDevice {
   }
   // One character on the wire at 8N1, in the bit-milliseconds rxCredit_ counts.
   static constexpr std::int64_t kCharCost = 10 * 1000;
+  static constexpr std::int64_t kCreditPerTick = kCharCost / 8;
   // Character times that may pile up while nobody ticks: a 16550's FIFO worth.
   static constexpr std::int64_t kMaxBurstChars = 16;
 

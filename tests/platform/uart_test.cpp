@@ -148,23 +148,43 @@ TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
   EXPECT_EQ(line.output(), "y");
 }
 
-TEST_F(UartFixture, ReceiverTakesBytesAtTheLineSpeed) {
-  W(UartRegister::kModemControl, kMcrDtr);
-  SetDivisor(384);  // 300 bps: 30 characters a second
-  line.Feed(std::string(100, 'z'));
-  Tick(20);
-  EXPECT_EQ(R(UartRegister::kLineStatus) & kLsrDataReady, 0) << "0.6 of a character time";
-  int received = 0;
-  for (int ms = 0; ms < 1000; ms += 10) {
-    Tick(10);
-    if (R(UartRegister::kLineStatus) & kLsrDataReady) {
-      R(UartRegister::kData);
-      ++received;
+TEST(UartPacingTest, ReceiverTakesBytesAtTheLineSpeedAndTheRestWaitsInTheLine) {
+  struct Case {
+    const char* what;
+    std::uint16_t divisor;
+    int msPerTick, ticks;
+    int expected;
+  };
+  const Case cases[] = {
+      // 300 bps, 10 ms a tick: 0.3 of a character by the clock and 1/8 by the tick.
+      {"300 bps on a running clock", 384, 10, 100, 42},
+      {"a clock that stands still: an eighth a tick", 384, 0, 80, 10},
+      {"115200 bps: one a tick, the receive buffer holds one", 1, 10, 50, 50},
+  };
+  for (const Case& c : cases) {
+    Uart uart;
+    BufferLine line;
+    uart.ConnectLine(&line);
+    uart.Write(3, kLcrDlab);
+    uart.Write(0, c.divisor & 0xFF);
+    uart.Write(1, c.divisor >> 8);
+    uart.Write(3, 0x03);
+    uart.Write(4, kMcrDtr);
+    line.Feed(std::string(200, 'z'));
+    std::int64_t now = 0;
+    uart.Tick(now);
+    int received = 0;
+    for (int i = 0; i < c.ticks; ++i) {
+      now += c.msPerTick;
+      uart.Tick(now);
+      if (uart.Read(5) & kLsrDataReady) {
+        uart.Read(0);
+        ++received;
+      }
     }
+    EXPECT_EQ(received, c.expected) << c.what;
+    EXPECT_EQ(line.inputLeft(), 200u - static_cast<unsigned>(received)) << c.what;
   }
-  EXPECT_GE(received, 29);
-  EXPECT_LE(received, 31);
-  EXPECT_EQ(line.inputLeft(), 100u - static_cast<unsigned>(received)) << "the rest waits in the line";
 }
 
 TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {
