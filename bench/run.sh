@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# One command for every benchmark: builds the programs (-O2) in build-bench,
-# runs each measurement side by side with its reference in this one run, and
-# prints one Markdown table of ratios (the README's performance section).
+# One command for every benchmark: builds the programs and the layers' own
+# benchmarks (-O2) in build-bench, runs each measurement side by side with its
+# reference in this one run, and prints one Markdown table of ratios (the
+# README's performance section).
 #   BENCH_BUILD_DIR: the build directory (default build-bench)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build-bench}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARN_TESTS=OFF -DVARN_BENCH=ON >/dev/null
-if ! cmake --build "$build" --target varn >"$build/build.log" 2>&1; then
+if ! cmake --build "$build" >"$build/build.log" 2>&1; then
   grep -E -A8 '^FAILED|error:' "$build/build.log" | head -n 40 >&2
-  echo "$(basename "$(dirname "$0")"): varn did not build" >&2
+  echo "$(basename "$(dirname "$0")"): the benchmarks did not build" >&2
   exit 1
 fi
+# The whole program first (its table's header and rows)...
 python3 "$root/bench/bench.py" "$build/apps/varn"
-# The layers' own benchmarks (bench/CMakeLists.txt), each printing its own lines.
+# ...then the rows of the layers' own benchmarks (bench/CMakeLists.txt), each
+# named after its layer, their own headers left out.
+rows() { grep -E '^\| ' | grep -vE '^\|[- |]*$|^\| (measure|benchmark) \|' || true; }
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] && "$b"
+  [ -x "$b" ] || continue
+  case "$(basename "$b")" in
+    bench_door_probe) ;;  # the door bench_idle_wait runs
+    bench_idle_wait) "$b" "$build/bench/bench_door_probe" 3 200 2>/dev/null | rows | sed 's/^| /| door key wait (door_probe): /' ;;
+    *) "$b" 2>/dev/null | rows ;;
+  esac
 done
-exit 0
