@@ -1,13 +1,12 @@
 #include "platform/host/posix_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace varn::host {
 
@@ -55,21 +54,15 @@ class PosixFile : public File {
 
 // The entry of dir matching name: the exact name if present, else the first
 // case-insensitive match, else name itself.
-std::string MatchEntry(const std::string& dir, const std::string& name) {
+std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name) {
   const std::string exact = dir + name;
   struct stat st{};
-  if (::lstat(exact.c_str(), &st) == 0) return name;
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return name;
-  std::string found = name;
-  while (dirent* e = ::readdir(d)) {
-    if (EqualsIgnoreCase(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
+  if (sys.Lstat(exact.c_str(), &st) == 0) return name;
+  std::vector<std::string> names;
+  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) != 0) return name;
+  for (const std::string& entry : names)
+    if (EqualsIgnoreCase(entry, name)) return entry;
+  return name;
 }
 
 }  // namespace
@@ -82,7 +75,7 @@ std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   std::string path = parts.absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.components.size(); ++i) {
     const std::string& c = parts.components[i];
-    path += (c == "." || c == "..") ? c : MatchEntry(path, c);
+    path += (c == "." || c == "..") ? c : MatchEntry(sys_, path, c);
     if (i + 1 < parts.components.size()) path += "/";
   }
   if (path.empty()) path = ".";
@@ -142,7 +135,7 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
   if (fd < 0) return false;
   // Keep the old file's permissions where there is one.
   struct stat st{};
-  if (sys_.Stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  if (sys_.Stat(path.c_str(), &st) == 0) sys_.Fchmod(fd, st.st_mode & 07777);
   const bool written = WriteAll(sys_, fd, contents.data(), contents.size()) && sys_.Fsync(fd) == 0;
   const bool closed = sys_.Close(fd) == 0;
   if (!written || !closed || sys_.Rename(temp.c_str(), path.c_str()) != 0) {
@@ -164,18 +157,19 @@ std::string PosixFileSystem::ProgramPath() {
 
 std::string PosixFileSystem::CurrentDirectory() {
   char buffer[PATH_MAX];
-  if (!::getcwd(buffer, sizeof buffer)) return ".";
+  if (!sys_.Getcwd(buffer, sizeof buffer)) return ".";
   return buffer;
 }
 
-std::string ExecutablePath(const char* argv0) {
+std::string ExecutablePath(const char* argv0, Sys& sys) {
   char buffer[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  const ssize_t n = sys.Readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-  char* real = ::realpath(argv0 ? argv0 : ".", nullptr);
-  std::string path = real ? real : (argv0 ? argv0 : ".");
-  std::free(real);
-  return path;
+  // No /proc: argv[0] as given, made absolute against the current directory.
+  const std::string given = argv0 && *argv0 ? argv0 : "varn";
+  if (given[0] == '/') return given;
+  if (!sys.Getcwd(buffer, sizeof buffer)) return given;
+  return std::string(buffer) + "/" + given;
 }
 
 }  // namespace varn::host

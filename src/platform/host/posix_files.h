@@ -31,6 +31,6 @@ class PosixFileSystem : public FileSystem {
 };
 
 // The running executable's path, from /proc/self/exe (argv0 as a fallback).
-std::string ExecutablePath(const char* argv0);
+std::string ExecutablePath(const char* argv0, Sys& sys = Sys::Real());
 
 }  // namespace varn::host

@@ -1,6 +1,7 @@
 #include "platform/host/sys.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -40,6 +41,19 @@ int Sys::Listen(int fd, int backlog) { return ::listen(fd, backlog); }
 int Sys::Accept4(int fd, int flags) { return ::accept4(fd, nullptr, nullptr, flags); }
 int Sys::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 mode_t Sys::Umask(mode_t mask) { return ::umask(mask); }
+int Sys::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int Sys::ListDirectory(const char* path, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(path);
+  if (!dir) return -1;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  ::closedir(dir);
+  return 0;
+}
+char* Sys::Getcwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
+ssize_t Sys::Readlink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
 
 std::int64_t Sys::MonotonicMs() {
   timespec ts{};

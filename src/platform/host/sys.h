@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varn::host {
 
@@ -47,6 +48,11 @@ class Sys {
   virtual int Accept4(int fd, int flags);
   virtual int Lstat(const char* path, struct stat* st);
   virtual mode_t Umask(mode_t mask);
+  virtual int Fchmod(int fd, mode_t mode);
+  // The names in a directory (without "." and ".."), in the directory's order.
+  virtual int ListDirectory(const char* path, std::vector<std::string>* names);
+  virtual char* Getcwd(char* buffer, std::size_t size);
+  virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size);
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);
