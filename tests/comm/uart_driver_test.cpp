@@ -45,6 +45,13 @@ TEST_F(UartDriverFixture, OpenWritesTheRegistersAndTakesTheLine) {
   EXPECT_FALSE(driver.UartOpen(0, 2048, 2048));
   EXPECT_FALSE(driver.UartOpen(5, 2048, 2048));
   EXPECT_EQ(driver.RingState(1), kInputEmpty | kOutputEmpty);
+
+  // A control file's PORTn line can name any IRQ; past 15 there is no vector.
+  PortTable table = kStandardPortTable;
+  table.irq[1] = 16;
+  driver.SetPortTable(table);
+  EXPECT_FALSE(driver.UartOpen(2, 2048, 2048));
+  EXPECT_FALSE(driver.port(2).open);
 }
 
 TEST_F(UartDriverFixture, SetLineDivisorsAndLineControl) {

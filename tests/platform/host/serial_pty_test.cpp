@@ -12,6 +12,7 @@
 #include "comm/com_port.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/serial_line.h"
+#include "platform/host/stdio_line.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "platform/serial_hardware.h"
@@ -155,6 +156,32 @@ TEST(SerialPtyTest, ModemLinesFollowMcrAndReachMsr) {
   machine->Out(0x2FC, 0x09);
   EXPECT_EQ(sys.bits & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR);
   machine->AttachCallerLine(nullptr);
+}
+
+TEST(SerialPtyTest, StdioOnATerminalIsRawFromFirstUseAndRestoredAfter) {
+  Pty pty;
+  const int slave = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u);
+  {
+    StdioLine line(Sys::Real(), slave, slave);
+    termios t{};
+    ::tcgetattr(slave, &t);
+    EXPECT_NE(t.c_lflag & ICANON, 0u) << "untouched until the line is used (local mode never uses it)";
+    line.Send('a');
+    ::tcgetattr(slave, &t);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON), 0u) << "CR and XON/XOFF pass as bytes";
+    EXPECT_TRUE(line.rawTerminal());
+  }
+  termios after{};
+  ::tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(pty.Read(1), "a") << "flushed as the line went";
+  ::close(slave);
 }
 
 }  // namespace
