@@ -22,6 +22,9 @@ TEST(TextReader, LineEndsAndEndOfFile) {
       {"LF CR is two ends", "one\n\rtwo", {"one", "", "two"}},
       {"Ctrl-Z inside a line", "one\r\ntw\x1Ao\r\nthree", {"one", "tw"}},
       {"300-byte line keeps 255", longLine + "\r\nnext", {std::string(255, 'x'), "next"}},
+      {"CR CR LF", "one\r\r\ntwo", {"one", "", "two"}},
+      {"Ctrl-Z first", "\x1Aone\r\n", {}},
+      {"255 bytes kept whole", std::string(255, 'y') + "\r\n", {std::string(255, 'y')}},
       {"no final line end", "last", {"last"}},
       {"empty file", "", {}},
   };

@@ -194,6 +194,10 @@ std::string DiffAgainstConsole(const VtermScreen& screen, const Console& console
   constexpr int kMaxReported = 12;
   std::string report;
   int differences = 0;
+  if (rows > screen.Rows()) {
+    report += "the terminal has " + std::to_string(screen.Rows()) + " rows, " + std::to_string(rows) + " compared\n";
+    rows = screen.Rows();
+  }
   for (int r = 1; r <= rows; ++r) {
     bool rowDiffers = false;
     for (int c = 1; c <= Console::kColumns; ++c) {
