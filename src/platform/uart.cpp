@@ -96,6 +96,7 @@ void Uart::Tick(std::int64_t nowMs) {
 }
 
 void Uart::TickWithoutTime() {
+  if (!thrHeld_ && !Connected() && ier_ == 0) return;  // a port nobody uses has nothing to do
   rxCredit_ = std::min(rxCredit_ + kCreditPerTick, kMaxBurstChars * kCharCost);
   const bool sent = TransmitHeld();
   const bool received = Receive();
