@@ -8,9 +8,6 @@ namespace varn {
 
 namespace {
 
-// UART register offsets as this driver uses them.
-enum Reg : int { kData = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6 };
-constexpr int kFcr = 2;  // the 16550's FIFO control register shares IIR's address
 constexpr std::uint8_t kFifoOff = 0x00;
 constexpr std::uint8_t kIerThre = 0x02;
 constexpr std::uint8_t kLcrDlab = 0x80;
@@ -32,21 +29,34 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
 
 }  // namespace
 
+// UART register offsets as this driver uses them (the 16550's FIFO control
+// register shares IIR's address).
+enum class UartDriver::Reg : std::uint16_t {
+  kData = 0,
+  kIer = 1,
+  kIir = 2,
+  kFcr = 2,
+  kLcr = 3,
+  kMcr = 4,
+  kLsr = 5,
+  kMsr = 6,
+};
+
 UartDriver::UartDriver(Machine& machine) : machine_(machine) {}
 
-std::uint8_t UartDriver::In(const UartPort& u, int reg) {
-  return machine_.In(static_cast<std::uint16_t>(u.base + reg));
+std::uint8_t UartDriver::In(const UartPort& u, Reg reg) {
+  return machine_.In(static_cast<std::uint16_t>(u.base + static_cast<std::uint16_t>(reg)));
 }
 
-void UartDriver::Out(const UartPort& u, int reg, std::uint8_t value) {
-  machine_.Out(static_cast<std::uint16_t>(u.base + reg), value);
+void UartDriver::Out(const UartPort& u, Reg reg, std::uint8_t value) {
+  machine_.Out(static_cast<std::uint16_t>(u.base + static_cast<std::uint16_t>(reg)), value);
 }
 
 void UartDriver::ClearPending(const UartPort& u) {
-  In(u, kMsr);
-  In(u, kLsr);
-  In(u, kData);
-  In(u, kIir);
+  In(u, Reg::kMsr);
+  In(u, Reg::kLsr);
+  In(u, Reg::kData);
+  In(u, Reg::kIir);
 }
 
 std::uint16_t UartDriver::Divisor(std::int32_t bps) {
@@ -77,8 +87,8 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
   if (u.irq >= kIrqCount || inputSize == 0 || outputSize == 0) return false;
 
   machine_.DisableInterrupts();
-  savedIer_ = In(u, kIer);
-  Out(u, kIer, kOpenIer);
+  savedIer_ = In(u, Reg::kIer);
+  Out(u, Reg::kIer, kOpenIer);
   ClearPending(u);
 
   const std::uint8_t vector = VectorFor(u.irq);
@@ -92,7 +102,7 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
     machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~kCascadeBit));
   }
 
-  Out(u, kMcr, kOpenMcr);
+  Out(u, Reg::kMcr, kOpenMcr);
 
   u.inputSize = inputSize;
   u.outputSize = outputSize;
@@ -111,15 +121,15 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
   machine_.DisableInterrupts();
   const std::uint16_t divisor = Divisor(bps);
   const std::uint8_t lcr = LineControl(dataBits, parity, stopBits);
-  In(u, kLsr);
-  In(u, kData);
-  Out(u, kLcr, lcr);
-  Out(u, kLcr, static_cast<std::uint8_t>(lcr | kLcrDlab));
-  Out(u, kData, static_cast<std::uint8_t>(divisor & 0xFF));
-  Out(u, kIer, static_cast<std::uint8_t>(divisor >> 8));
-  Out(u, kLcr, lcr);
+  In(u, Reg::kLsr);
+  In(u, Reg::kData);
+  Out(u, Reg::kLcr, lcr);
+  Out(u, Reg::kLcr, static_cast<std::uint8_t>(lcr | kLcrDlab));
+  Out(u, Reg::kData, static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(u, Reg::kIer, static_cast<std::uint8_t>(divisor >> 8));
+  Out(u, Reg::kLcr, lcr);
   ClearPending(u);
-  Out(u, kMcr, kOpenMcr);
+  Out(u, Reg::kMcr, kOpenMcr);
   UartPurge(p, 'B');
   machine_.Out(kPrimaryCommand, kEndOfInterrupt);
   if (secondaryController_) machine_.Out(kSecondaryCommand, kEndOfInterrupt);
@@ -129,19 +139,19 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
 void UartDriver::RearmTransmitter(const UartPort& u) {
   // A THR-empty condition that was lost while another was served comes back
   // when the enable bit is written 0 and then 1 again.
-  const std::uint8_t ier = In(u, kIer);
-  Out(u, kIer, static_cast<std::uint8_t>(ier & ~kIerThre));
-  Out(u, kIer, ier);
+  const std::uint8_t ier = In(u, Reg::kIer);
+  Out(u, Reg::kIer, static_cast<std::uint8_t>(ier & ~kIerThre));
+  Out(u, Reg::kIer, ier);
 }
 
 void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
   switch (iir) {
     case 0x06:  // receiver line status
-      In(u, kLsr);
+      In(u, Reg::kLsr);
       RearmTransmitter(u);
       break;
     case 0x04: {  // received data
-      const std::uint8_t byte = In(u, kData);
+      const std::uint8_t byte = In(u, Reg::kData);
       u.RingState &= static_cast<std::uint8_t>(~kInputEmpty);
       if (u.RingState & kInputFull) {
         u.RingState |= kInputOverrun;
@@ -156,15 +166,15 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
     case 0x02:  // transmit holding register empty
       if (!(u.RingState & kOutputEmpty)) {
         u.outputTail = Advance(u.outputTail, u.outputSize);
-        Out(u, kData, u.OutputRing[u.outputTail]);
+        Out(u, Reg::kData, u.OutputRing[u.outputTail]);
         if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
       }
       u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       [[fallthrough]];
     case 0x00: {  // modem status
-      In(u, kMsr);
-      const std::uint8_t ier = In(u, kIer);
-      Out(u, kIer,
+      In(u, Reg::kMsr);
+      const std::uint8_t ier = In(u, Reg::kIer);
+      Out(u, Reg::kIer,
           (u.RingState & kOutputEmpty) ? static_cast<std::uint8_t>(ier & ~kIerThre)
                                        : static_cast<std::uint8_t>(ier | kIerThre));
       break;
@@ -182,7 +192,7 @@ void UartDriver::UartInterruptHandler() {
     for (int p = 1; p <= kComPorts && !served; ++p) {
       UartPort& u = At(p);
       if (!u.open || unknown[static_cast<std::size_t>(p - 1)] >= kMaxUnknownIdsPerEntry) continue;
-      const std::uint8_t iir = In(u, kIir);
+      const std::uint8_t iir = In(u, Reg::kIir);
       if (iir & kIirNoInterrupt) continue;
       served = true;
       if (iir == 0x00 || iir == 0x02 || iir == 0x04 || iir == 0x06) {
@@ -192,7 +202,7 @@ void UartDriver::UartInterruptHandler() {
         // adds C0h (and reports time-outs as 0Ch). Switching it off gives the
         // plain 8250 values on the next reading.
         ++unknown[static_cast<std::size_t>(p - 1)];
-        Out(u, kFcr, kFifoOff);
+        Out(u, Reg::kFcr, kFifoOff);
       }
     }
     if (!served) break;
@@ -207,14 +217,14 @@ void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
   // Waits for the handler to make room. The modem's carrier going away ends
   // the wait and the byte with it: no handler would ever empty the ring then.
   while (u.RingState & kOutputFull) {
-    if (!(In(u, kMsr) & kMsrDcd)) return;
+    if (!(In(u, Reg::kMsr) & kMsrDcd)) return;
   }
   machine_.DisableInterrupts();
   u.outputHead = Advance(u.outputHead, u.outputSize);
   u.OutputRing[u.outputHead] = byte;
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
-  Out(u, kIer, static_cast<std::uint8_t>(In(u, kIer) | kIerThre));
+  Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));
   machine_.EnableInterrupts();
 }
 
@@ -247,9 +257,9 @@ void UartDriver::UartPurge(int p, char which) {
   if (w == 'O' || w == 'B') {
     u.outputHead = u.outputTail = 0;
     u.RingState = static_cast<std::uint8_t>((u.RingState | kOutputEmpty) & ~kOutputFull);
-    In(u, kIir);
-    In(u, kMsr);
-    In(u, kLsr);
+    In(u, Reg::kIir);
+    In(u, Reg::kMsr);
+    In(u, Reg::kLsr);
   }
   if (wasOn) machine_.EnableInterrupts();
 }
@@ -258,7 +268,7 @@ void UartDriver::UartClose(int p) {
   if (!Valid(p) || !At(p).open) return;
   UartPort& u = At(p);
   machine_.DisableInterrupts();
-  Out(u, kIer, savedIer_);
+  Out(u, Reg::kIer, savedIer_);
   u.open = false;
   bool shared = false;
   for (int q = 1; q <= kComPorts; ++q)

@@ -92,8 +92,9 @@ class UartDriver {
  private:
   static bool Valid(int p) { return p >= 1 && p <= kComPorts; }
   UartPort& At(int p) { return ports_[static_cast<std::size_t>(p - 1)]; }
-  std::uint8_t In(const UartPort& u, int reg);
-  void Out(const UartPort& u, int reg, std::uint8_t value);
+  enum class Reg : std::uint16_t;
+  std::uint8_t In(const UartPort& u, Reg reg);
+  void Out(const UartPort& u, Reg reg, std::uint8_t value);
   void ClearPending(const UartPort& u);  // MSR, LSR, RBR, IIR
   void RearmTransmitter(const UartPort& u);
   void ServeCondition(UartPort& u, std::uint8_t iir);
