@@ -70,7 +70,8 @@ double TimeToPipe(Body body) {
   reader.join();
   const auto end = std::chrono::steady_clock::now();
   ::close(p[0]);
-  if (drained != kBytes) std::fprintf(stderr, "bench_comm_throughput: %zu bytes arrived, not %zu\n", drained, kBytes);
+  if (drained != kBytes)
+    std::fprintf(stderr, "bench_comm_throughput: %zu bytes arrived, not %zu\n", drained, kBytes);
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
@@ -97,13 +98,15 @@ std::string StraceSummary(const std::string& command) {
       char name[64];
       double pct, secs;
       long usecs, calls;
-      if (std::sscanf(row.c_str(), "%lf %lf %ld %ld", &pct, &secs, &usecs, &calls) == 4) writes = std::to_string(calls);
+      if (std::sscanf(row.c_str(), "%lf %lf %ld %ld", &pct, &secs, &usecs, &calls) == 4)
+        writes = std::to_string(calls);
       (void)name;
     }
     if (row.find("total") != std::string::npos) {
       double pct, secs;
       long usecs, calls;
-      if (std::sscanf(row.c_str(), "%lf %lf %ld %ld", &pct, &secs, &usecs, &calls) == 4) total = std::to_string(calls);
+      if (std::sscanf(row.c_str(), "%lf %lf %ld %ld", &pct, &secs, &usecs, &calls) == 4)
+        total = std::to_string(calls);
     }
   }
   std::remove(out.c_str());
@@ -128,8 +131,8 @@ int main(int argc, char** argv) {
     ours = std::min(ours, TimeToPipe([&](int fd) { calls = SendThroughComPort(payload, fd); }));
     cat = std::min(cat, TimeToPipe([&](int fd) { Cat(file, fd); }));
   }
-  std::printf("| comm: 1 MiB through ComPort (UART driver) to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n", ours, cat,
-              ours / cat);
+  std::printf("| comm: 1 MiB through ComPort (UART driver) to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
+              ours, cat, ours / cat);
   std::printf("| comm: line system calls per KiB sent through ComPort | %.2f | - | - |\n",
               static_cast<double>(calls) / (kBytes / 1024.0));
   if (std::system("command -v strace >/dev/null 2>&1") == 0) {

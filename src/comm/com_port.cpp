@@ -99,13 +99,12 @@ std::string ComPort::SelectFossilDriver() {
   machine_.Int(kSerialInt, regs);
   const std::uint16_t identOffset =
       memory.Read16(kInfoRecordSegment, static_cast<std::uint16_t>(kInfoRecordOffset + kIdentPointerOffset));
-  const std::uint16_t identSegment =
-      memory.Read16(kInfoRecordSegment, static_cast<std::uint16_t>(kInfoRecordOffset + kIdentPointerOffset + 2));
+  const std::uint16_t identSegment = memory.Read16(
+      kInfoRecordSegment, static_cast<std::uint16_t>(kInfoRecordOffset + kIdentPointerOffset + 2));
   std::string text = memory.ReadText(identSegment, identOffset, kMaxFossilIdent);
   std::string upper = text;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; });
   if (upper.find("BNU") != std::string::npos) bnuFossil_ = true;
   return text;
 }

@@ -69,7 +69,9 @@ class ComPort {
 
  private:
   Registers Int14(std::uint8_t ah, std::uint8_t al, std::uint16_t dx);
-  Registers Fossil(std::uint8_t function, std::uint8_t al = 0) { return Int14(function, al, fossilPortIndex_); }
+  Registers Fossil(std::uint8_t function, std::uint8_t al = 0) {
+    return Int14(function, al, fossilPortIndex_);
+  }
   Registers Digi(std::uint8_t function, std::uint8_t al = 0) { return Int14(function, al, digiPortIndex_); }
   std::uint8_t UartRegister(int offset);
 

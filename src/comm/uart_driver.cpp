@@ -98,7 +98,8 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
     machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~(1u << u.irq)));
   } else {
     secondaryController_ = true;
-    machine_.Out(kSecondaryMask, static_cast<std::uint8_t>(machine_.In(kSecondaryMask) & ~(1u << (u.irq - 8))));
+    machine_.Out(kSecondaryMask,
+                 static_cast<std::uint8_t>(machine_.In(kSecondaryMask) & ~(1u << (u.irq - 8))));
     machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~kCascadeBit));
   }
 
@@ -277,7 +278,8 @@ void UartDriver::UartClose(int p) {
     if (u.irq < 8)
       machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) | (1u << u.irq)));
     else  // the cascade line stays open: other devices may be behind it
-      machine_.Out(kSecondaryMask, static_cast<std::uint8_t>(machine_.In(kSecondaryMask) | (1u << (u.irq - 8))));
+      machine_.Out(kSecondaryMask,
+                   static_cast<std::uint8_t>(machine_.In(kSecondaryMask) | (1u << (u.irq - 8))));
     machine_.vectors().Set(VectorFor(u.irq), previousHandler_[u.irq]);
   }
   ClearPending(u);

@@ -54,8 +54,8 @@ class UartDriver {
   static constexpr int kIrqCount = 16;
 
   // Values written to the UART.
-  static constexpr std::uint8_t kOpenIer = 0x0D;   // received data, line status, modem status
-  static constexpr std::uint8_t kOpenMcr = 0x0B;   // DTR, RTS, OUT2
+  static constexpr std::uint8_t kOpenIer = 0x0D;  // received data, line status, modem status
+  static constexpr std::uint8_t kOpenMcr = 0x0B;  // DTR, RTS, OUT2
   static constexpr std::int32_t kMinBps = 300;
   static constexpr std::int32_t kMaxBps = 115200;
 

@@ -114,8 +114,8 @@ bool FossilDriver::Call(Registers& regs) {
       put16(8, kBufferSize);
       put16(10, static_cast<std::uint16_t>(line_->ByteWaiting() ? kBufferSize - 1 : kBufferSize));
       put16(12, kBufferSize);
-      put16(14, static_cast<std::uint16_t>(
-                    kBufferSize - std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
+      put16(14, static_cast<std::uint16_t>(kBufferSize -
+                                           std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
       record[16] = 80;
       record[17] = 25;
       record[18] = rateCode_;

@@ -20,8 +20,10 @@ void Pic8259::Write(std::uint16_t offset, std::uint8_t value) {
       if (value & kOcw3ReadRegister) readIsr_ = (value & kOcw3ReadIsr) != 0;
     } else {
       const std::uint8_t command = value & 0xE0;
-      if (command == kOcw2NonSpecificEoi || command == kOcw2RotateNonSpecificEoi) EndOfInterrupt(std::nullopt);
-      else if (command == kOcw2SpecificEoi || command == kOcw2RotateSpecificEoi) EndOfInterrupt(value & 0x07);
+      if (command == kOcw2NonSpecificEoi || command == kOcw2RotateNonSpecificEoi)
+        EndOfInterrupt(std::nullopt);
+      else if (command == kOcw2SpecificEoi || command == kOcw2RotateSpecificEoi)
+        EndOfInterrupt(value & 0x07);
     }
     return;
   }

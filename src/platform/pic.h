@@ -22,10 +22,10 @@ class IrqLine {
 class Pic8259 : public IoDevice {
  public:
   // Command word bits (data sheet names).
-  static constexpr std::uint8_t kIcw1 = 0x10;           // bit 4 on offset 0: initialisation
+  static constexpr std::uint8_t kIcw1 = 0x10;  // bit 4 on offset 0: initialisation
   static constexpr std::uint8_t kIcw1NeedIcw4 = 0x01;
   static constexpr std::uint8_t kIcw1Single = 0x02;
-  static constexpr std::uint8_t kOcw3 = 0x08;           // bit 3 on offset 0 (bit 4 clear)
+  static constexpr std::uint8_t kOcw3 = 0x08;  // bit 3 on offset 0 (bit 4 clear)
   static constexpr std::uint8_t kOcw3ReadRegister = 0x02;
   static constexpr std::uint8_t kOcw3ReadIsr = 0x01;
   static constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;

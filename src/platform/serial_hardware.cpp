@@ -37,7 +37,8 @@ void SerialHardware::RemapUart(int index, std::uint16_t base, int irq) {
 void SerialHardware::Int14(Registers& regs) {
   if (fossil_ && digi_) {
     const auto ah = static_cast<FossilFunction>(regs.ah());
-    if (ah == FossilFunction::kDriverInfo || ah == FossilFunction::kInitialise) owner_ = Int14Owner::kFossil;
+    if (ah == FossilFunction::kDriverInfo || ah == FossilFunction::kInitialise)
+      owner_ = Int14Owner::kFossil;
     else if (regs.ah() == static_cast<std::uint8_t>(DigiFunction::kInformation) && regs.al() == kDigiInfoName)
       owner_ = Int14Owner::kDigi;
   }

@@ -38,8 +38,7 @@ std::uint8_t Uart::PendingId() const {
     if (!(ier_ & s.enable)) continue;
     const bool active = (s.id == kIirLineStatus && (lsr_ & kLsrErrors)) ||
                         (s.id == kIirReceivedData && (lsr_ & kLsrDataReady)) ||
-                        (s.id == kIirThre && threPending_) ||
-                        (s.id == kIirModemStatus && (msr_ & 0x0F));
+                        (s.id == kIirThre && threPending_) || (s.id == kIirModemStatus && (msr_ & 0x0F));
     if (active) return s.id;
   }
   return kIirNoInterrupt;

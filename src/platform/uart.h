@@ -14,7 +14,7 @@
 namespace varn {
 
 enum class UartRegister : std::uint16_t {
-  kData = 0,        // RBR read, THR write; DLL while DLAB is set
+  kData = 0,             // RBR read, THR write; DLL while DLAB is set
   kInterruptEnable = 1,  // IER; DLM while DLAB is set
   kInterruptId = 2,      // IIR read, FCR write (16550)
   kLineControl = 3,
@@ -97,9 +97,7 @@ class Uart : public IoDevice {
   void TickWithoutTime();
   // Whether the next Tick needs the time: the receiver could take a byte but
   // has not had a character time yet. Saves a clock reading per machine call.
-  bool WantsTime() const {
-    return Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ < kCharCost;
-  }
+  bool WantsTime() const { return Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ < kCharCost; }
   // One character on the wire at 8N1, in the bit-milliseconds rxCredit_ counts.
   static constexpr std::int64_t kCharCost = 10 * 1000;
   static constexpr std::int64_t kCreditPerTick = kCharCost / 8;
@@ -133,7 +131,7 @@ class Uart : public IoDevice {
   Line* line_ = nullptr;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
-  bool thrHeld_ = false;     // written but not yet taken by the line
+  bool thrHeld_ = false;      // written but not yet taken by the line
   bool threPending_ = false;  // the THR-empty interrupt condition
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;

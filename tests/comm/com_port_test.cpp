@@ -1,12 +1,13 @@
 // ComPort over its three drivers: what each operation asks of INT 14h or the
 // UART, against the resident driver models and a recorder of INT 14h calls.
+#include "comm/com_port.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "comm/com_port.h"
 #include "comm/fossil_rates.h"
 #include "platform/line.h"
 #include "platform/machine.h"
@@ -64,14 +65,14 @@ TEST(FossilRatesTest, NormalAndBnuTables) {
     bool extended;
   };
   const Case cases[] = {
-      {300, 0x43, 0x43, false},     {600, 0x63, 0x63, false},     {1200, 0x83, 0x83, false},
-      {2400, 0xA3, 0xA3, false},    {4800, 0xC3, 0xC3, false},    {9600, 0xE3, 0xE3, false},
-      {9601, 0x03, 0x03, false},    {14400, 0x03, 0x03, false},   {19200, 0x03, 0x03, false},
-      {19201, 0x23, 0x23, false},   {38400, 0x23, 0x23, false},   {38401, 0x43, 0x63, true},
-      {57600, 0x43, 0x63, true},    {57601, 0x63, 0x83, true},    {76800, 0x63, 0x83, true},
-      {76801, 0x83, 0x83, true},    {115200, 0x83, 0x83, true},   {299, 0x03, 0x03, false},
-      {0, 0x03, 0x03, false},       {-1, 0x03, 0x03, false},      {1000, 0x03, 0x03, false},
-      {9599, 0x03, 0x03, false},    {2147483647, 0x83, 0x83, true},
+      {300, 0x43, 0x43, false},   {600, 0x63, 0x63, false},       {1200, 0x83, 0x83, false},
+      {2400, 0xA3, 0xA3, false},  {4800, 0xC3, 0xC3, false},      {9600, 0xE3, 0xE3, false},
+      {9601, 0x03, 0x03, false},  {14400, 0x03, 0x03, false},     {19200, 0x03, 0x03, false},
+      {19201, 0x23, 0x23, false}, {38400, 0x23, 0x23, false},     {38401, 0x43, 0x63, true},
+      {57600, 0x43, 0x63, true},  {57601, 0x63, 0x83, true},      {76800, 0x63, 0x83, true},
+      {76801, 0x83, 0x83, true},  {115200, 0x83, 0x83, true},     {299, 0x03, 0x03, false},
+      {0, 0x03, 0x03, false},     {-1, 0x03, 0x03, false},        {1000, 0x03, 0x03, false},
+      {9599, 0x03, 0x03, false},  {2147483647, 0x83, 0x83, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FossilRateFor(c.bps, false), (FossilRate{c.normal, false})) << c.bps << " normal";

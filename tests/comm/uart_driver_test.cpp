@@ -1,10 +1,11 @@
 // The built-in UART driver at register level against the UART and 8259A
 // models: open and close, the divisor, the rings, the handler.
+#include "comm/uart_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "comm/uart_driver.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/serial_hardware.h"
@@ -60,9 +61,8 @@ TEST_F(UartDriverFixture, SetLineDivisorsAndLineControl) {
     std::int32_t bps;
     std::uint16_t divisor;
   };
-  const Case cases[] = {{110, 384},   {300, 384},    {1200, 96},    {2400, 48},  {9600, 12},
-                        {14400, 8},   {19200, 6},    {38400, 3},    {57600, 2},  {76800, 2},
-                        {115200, 1},  {230400, 1},   {-5, 384},     {0, 384}};
+  const Case cases[] = {{110, 384}, {300, 384}, {1200, 96}, {2400, 48},  {9600, 12},  {14400, 8}, {19200, 6},
+                        {38400, 3}, {57600, 2}, {76800, 2}, {115200, 1}, {230400, 1}, {-5, 384},  {0, 384}};
   for (const Case& c : cases) {
     driver.UartSetLine(1, c.bps, 8, 'N', 1);
     EXPECT_EQ(Com(1).divisor(), c.divisor) << c.bps;

@@ -105,7 +105,7 @@ TEST_F(FossilFixture, RateCodesSetTheLineSpeed) {
     std::uint8_t al;
     std::int32_t bps;
   };
-  const Case cases[] = {{0x43, 300}, {0x63, 600}, {0x83, 1200}, {0xA3, 2400},
+  const Case cases[] = {{0x43, 300},  {0x63, 600},  {0x83, 1200},  {0xA3, 2400},
                         {0xC3, 4800}, {0xE3, 9600}, {0x03, 19200}, {0x23, 38400}};
   for (const Case& c : cases) {
     Call(m, 0x00, c.al);
@@ -121,13 +121,16 @@ TEST(Int14Test, AbsentDriversAndTheSharedVector) {
     bool fossil, digi;
     bool fossilAnswers, digiAnswers;
   };
-  const Case cases[] = {
-      {true, true, true, true}, {true, false, true, false}, {false, true, false, true}, {false, false, false, false}};
+  const Case cases[] = {{true, true, true, true},
+                        {true, false, true, false},
+                        {false, true, false, true},
+                        {false, false, false, false}};
   for (const Case& c : cases) {
     test::TestMachine tm{Only(c.fossil, c.digi)};
     BufferLine line;
     tm->AttachCallerLine(&line);
-    const std::string name = std::string("fossil=") + (c.fossil ? "on" : "off") + " digi=" + (c.digi ? "on" : "off");
+    const std::string name =
+        std::string("fossil=") + (c.fossil ? "on" : "off") + " digi=" + (c.digi ? "on" : "off");
     Registers r;
     r.set_ah(0x06);
     r.set_al(0xFF);

@@ -1,8 +1,9 @@
 // The UART model against the data sheet, for what a DOS driver uses.
+#include "platform/uart.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/line.h"
-#include "platform/uart.h"
 
 namespace varn {
 namespace {
@@ -46,11 +47,11 @@ struct UartFixture : ::testing::Test {
 TEST_F(UartFixture, IirReportsConditionsInPriorityOrderAndEachClearsAsTheSheetSays) {
   W(UartRegister::kModemControl, kMcrDtr | kMcrRts | kMcrOut2);
   line.Feed("x");
-  Tick();                                 // received data
-  uart.InjectLineError(kLsrFraming);           // line status
-  line.signals().dcd = false;                  // modem status
+  Tick();                             // received data
+  uart.InjectLineError(kLsrFraming);  // line status
+  line.signals().dcd = false;         // modem status
   Tick();
-  W(UartRegister::kInterruptEnable, 0x0F);     // THR empty on enable
+  W(UartRegister::kInterruptEnable, 0x0F);  // THR empty on enable
 
   struct Step {
     std::uint8_t iir;

@@ -109,7 +109,9 @@ void CallerLine::ReadInput() {
   }
 }
 
-void CallerLine::Decode(const std::uint8_t* data, std::size_t count) { in_.insert(in_.end(), data, data + count); }
+void CallerLine::Decode(const std::uint8_t* data, std::size_t count) {
+  in_.insert(in_.end(), data, data + count);
+}
 
 ssize_t CallerLine::WriteSome(const char* data, std::size_t count) { return sys_.Write(outFd_, data, count); }
 
@@ -163,9 +165,11 @@ std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args,
   const std::string rest = colon == std::string::npos ? std::string() : value.substr(colon + 1);
   if (kind == "socket" || kind == "telnet") {
     const auto fd = ParseFd(rest);
-    if (!fd) throw CallerLineError("--line=" + kind + ": needs a descriptor number, as in --line=" + kind + ":5");
+    if (!fd)
+      throw CallerLineError("--line=" + kind + ": needs a descriptor number, as in --line=" + kind + ":5");
     struct stat st {};
-    if (sys.Fstat(*fd, &st) != 0) throw CallerLineError("--line=" + value + ": descriptor " + rest + " is not open");
+    if (sys.Fstat(*fd, &st) != 0)
+      throw CallerLineError("--line=" + value + ": descriptor " + rest + " is not open");
     if (kind == "socket") return std::make_unique<SocketLine>(sys, *fd);
     return std::make_unique<TelnetLine>(sys, *fd);
   }

@@ -10,10 +10,10 @@
 #include "comm/com_port.h"
 #include "platform/host/caller_line.h"
 #include "platform/host/posix_files.h"
-#include "platform/host/wall_clock.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stdio_line.h"
 #include "platform/host/telnet.h"
+#include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "platform/serial_hardware.h"
 #include "support/test_machine.h"
@@ -40,7 +40,8 @@ struct Pipe {
 
 std::string Pattern(std::size_t n, int salt) {
   std::string s;
-  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>((i * 7 + static_cast<std::size_t>(salt)) & 0xFF));
+  for (std::size_t i = 0; i < n; ++i)
+    s.push_back(static_cast<char>((i * 7 + static_cast<std::size_t>(salt)) & 0xFF));
   return s;
 }
 
@@ -60,8 +61,8 @@ std::string ReadExactly(int fd, std::size_t n) {
   if (got == want) return ::testing::AssertionSuccess();
   std::size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
-                                       << "; first difference at " << i;
+  return ::testing::AssertionFailure()
+         << "got " << got.size() << " bytes, want " << want.size() << "; first difference at " << i;
 }
 
 // The door's end of the pipes behind ComPort with the chosen driver.
@@ -91,8 +92,10 @@ struct DoorEnd {
     std::string got;
     const std::int64_t start = Sys::Real().MonotonicMs();
     while (got.size() < n && Sys::Real().MonotonicMs() - start < 20000) {
-      if (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
-      else tm->Idle(5);
+      if (port.ByteWaiting())
+        got.push_back(static_cast<char>(port.ReceiveByte()));
+      else
+        tm->Idle(5);
     }
     return got;
   }
@@ -107,7 +110,9 @@ struct DoorEnd {
   }
 };
 
-const char* Name(DriverKind k) { return k == DriverKind::Uart ? "Uart" : k == DriverKind::Fossil ? "Fossil" : "Digi"; }
+const char* Name(DriverKind k) {
+  return k == DriverKind::Uart ? "Uart" : k == DriverKind::Fossil ? "Fossil" : "Digi";
+}
 
 TEST(LinePipeTest, EveryDriverCarriesAllByteValuesBothWays) {
   for (DriverKind kind : {DriverKind::Uart, DriverKind::Fossil, DriverKind::Digi}) {
@@ -130,8 +135,8 @@ TEST(LinePipeTest, EveryDriverNoticesTheCallerHangingUp) {
     DriverKind kind;
     bool closeInput;  // EOF on input, or EPIPE on output
   };
-  const Case cases[] = {{DriverKind::Uart, true},   {DriverKind::Fossil, true},  {DriverKind::Digi, true},
-                        {DriverKind::Uart, false},  {DriverKind::Fossil, false}, {DriverKind::Digi, false}};
+  const Case cases[] = {{DriverKind::Uart, true},  {DriverKind::Fossil, true},  {DriverKind::Digi, true},
+                        {DriverKind::Uart, false}, {DriverKind::Fossil, false}, {DriverKind::Digi, false}};
   for (const Case& c : cases) {
     const std::string name = std::string(Name(c.kind)) + (c.closeInput ? " EOF" : " EPIPE");
     DoorEnd door(c.kind);
@@ -181,7 +186,8 @@ TEST(LinePipeTest, OutputIsBatchedAndPollingThrottled) {
   const int polls = sys.polls;
   for (int i = 0; i < 10000; ++i) line.ByteWaiting();
   EXPECT_LT(sys.polls - polls, 10000 / 10) << "polling is throttled, not per call";
-  EXPECT_TRUE(Same(ReadExactly(fromDoor.fd[0], 3 * 4096 + 100), std::string(3 * 4096, 'a') + std::string(100, 'b')));
+  EXPECT_TRUE(
+      Same(ReadExactly(fromDoor.fd[0], 3 * 4096 + 100), std::string(3 * 4096, 'a') + std::string(100, 'b')));
 }
 
 TEST(LinePipeTest, UnusedLineNeverReadsTheDescriptor) {

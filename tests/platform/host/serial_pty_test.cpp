@@ -83,8 +83,10 @@ TEST(SerialPtyTest, BytesSpeedAndHangUpThroughTheUartDriver) {
   std::string got;
   const std::int64_t start = Sys::Real().MonotonicMs();
   while (got.size() < in.size() && Sys::Real().MonotonicMs() - start < 10000) {
-    if (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
-    else machine->Idle(5);
+    if (port.ByteWaiting())
+      got.push_back(static_cast<char>(port.ReceiveByte()));
+    else
+      machine->Idle(5);
   }
   EXPECT_EQ(got, in) << "no byte changed on the way in";
 

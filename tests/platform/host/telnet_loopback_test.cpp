@@ -42,14 +42,19 @@ TEST(TelnetDecoderTest, CommandsNeverBecomeData) {
   const Case cases[] = {
       {"DO SUPPRESS-GO-AHEAD", B({255, 253, 3}), "", {{253, 3}}},
       {"keys around WILL NAWS", "a" + B({255, 251, 31}) + "b", "ab", {{251, 31}}},
-      {"subnegotiation with IAC IAC inside", B({255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240}) + "x", "x", {}},
+      {"subnegotiation with IAC IAC inside",
+       B({255, 250, 31, 0, 80, 255, 255, 0, 24, 255, 240}) + "x",
+       "x",
+       {}},
       {"IAC IAC is one FF", B({255, 255}), B({255}), {}},
       {"CR NUL is CR", B({13, 0}) + "z", "\rz", {}},
       {"CR LF kept", "\r\n", "\r\n", {}},
       {"CR then IAC", B({13, 255, 241, 'q'}), "\rq", {}},
       {"NOP, GA, AYT, break dropped", B({255, 241, 255, 249, 255, 246, 255, 243}) + "k", "k", {}},
       {"NUL alone is a byte", B({0, 'y'}), B({0, 'y'}), {}},
-      {"all four verbs", B({255, 251, 1, 255, 252, 1, 255, 253, 0, 255, 254, 24}), "",
+      {"all four verbs",
+       B({255, 251, 1, 255, 252, 1, 255, 253, 0, 255, 254, 24}),
+       "",
        {{251, 1}, {252, 1}, {253, 0}, {254, 24}}},
   };
   for (const Case& c : cases) {
@@ -69,8 +74,8 @@ TEST(TelnetOptionsTest, AgreesToEchoSgaBinaryRefusesTheRestAndNeverLoops) {
       {kTelnetDo, kOptionSuppressGoAhead, kTelnetWill},
       {kTelnetDo, kOptionSuppressGoAhead, 0},  // already so: no reply
       {kTelnetDo, kOptionEcho, kTelnetWill},
-      {kTelnetDo, 24, kTelnetWont},           // terminal type: refused
-      {kTelnetWill, 31, kTelnetDont},         // window size: refused
+      {kTelnetDo, 24, kTelnetWont},    // terminal type: refused
+      {kTelnetWill, 31, kTelnetDont},  // window size: refused
       {kTelnetWill, kOptionBinary, kTelnetDo},
       {kTelnetWill, kOptionBinary, 0},
       {kTelnetDont, kOptionEcho, kTelnetWont},
@@ -102,7 +107,9 @@ struct Loopback {
     for (int fd : {listener, client, server})
       if (fd >= 0) ::close(fd);
   }
-  void Send(const std::string& s) const { ASSERT_EQ(::send(client, s.data(), s.size(), 0), (ssize_t)s.size()); }
+  void Send(const std::string& s) const {
+    ASSERT_EQ(::send(client, s.data(), s.size(), 0), (ssize_t)s.size());
+  }
   // What has arrived at the client within a short wait.
   std::string Take() const {
     std::string got;
@@ -136,8 +143,10 @@ TEST(TelnetLoopbackTest, NegotiationNeverArrivesAsKeysAndFfArrivesOnce) {
   std::string keys;
   const std::int64_t start = Sys::Real().MonotonicMs();
   while (keys.size() < 5 && Sys::Real().MonotonicMs() - start < 10000) {
-    if (port.ByteWaiting()) keys.push_back(static_cast<char>(port.ReceiveByte()));
-    else machine.Idle(5);
+    if (port.ByteWaiting())
+      keys.push_back(static_cast<char>(port.ReceiveByte()));
+    else
+      machine.Idle(5);
   }
   EXPECT_EQ(keys, B({'A', 'B', 13, 255, 'C'}));
   machine.Flush();

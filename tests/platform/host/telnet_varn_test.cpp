@@ -48,7 +48,9 @@ class TelnetClient : TelnetDecoder::Sink {
     if (client_ >= 0) ::close(client_);
     client_ = -1;
   }
-  void Send(const std::string& bytes) { ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size());
+  }
   // Reads until the decoded screen text holds `text` after `from`.
   bool WaitFor(const std::string& text, std::size_t from = 0) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -70,7 +72,8 @@ class TelnetClient : TelnetDecoder::Sink {
  private:
   void Data(std::uint8_t b) override { screen_.push_back(static_cast<char>(b)); }
   void Negotiate(std::uint8_t verb, std::uint8_t option) override {
-    replies_ += std::string{static_cast<char>(kTelnetIac), static_cast<char>(verb), static_cast<char>(option)};
+    replies_ +=
+        std::string{static_cast<char>(kTelnetIac), static_cast<char>(verb), static_cast<char>(option)};
   }
   int client_ = -1, server_ = -1;
   TelnetDecoder decoder_;
