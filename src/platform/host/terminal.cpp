@@ -123,29 +123,76 @@ void HostTerminal::Flush() {
   if (!out.empty()) Send(out);
 }
 
+bool ConsoleRenderer::RowShown(const Console& console, int consoleRow, int drawnRow) const {
+  for (int c = 1; c <= Console::kColumns; ++c)
+    if (!known_[drawnRow - 1][c - 1] || !(drawn_[drawnRow - 1][c - 1] == console.At(c, consoleRow))) return false;
+  return true;
+}
+
+void ConsoleRenderer::HideCursorWhileDrawing(std::string& out) {
+  if (cursorShown_ != 0) {  // no cursor flying across the screen while drawing
+    out += kHideCursor;
+    cursorShown_ = 0;
+  }
+}
+
+void ConsoleRenderer::ScrollLikeTheConsole(const Console& console, std::string& out) {
+  const int top = console.WindowTop();
+  const int bottom = console.WindowBottom();
+  const int height = bottom - top + 1;
+  int unchanged = 0;
+  for (int r = top; r <= bottom; ++r) unchanged += RowShown(console, r, r);
+  if (unchanged == height) return;
+  int bestShift = 0, bestRows = unchanged;
+  for (int shift = 1; shift < height; ++shift) {
+    int rows = 0;
+    for (int r = top; r + shift <= bottom; ++r) rows += RowShown(console, r, r + shift);
+    if (rows > bestRows) {
+      bestRows = rows;
+      bestShift = shift;
+    }
+  }
+  if (bestShift == 0 || bestRows - unchanged < kMinRowsSavedByScroll) return;
+  // Line feeds at the bottom of a scrolling region that is the console's window
+  // (the rows outside it, a status line say, stay put); the region is reset after.
+  HideCursorWhileDrawing(out);
+  out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+  out += CursorTo(bottom, 1);
+  out.append(static_cast<std::size_t>(bestShift), '\n');
+  out += "\x1b[r";
+  for (int r = top; r + bestShift <= bottom; ++r) {
+    drawn_[r - 1] = drawn_[r - 1 + bestShift];
+    known_[r - 1] = known_[r - 1 + bestShift];
+  }
+  // What the terminal puts in the new rows (which colours) varies: draw them.
+  for (int r = bottom - bestShift + 1; r <= bottom; ++r) known_[r - 1] = {};
+  termRow_ = termColumn_ = -1;
+}
+
 void ConsoleRenderer::Draw(const Console& console, std::string& out) {
+  ScrollLikeTheConsole(console, out);
   for (int r = 1; r <= Console::kRows; ++r) {
     for (int c = 1; c <= Console::kColumns; ++c) {
       const Cell& cell = console.At(c, r);
       Cell& shown = drawn_[r - 1][c - 1];
-      if (valid_ && shown == cell) continue;
-      if (cursorShown_ != 0) {  // no cursor flying across the screen while drawing
-        out += kHideCursor;
-        cursorShown_ = 0;
+      if (known_[r - 1][c - 1] && shown == cell) continue;
+      if (termRow_ != r || termColumn_ != c) {
+        // A glyph at the cursor is typing; anything else moves the cursor about.
+        HideCursorWhileDrawing(out);
+        out += CursorTo(r, c);
       }
-      if (termRow_ != r || termColumn_ != c) out += CursorTo(r, c);
       if (pen_ != cell.attr) {
         out += SgrForAttribute(cell.attr);
         pen_ = cell.attr;
       }
       out += Cp437ToUtf8(cell.ch);
       shown = cell;
+      known_[r - 1][c - 1] = true;
       termRow_ = r;
       // After column 80 the terminal waits to wrap: its position is not to be trusted.
       termColumn_ = c < Console::kColumns ? c + 1 : -1;
     }
   }
-  valid_ = true;
 
   const int row = console.WindowTop() + console.WhereY() - 1;
   const int column = console.WhereX();

@@ -31,14 +31,27 @@ class ConsoleRenderer {
   void Draw(const Console& console, std::string& out);
   // The next Draw draws every cell from an unknown cursor and pen.
   void Invalidate() {
-    valid_ = false;
+    known_ = {};
     termRow_ = termColumn_ = pen_ = cursorShown_ = -1;
   }
 
+  // A scroll pays for itself when it saves this many rows of drawing.
+  static constexpr int kMinRowsSavedByScroll = 2;
+
  private:
-  // The frame on the terminal, and where its cursor and pen are (-1: unknown).
-  std::array<std::array<Cell, Console::kColumns>, Console::kRows> drawn_{};
-  bool valid_ = false;
+  using Row = std::array<Cell, Console::kColumns>;
+  using KnownRow = std::array<bool, Console::kColumns>;
+
+  // When the console's window moved up since the last frame (text scrolling),
+  // lets the terminal scroll the same rows and shifts the frame to match.
+  void ScrollLikeTheConsole(const Console& console, std::string& out);
+  bool RowShown(const Console& console, int consoleRow, int drawnRow) const;
+  void HideCursorWhileDrawing(std::string& out);
+
+  // The frame on the terminal (a cell not known, such as one the terminal
+  // blanked itself, is drawn again), and where its cursor and pen are (-1: unknown).
+  std::array<Row, Console::kRows> drawn_{};
+  std::array<KnownRow, Console::kRows> known_{};
   int termRow_ = -1, termColumn_ = -1;
   int pen_ = -1;
   int cursorShown_ = -1;

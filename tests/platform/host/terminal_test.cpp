@@ -137,6 +137,47 @@ TEST_F(HostTerminalTest, DrawsTheConsoleAndThenOnlyWhatChanged) {
       << "cursor shown at the end";
 }
 
+TEST_F(HostTerminalTest, ScrollingTextScrollsTheTerminalNotEveryCell) {
+  ASSERT_TRUE(terminal_.Start());
+  Console& console = machine_->console();
+  console.GotoXY(1, 25);
+  console.SetAttr(0x1F);
+  console.Write(" status line ");
+  console.SetWindow(1, 24);
+  console.SetAttr(0x0A);
+  for (int i = 0; i < 30; ++i) console.Write("\r\nline " + std::to_string(i) + " of the text, long enough to cost");
+  machine_->Flush();
+  ASSERT_EQ(Diff(), "");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t maxBytes;  // redrawing the 24 rows instead would cost some 2000
+  };
+  const Case cases[] = {
+      {"one line", "\r\none more line", 200},
+      {"three lines", "\r\na\r\nb\r\nc", 400},
+      {"a line ending in a glyph", "\r\n\x1b", 200},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = tty_.output.size();
+    console.Write(c.text);
+    machine_->Flush();
+    EXPECT_EQ(Diff(), "") << c.name;
+    EXPECT_LE(tty_.output.size() - before, c.maxBytes) << c.name;
+  }
+  EXPECT_NE(tty_.output.find("\x1b[1;24r"), std::string::npos) << "the window is the scrolling region";
+}
+
+TEST_F(HostTerminalTest, EchoAtTheCursorIsJustTheGlyph) {
+  ASSERT_TRUE(terminal_.Start());
+  machine_->console().Write("> ");
+  machine_->Flush();
+  const std::size_t before = tty_.output.size();
+  machine_->console().Write("k");
+  machine_->Flush();
+  EXPECT_EQ(tty_.output.substr(before), "k");
+}
+
 TEST_F(HostTerminalTest, KeysArriveDecodedAndALoneEscAfterItsWait) {
   ASSERT_TRUE(terminal_.Start());
   tty_.input = {"\x1b[[A\xc3\xa9", "\x1b"};
