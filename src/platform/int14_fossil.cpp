@@ -8,7 +8,6 @@ namespace varn {
 
 namespace {
 
-constexpr std::int32_t kRateField[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
 // INT 1Ch, 18.2 ticks a second, 55 ms each: the PC's timer tick.
 constexpr std::uint8_t kTimerTickInt = 0x1C;
 constexpr std::uint8_t kTicksPerSecond = 18;
@@ -16,8 +15,6 @@ constexpr std::uint16_t kMsPerTick = 55;
 constexpr int kWaitSliceMs = 10;
 
 }  // namespace
-
-std::int32_t FossilRateSpeed(std::uint8_t rateCode) { return kRateField[rateCode >> 5]; }
 
 FossilDriver::FossilDriver(Machine& machine, std::string identification) : machine_(machine) {
   machine_.memory().WriteText(kResidentSegment, kIdentOffset, identification);
@@ -44,7 +41,6 @@ bool FossilDriver::Call(Registers& regs) {
   switch (static_cast<FossilFunction>(regs.ah())) {
     case FossilFunction::kSetBaud:
       rateCode_ = regs.al();
-      line_->SetSpeed(FossilRateSpeed(rateCode_));
       regs.ax = Status();
       break;
     case FossilFunction::kTransmit:

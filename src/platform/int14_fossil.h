@@ -1,7 +1,10 @@
 // A resident FOSSIL driver (revision 5 of the FidoNet standard) answering
 // INT 14h functions 00h-0Ah and 1Bh for ports 0-3, all on one Line. Its
 // identification text sits in the machine's memory, where function 1Bh's
-// information record points.
+// information record points. Like the drivers BBSes ran, its port rate is
+// locked: function 00h's code is kept (and reported) but the line stays at the
+// speed the BBS gave it, since doors fold speeds above 38400 onto the codes of
+// 300 to 1200 bps.
 #pragma once
 
 #include <cstdint>
@@ -70,8 +73,5 @@ class FossilDriver {
   bool initialised_[kPorts] = {};
   std::uint8_t rateCode_ = 0x03;
 };
-
-// The line speed a rate code's top three bits give: 19200, 38400, 300 .. 9600.
-std::int32_t FossilRateSpeed(std::uint8_t rateCode);
 
 }  // namespace varn

@@ -100,16 +100,13 @@ TEST_F(FossilFixture, StatusTransmitReceiveAndPurges) {
   EXPECT_EQ(Call(m, 0x02).ah() & 0x80, 0x80) << "receive with wait gives up once the carrier is gone";
 }
 
-TEST_F(FossilFixture, RateCodesSetTheLineSpeed) {
-  struct Case {
-    std::uint8_t al;
-    std::int32_t bps;
-  };
-  const Case cases[] = {{0x43, 300},  {0x63, 600},  {0x83, 1200},  {0xA3, 2400},
-                        {0xC3, 4800}, {0xE3, 9600}, {0x03, 19200}, {0x23, 38400}};
-  for (const Case& c : cases) {
-    Call(m, 0x00, c.al);
-    EXPECT_EQ(line.speed(), c.bps) << std::hex << int(c.al);
+TEST_F(FossilFixture, RateCodeIsKeptButThePortRateIsLocked) {
+  line.SetSpeed(57600);  // as the BBS set it
+  for (std::uint8_t al : {0x43, 0x63, 0x83, 0xE3, 0x23}) {
+    const Registers r = Call(m, 0x00, al);
+    EXPECT_EQ(r.al() & 0x88, 0x88) << "status comes back";
+    EXPECT_EQ(line.speed(), 57600) << std::hex << int(al);
+    EXPECT_EQ(m.serial().fossil()->rateCode(), al);
   }
   const Registers t = Call(m, 0x07);
   EXPECT_EQ(t.al(), 0x1C);
