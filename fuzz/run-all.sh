@@ -49,6 +49,7 @@ declare -A seeds=(
   [telnet]="fuzz/seeds/telnet"
   [game_stream]="fuzz/seeds/game_stream"
   [game_startup]="tests/data/dropfiles fuzz/seeds/game_startup"
+  [game_config]="fuzz/seeds/game_config fuzz/seeds/setup"
   [control_file]="tests/data/control ../shared/samples/dropfiles/CONTROL_FILES"
 )
 default_seeds="tests/data ../shared/samples"

@@ -16,7 +16,8 @@ struct GameInstallation {
   static constexpr int kPlayers = 3;
   int caller = 1;
   std::uint8_t callerClass = 1;
-  std::string info;  // INFO.1; empty: a valid one for player `caller`
+  std::string info;    // INFO.1; empty: a valid one for player `caller`
+  std::string config;  // VARN.CFG; empty: a valid one naming /LORD and /GAME
 };
 
 // The exit code of a local run whose keys ran out (no caller to hang up).
