@@ -25,7 +25,8 @@ std::string BaseName(std::string_view path) {
 bool NameMatches(std::string_view pattern, std::string_view path) {
   const std::string name = BaseName(path);
   const std::string want = UpCase(pattern);
-  if (!want.empty() && want.back() == '*') return name.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+  if (!want.empty() && want.back() == '*')
+    return name.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
   return name == want;
 }
 

@@ -18,16 +18,27 @@
 namespace varn::faults {
 
 enum class Call : std::uint8_t {
-  kOpen, kClose, kRead, kWrite, kPread, kPwrite, kFsync, kFstat, kStat, kRename, kUnlink, kPoll,
+  kOpen,
+  kClose,
+  kRead,
+  kWrite,
+  kPread,
+  kPwrite,
+  kFsync,
+  kFstat,
+  kStat,
+  kRename,
+  kUnlink,
+  kPoll,
 };
 std::string_view CallName(Call call);
 
 enum class Effect : std::uint8_t {
-  kError,     // the call fails with error, nothing done
-  kShort,     // a read or write moves at most limit bytes (then the real call)
-  kHangUp,    // the descriptor's far end goes: reads give end of file, writes
-              // EPIPE, poll POLLHUP, on this and every later call
-  kVanish,    // a Stat or Open that finds the file answers, then the file is gone
+  kError,   // the call fails with error, nothing done
+  kShort,   // a read or write moves at most limit bytes (then the real call)
+  kHangUp,  // the descriptor's far end goes: reads give end of file, writes
+            // EPIPE, poll POLLHUP, on this and every later call
+  kVanish,  // a Stat or Open that finds the file answers, then the file is gone
 };
 
 struct Fault {

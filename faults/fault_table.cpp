@@ -2,12 +2,12 @@
 // and prints what happened as a Markdown table: the fault, where it struck,
 // how the run ended, and the state of the files afterwards. Exits non-zero
 // when any run ended otherwise than it must or left a file damaged.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <algorithm>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,8 +52,9 @@ struct Scenario {
 };
 
 std::unique_ptr<Machine> MakeMachine(FaultSys& sys) {
-  return std::make_unique<Machine>(std::make_unique<ManualClock>(Date{2026, 12, 22, 2}, TimeOfDay{12, 0, 0, 0}),
-                                   std::make_unique<host::PosixFileSystem>("/nowhere/varn", sys));
+  return std::make_unique<Machine>(
+      std::make_unique<ManualClock>(Date{2026, 12, 22, 2}, TimeOfDay{12, 0, 0, 0}),
+      std::make_unique<host::PosixFileSystem>("/nowhere/varn", sys));
 }
 
 // The body as main runs it: every way out caught, exit procedures run.
@@ -80,7 +81,8 @@ std::string Describe(const Ending& e, const TempDir& dir) {
   std::string text = "exit " + std::to_string(e.exitCode);
   if (!e.error.empty()) {
     std::string error = e.error;
-    for (std::size_t at; (at = error.find(dir.str())) != std::string::npos;) error.replace(at, dir.str().size(), "$DIR");
+    for (std::size_t at; (at = error.find(dir.str())) != std::string::npos;)
+      error.replace(at, dir.str().size(), "$DIR");
     text += ", run-time error \"" + error + "\"";
   }
   return text;
@@ -126,7 +128,7 @@ Outcome EditConfig(const std::vector<Fault>& faults, Expect expect) {
   const auto strays = Strays(dir.path(), {"VARN.CFG", "lord/3RDPARTY.DAT"});
   Outcome out;
   out.happened = Describe(ending, dir);
-  out.files = std::string("VARN.CFG ") + (gone   ? "gone (the fault removed it), none made up"
+  out.files = std::string("VARN.CFG ") + (gone    ? "gone (the fault removed it), none made up"
                                           : isNew ? "holds the new name"
                                           : isOld ? "unchanged, whole"
                                                   : "DAMAGED");
@@ -146,8 +148,8 @@ Outcome ChangeIgmList(bool install, const std::vector<Fault>& faults, bool mustC
   TempDir dir(true);
   const SetupConfig config{"BBS", "Sysop", dir.str() + "/lord", dir.str() + "/game"};
   dir.Write("VARN.CFG", SetupConfigText(config));
-  const std::string entry = config.GameDirectory + std::string(kIgmProgramSuffix) + "\r\n" +
-                            std::string(kIgmNameLine) + "\r\n";
+  const std::string entry =
+      config.GameDirectory + std::string(kIgmProgramSuffix) + "\r\n" + std::string(kIgmNameLine) + "\r\n";
   const std::string without(kListBefore);
   const std::string with = without + entry;
   dir.Write("lord/3RDPARTY.DAT", install ? without : with);
@@ -174,8 +176,8 @@ Outcome ChangeIgmList(bool install, const std::vector<Fault>& faults, bool mustC
   if (!strays.empty()) out.files += "; stray file " + strays.front();
   const bool endedRight = mustChange ? ending.exitCode == 0 && ending.error.empty()
                                      : ending.exitCode == RuntimeError::kExitCode && !ending.error.empty();
-  out.ok = !ending.keysRanOut && endedRight && after == (mustChange ? changed : unchanged) && strays.empty() &&
-           sys.Fired();
+  out.ok = !ending.keysRanOut && endedRight && after == (mustChange ? changed : unchanged) &&
+           strays.empty() && sys.Fired();
   return out;
 }
 
@@ -212,7 +214,7 @@ Outcome SaveAward(const std::vector<Fault>& faults, bool mustSave) {
   Outcome out;
   out.happened = Describe(ending, dir);
   out.files = "PLAYER.DAT ";
-  out.files += after == saved ? "award saved, other records untouched"
+  out.files += after == saved     ? "award saved, other records untouched"
                : after == players ? "unchanged, whole (no torn record)"
                                   : "DAMAGED";
   const bool endedRight = mustSave ? ending.exitCode == 0 && ending.error.empty()
@@ -220,7 +222,6 @@ Outcome SaveAward(const std::vector<Fault>& faults, bool mustSave) {
   out.ok = endedRight && after == (mustSave ? saved : players) && sys.Fired();
   return out;
 }
-
 
 // ---- VARN: whole game sessions (caller on pipes, real host pieces).
 
@@ -267,7 +268,8 @@ std::string SessionEnding(const SessionResult& r) {
     while (!lines.empty() && lines.back() == '\n') lines.pop_back();
     const auto cut = lines.find_last_of('\n');
     const std::string last = cut == std::string::npos ? lines : lines.substr(cut + 1);
-    if (last.rfind("ERROR: ", 0) == 0 || last.find(" not found") != std::string::npos) text += ", \"" + last + "\"";
+    if (last.rfind("ERROR: ", 0) == 0 || last.find(" not found") != std::string::npos)
+      text += ", \"" + last + "\"";
   }
   return text;
 }
@@ -284,9 +286,11 @@ std::string PlayersState(const std::string& after, const std::string& original, 
   for (std::size_t i = 0; i < after.size(); ++i) {
     const bool own = i >= at && i < at + PlayerRecord::kSize;
     const std::size_t field = i - at;
-    const bool awardField = own && ((field >= PlayerRecord::kGoldOffset && field < PlayerRecord::kGoldOffset + 4) ||
-                                    (field >= PlayerRecord::kGemsOffset && field < PlayerRecord::kGemsOffset + 2) ||
-                                    (field >= PlayerRecord::kDeathKnightUsesOffset && field <= PlayerRecord::kThievingUsesOffset));
+    const bool awardField =
+        own &&
+        ((field >= PlayerRecord::kGoldOffset && field < PlayerRecord::kGoldOffset + 4) ||
+         (field >= PlayerRecord::kGemsOffset && field < PlayerRecord::kGemsOffset + 2) ||
+         (field >= PlayerRecord::kDeathKnightUsesOffset && field <= PlayerRecord::kThievingUsesOffset));
     if (after[i] != original[i] && !awardField) {
       *whole = false;
       return "PLAYER.DAT DAMAGED (byte " + std::to_string(i) + ")";
@@ -327,11 +331,11 @@ std::vector<std::string> Leftovers(const GameSession& session) {
 struct SessionExpect {
   std::vector<int> exitCodes;  // any of these
   bool runtimeError = false;
-  std::string errorFile;       // the file the run-time error must name
+  std::string errorFile;  // the file the run-time error must name
   bool carrierDropped = false;
   bool sameCallerBytes = false;
-  std::string players;         // "original", "awarded" or "" (award fields only)
-  std::string visits;          // "marked", "not marked", "absent" or "" (any whole state)
+  std::string players;  // "original", "awarded" or "" (award fields only)
+  std::string visits;   // "marked", "not marked", "absent" or "" (any whole state)
 };
 
 struct Judged {
@@ -344,8 +348,8 @@ Judged JudgeSession(GameSession& session, const SessionResult& r, const SessionE
   Judged j;
   j.happened = SessionEnding(r);
   bool playersWhole = false, visitsWhole = false;
-  const std::string players =
-      PlayersState(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers(), clean.players, &playersWhole);
+  const std::string players = PlayersState(session.Read(session.LordDir() / "PLAYER.DAT"),
+                                           session.OriginalPlayers(), clean.players, &playersWhole);
   const std::string visits = VisitsState(session, &visitsWhole);
   const auto stray = Leftovers(session);
   j.files = players + "; " + visits;
@@ -354,7 +358,8 @@ Judged JudgeSession(GameSession& session, const SessionResult& r, const SessionE
   ok = ok && std::find(e.exitCodes.begin(), e.exitCodes.end(), r.exitCode) != e.exitCodes.end();
   ok = ok && (e.runtimeError == !r.runtimeError.empty());
   if (!e.errorFile.empty()) ok = ok && r.runtimeError.find(e.errorFile) != std::string::npos;
-  if (e.carrierDropped) ok = ok && r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos;
+  if (e.carrierDropped)
+    ok = ok && r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos;
   if (e.sameCallerBytes) ok = ok && r.callerBytes == clean.result.callerBytes;
   if (e.players == "original") ok = ok && players == "PLAYER.DAT unchanged";
   if (e.players == "awarded") ok = ok && players == "PLAYER.DAT award saved";
@@ -382,7 +387,8 @@ Outcome HangUpEverywhere(Call call) {
   for (std::size_t k = 1; k <= points; ++k) {
     GameSession session;
     const int fd = call == Call::kWrite ? GameSession::kLineFd : GameSession::kLineInFd;
-    const SessionResult r = session.Run(std::string(kSessionKeys), {{call, "", fd, static_cast<int>(k), false, Effect::kHangUp}});
+    const SessionResult r =
+        session.Run(std::string(kSessionKeys), {{call, "", fd, static_cast<int>(k), false, Effect::kHangUp}});
     SessionExpect e;
     e.exitCodes = {0};
     Judged j = JudgeSession(session, r, e);
@@ -400,14 +406,16 @@ Outcome HangUpEverywhere(Call call) {
     if (j.ok) {
       ++good;
     } else if (firstBad.empty()) {
-      firstBad = "at " + std::string(CallName(call)) + " " + std::to_string(k) + ": " + j.happened + "; " + j.files;
+      firstBad =
+          "at " + std::string(CallName(call)) + " " + std::to_string(k) + ": " + j.happened + "; " + j.files;
     }
   }
   Outcome out;
   out.happened = std::to_string(good) + " of " + std::to_string(points) +
                  " runs as required: exit 0, \"Carrier Dropped\" (or the player had quit already)";
   if (!firstBad.empty()) out.happened += "; first failure " + firstBad;
-  for (const auto& [state, n] : endings) out.files += (out.files.empty() ? "" : "; ") + std::to_string(n) + "x " + state;
+  for (const auto& [state, n] : endings)
+    out.files += (out.files.empty() ? "" : "; ") + std::to_string(n) + "x " + state;
   out.ok = good == points && points > 0;
   return out;
 }
@@ -427,86 +435,108 @@ std::vector<Scenario> Scenarios() {
   const Fault firstShort = On(Call::kWrite, "", 1, Effect::kShort, 0, 7);
   const Fault fsyncFull = On(Call::kFsync, "", 1, Effect::kError, ENOSPC);
   return {
-      {"EINTR on a write", "VARN.CFG save (setup screen)", [=] { return EditConfig({writeEintr}, Expect::kDone); }},
-      {"short writes (3 bytes each)", "VARN.CFG save", [=] { return EditConfig({shortWrites}, Expect::kDone); }},
-      {"disk full (ENOSPC)", "VARN.CFG save, first write", [=] { return EditConfig({fullDisk}, Expect::kRefused); }},
-      {"short write, then disk full", "VARN.CFG save", [=] { return EditConfig({firstShort, shortThenFull}, Expect::kRefused); }},
+      {"EINTR on a write", "VARN.CFG save (setup screen)",
+       [=] { return EditConfig({writeEintr}, Expect::kDone); }},
+      {"short writes (3 bytes each)", "VARN.CFG save",
+       [=] { return EditConfig({shortWrites}, Expect::kDone); }},
+      {"disk full (ENOSPC)", "VARN.CFG save, first write",
+       [=] { return EditConfig({fullDisk}, Expect::kRefused); }},
+      {"short write, then disk full", "VARN.CFG save",
+       [=] {
+         return EditConfig({firstShort, shortThenFull}, Expect::kRefused);
+       }},
       {"disk full at fsync", "VARN.CFG save", [=] { return EditConfig({fsyncFull}, Expect::kRefused); }},
       {"rename refused (EIO)", "VARN.CFG save, replacing the old file",
        [=] { return EditConfig({On(Call::kRename, "VARN.CFG", 1, Effect::kError, EIO)}, Expect::kRefused); }},
       {"file vanishes after the presence test", "VARN.CFG at VARNCFG start",
        [=] { return EditConfig({On(Call::kOpen, "VARN.CFG", 1, Effect::kVanish)}, Expect::kGone); }},
       {"EINTR on a write", "3RDPARTY.DAT install", [=] { return ChangeIgmList(true, {writeEintr}, true); }},
-      {"short writes (3 bytes each)", "3RDPARTY.DAT install", [=] { return ChangeIgmList(true, {shortWrites}, true); }},
+      {"short writes (3 bytes each)", "3RDPARTY.DAT install",
+       [=] { return ChangeIgmList(true, {shortWrites}, true); }},
       {"disk full (ENOSPC)", "3RDPARTY.DAT install", [=] { return ChangeIgmList(true, {fullDisk}, false); }},
       {"short write, then disk full", "3RDPARTY.DAT install",
-       [=] { return ChangeIgmList(true, {firstShort, shortThenFull}, false); }},
-      {"disk full at fsync", "3RDPARTY.DAT uninstall", [=] { return ChangeIgmList(false, {fsyncFull}, false); }},
-      {"disk full (ENOSPC)", "3RDPARTY.DAT uninstall", [=] { return ChangeIgmList(false, {fullDisk}, false); }},
+       [=] {
+         return ChangeIgmList(true, {firstShort, shortThenFull}, false);
+       }},
+      {"disk full at fsync", "3RDPARTY.DAT uninstall",
+       [=] { return ChangeIgmList(false, {fsyncFull}, false); }},
+      {"disk full (ENOSPC)", "3RDPARTY.DAT uninstall",
+       [=] { return ChangeIgmList(false, {fullDisk}, false); }},
       {"rename refused (EIO)", "3RDPARTY.DAT install",
-       [=] { return ChangeIgmList(true, {On(Call::kRename, "3RDPARTY.DAT", 1, Effect::kError, EIO)}, false); }},
+       [=] {
+         return ChangeIgmList(true, {On(Call::kRename, "3RDPARTY.DAT", 1, Effect::kError, EIO)}, false);
+       }},
       {"hang-up at every write to the caller", "VARN session (joust, sword fight, quit)",
        [=] { return HangUpEverywhere(Call::kWrite); }},
       {"hang-up at every read of the caller's keys", "VARN session",
        [=] { return HangUpEverywhere(Call::kRead); }},
-      {"short writes (7 bytes) and EINTR on the caller's line", "VARN session", [=] {
+      {"short writes (7 bytes) and EINTR on the caller's line", "VARN session",
+       [=] {
          SessionExpect e{{0}, false, "", false, true, "awarded", "marked"};
          return GameUnderFaults({{Call::kWrite, "", GameSession::kLineFd, 1, true, Effect::kShort, 0, 7},
                                  {Call::kRead, "", GameSession::kLineInFd, 2, false, Effect::kError, EINTR},
                                  {Call::kPoll, "", -1, 3, false, Effect::kError, EINTR}},
                                 e);
        }},
-      {"disk full (ENOSPC)", "PLAYER.DAT, the joust's award", [=] {
-         SessionExpect e{{RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
+      {"disk full (ENOSPC)", "PLAYER.DAT, the joust's award",
+       [=] {
+         SessionExpect e{
+             {RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
          return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, e);
        }},
-      {"short write, then disk full", "PLAYER.DAT, the joust's award", [=] {
-         SessionExpect e{{RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
+      {"short write, then disk full", "PLAYER.DAT, the joust's award",
+       [=] {
+         SessionExpect e{
+             {RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
          return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 9),
                                  On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                                 e);
        }},
-      {"disk full (ENOSPC)", "VARN.DAT, marking the visit at Quit", [=] {
+      {"disk full (ENOSPC)", "VARN.DAT, marking the visit at Quit",
+       [=] {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
          return GameUnderFaults({On(Call::kPwrite, "VARN.DAT", 1, Effect::kError, ENOSPC, 1, true)}, e);
        }},
-      {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file", [=] {
+      {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file",
+       [=] {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kWrite, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
        }},
-      {"disk full at fsync", "VARNA.DAT, the daily reset's stamp", [=] {
+      {"disk full at fsync", "VARNA.DAT, the daily reset's stamp",
+       [=] {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kFsync, "VARNA.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
        }},
-      {"file vanishes after the presence test", "VARNA.DAT at the daily reset", [=] {
-         SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
+      {"file vanishes after the presence test", "VARNA.DAT at the daily reset",
+       [=] {
+         SessionExpect e{
+             {0, RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
          return GameUnderFaults({On(Call::kStat, "VARNA.DAT", 1, Effect::kVanish)}, e, true);
        }},
-      {"file vanishes after the presence test", "VARN.DAT at the entrance check", [=] {
+      {"file vanishes after the presence test", "VARN.DAT at the entrance check",
+       [=] {
          SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kStat, "VARN.DAT", 1, Effect::kVanish)}, e, true);
        }},
-      {"file vanishes after the presence test", "INFO.1 at the door's start", [=] {
+      {"file vanishes after the presence test", "INFO.1 at the door's start",
+       [=] {
          SessionExpect e{{0, RuntimeError::kExitCode}, false, "", false, false, "original", ""};
          return GameUnderFaults({On(Call::kStat, "INFO.1", 1, Effect::kVanish)}, e);
        }},
-      {"EINTR on a write", "PLAYER.DAT award", [=] {
-         return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true);
-       }},
-      {"short writes (7 bytes each)", "PLAYER.DAT award", [=] {
-         return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 7, true)}, true);
-       }},
-      {"disk full (ENOSPC)", "PLAYER.DAT award", [=] {
-         return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, false);
-       }},
-      {"short write, then disk full", "PLAYER.DAT award, mid-record", [=] {
+      {"EINTR on a write", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
+      {"short writes (7 bytes each)", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 7, true)}, true); }},
+      {"disk full (ENOSPC)", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, false); }},
+      {"short write, then disk full", "PLAYER.DAT award, mid-record",
+       [=] {
          return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 100),
                            On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                           false);
        }},
-      {"EINTR on a read", "PLAYER.DAT record load", [=] {
-         return SaveAward({On(Call::kPread, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true);
-       }},
+      {"EINTR on a read", "PLAYER.DAT record load",
+       [=] { return SaveAward({On(Call::kPread, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
   };
 }
 
@@ -519,14 +549,16 @@ int main(int argc, char** argv) {
     // A clean session with the keys given: what it did, for writing scenarios.
     GameSession session;
     const SessionResult r = session.Run(argv[2], {});
-    std::cout << "exit " << r.exitCode << " error '" << r.runtimeError << "' ran out " << r.scriptRanOut << " stuck "
-              << r.stuck << "\nlocal:\n" << r.localLines << "caller bytes " << r.callerBytes.size() << "\n";
-    for (Call c : {Call::kWrite, Call::kRead, Call::kPoll, Call::kPwrite, Call::kOpen, Call::kRename, Call::kStat})
+    std::cout << "exit " << r.exitCode << " error '" << r.runtimeError << "' ran out " << r.scriptRanOut
+              << " stuck " << r.stuck << "\nlocal:\n"
+              << r.localLines << "caller bytes " << r.callerBytes.size() << "\n";
+    for (Call c :
+         {Call::kWrite, Call::kRead, Call::kPoll, Call::kPwrite, Call::kOpen, Call::kRename, Call::kStat})
       std::cout << CallName(c) << " " << session.sys().Count(c) << "  ";
-    std::cout << "\nPLAYER.DAT pwrites " << session.sys().Count(Call::kPwrite, "PLAYER.DAT") << ", VARN.DAT pwrites "
-              << session.sys().Count(Call::kPwrite, "VARN.DAT") << ", renames to VARN.DAT "
-              << session.sys().Count(Call::kRename, "VARN.DAT") << ", VARNA.DAT " << session.sys().Count(Call::kRename, "VARNA.DAT")
-              << "\n";
+    std::cout << "\nPLAYER.DAT pwrites " << session.sys().Count(Call::kPwrite, "PLAYER.DAT")
+              << ", VARN.DAT pwrites " << session.sys().Count(Call::kPwrite, "VARN.DAT")
+              << ", renames to VARN.DAT " << session.sys().Count(Call::kRename, "VARN.DAT") << ", VARNA.DAT "
+              << session.sys().Count(Call::kRename, "VARNA.DAT") << "\n";
     std::cout << r.callerBytes << "\n";
     return 0;
   }

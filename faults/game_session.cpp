@@ -37,7 +37,12 @@ class ScriptedCaller : public HostLink {
  public:
   ScriptedCaller(host::HostSession& session, Door& door, host::CallerLine& line, int farIn, int farOut,
                  std::string keys, SessionResult& result)
-      : session_(session), door_(door), line_(line), farIn_(farIn), farOut_(farOut), keys_(std::move(keys)),
+      : session_(session),
+        door_(door),
+        line_(line),
+        farIn_(farIn),
+        farOut_(farOut),
+        keys_(std::move(keys)),
         result_(result) {}
   void Flush() override {
     session_.Flush();
@@ -99,7 +104,8 @@ GameSession::GameSession() : root_(false) {
   std::filesystem::create_directories(GameDir());
   for (int i = 0; i < kPlayers; ++i) {
     PlayerRecord r;
-    for (std::size_t b = 0; b < PlayerRecord::kSize; ++b) r.data()[b] = static_cast<std::uint8_t>(b * 5 + i * 11 + 3);
+    for (std::size_t b = 0; b < PlayerRecord::kSize; ++b)
+      r.data()[b] = static_cast<std::uint8_t>(b * 5 + i * 11 + 3);
     r.SetGold(1000 + i);
     r.SetLevel(5);
     r.SetGems(10);
@@ -111,10 +117,12 @@ GameSession::GameSession() : root_(false) {
   }
   test::WriteFileBytes(LordDir() / "PLAYER.DAT", originalPlayers_);
   test::WriteFileBytes(LordDir() / "node1.dat", CrLf({"BBSTYPE DOORSYS", "STATUS ON", "COMPORT 1"}));
-  test::WriteFileBytes(LordDir() / "INFO.1", CrLf({std::to_string(kCaller), "3", "1", "0", "60", "Faulty Knight",
-                                                   "Faulty Knight", "", "1", "38400", "0", "0", "0", "0"}));
+  test::WriteFileBytes(LordDir() / "INFO.1",
+                       CrLf({std::to_string(kCaller), "3", "1", "0", "60", "Faulty Knight", "Faulty Knight",
+                             "", "1", "38400", "0", "0", "0", "0"}));
   test::WriteFileBytes(LordDir() / "JOUST.ANS", "\x1b[1;33mJOUST\x1b[0m\r\n");
-  test::WriteFileBytes(GameDir() / "VARN.CFG", CrLf({"Fault BBS", "Sysop", LordDir().string(), GameDir().string()}));
+  test::WriteFileBytes(GameDir() / "VARN.CFG",
+                       CrLf({"Fault BBS", "Sysop", LordDir().string(), GameDir().string()}));
 }
 
 void GameSession::ResetDoneToday() {

@@ -100,8 +100,8 @@ GameRunResult RunGame(const GameInstallation& installation, std::string_view str
   }
   fm.files->Put("/LORD/PLAYER.DAT", result.playersBefore);
   fm.files->Put("/LORD/NODE1.DAT", CrLf({"BBSTYPE DOORSYS", "STATUS ON", "COMPORT 1"}));
-  fm.files->Put("/GAME/VARN.CFG",
-                installation.config.empty() ? CrLf({"Fuzz BBS", "Sysop", "/LORD", "/GAME"}) : installation.config);
+  fm.files->Put("/GAME/VARN.CFG", installation.config.empty() ? CrLf({"Fuzz BBS", "Sysop", "/LORD", "/GAME"})
+                                                              : installation.config);
   fm.files->Put("JOUST.ANS", "\x1b[1;33mJOUST\x1b[0m\r\n");
   fm.files->Put("INFO.1", installation.info.empty()
                               ? CrLf({std::to_string(installation.caller), "3", "1", "0", "60", "Fuzz Knight",

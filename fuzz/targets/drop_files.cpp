@@ -11,8 +11,8 @@ namespace {
 
 // Every name a reader may look for, in the drop-file directory (the current one).
 constexpr std::string_view kNames[] = {
-    "DORINFO1.DEF", "DORINFO3.DEF", "CHAIN.TXT", "INFO.BBS", "CALLINFO.BBS", "DOOR.SYS",
-    "SFDOORS.DAT",  "JUMPER.DAT",   "TRIBBS.SYS", "PCBOARD.SYS",
+    "DORINFO1.DEF", "DORINFO3.DEF", "CHAIN.TXT",  "INFO.BBS",   "CALLINFO.BBS",
+    "DOOR.SYS",     "SFDOORS.DAT",  "JUMPER.DAT", "TRIBBS.SYS", "PCBOARD.SYS",
 };
 
 void CheckCaller(const varn::DoorConfig& config, const varn::CallerInfo& caller) {
@@ -21,7 +21,8 @@ void CheckCaller(const varn::DoorConfig& config, const varn::CallerInfo& caller)
   Check(caller.LastName.size() <= varn::kMaxDoorText, "last name over its limit");
   Check(caller.TimeLeft <= static_cast<std::int32_t>(config.MaxTime), "time left beyond the maximum");
   Check(config.Node != 0, "node 0 left in place");
-  for (const char c : caller.FirstName + caller.LastName) Check(c < 'a' || c > 'z', "a name not in upper case");
+  for (const char c : caller.FirstName + caller.LastName)
+    Check(c < 'a' || c > 'z', "a name not in upper case");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The caller leaves at the first key wait; a Q first, to see the way out.
   const fuzz::GameRunResult r = fuzz::RunGame(installation, "Q", 1);
   fuzz::Check(!r.stuck, "start-up kept waiting after the caller hung up");
-  fuzz::Check(r.exitCode == 0 || r.exitCode == 2 || r.exitCode == fuzz::kKeysRanOut, "start-up ended with an exit code other than 0 or 2");
+  fuzz::Check(r.exitCode == 0 || r.exitCode == 2 || r.exitCode == fuzz::kKeysRanOut,
+              "start-up ended with an exit code other than 0 or 2");
   fuzz::Check(r.playersAfter == r.playersBefore, "PLAYER.DAT written though nothing was won");
   return 0;
 }

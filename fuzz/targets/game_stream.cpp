@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + (data[0] / 3) % 64;
   const fuzz::GameRunResult r = fuzz::RunGame(installation, fuzz::AsText(data + 1, size - 1), chunk);
   fuzz::Check(!r.stuck, "the game kept waiting after the caller hung up");
-  fuzz::Check(r.exitCode == 0 || r.exitCode == fuzz::kKeysRanOut, "a caller's keys ended the run with a non-zero exit code");
+  fuzz::Check(r.exitCode == 0 || r.exitCode == fuzz::kKeysRanOut,
+              "a caller's keys ended the run with a non-zero exit code");
   fuzz::Check(fuzz::OnlyAwardFieldsChanged(r.playersBefore, r.playersAfter, installation.caller),
               "PLAYER.DAT changed outside the caller's award fields");
   return 0;

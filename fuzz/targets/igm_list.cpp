@@ -2,8 +2,9 @@
 // uninstall: neither crashes, and an install undone by an uninstall gives the
 // list back line for line.
 // links: varn_setup
-#include "platform/program_end.h"
 #include "setup/igm_list.h"
+
+#include "platform/program_end.h"
 #include "setup/setup_program.h"
 #include "support/fuzz_machine.h"
 
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool installed = *fm.files->Get(kListPath) != original;
     setup.UninstallIgm();
     if (installed)
-      fuzz::Check(ReadIgmLines(*fm.files->Get(kListPath)) == lines, "install then uninstall changed the list");
+      fuzz::Check(ReadIgmLines(*fm.files->Get(kListPath)) == lines,
+                  "install then uninstall changed the list");
   } catch (const ProgramEnd&) {
     // The full list ends the program after its message: the list is untouched.
     fuzz::Check(*fm.files->Get(kListPath) == original, "a refused install changed the list");

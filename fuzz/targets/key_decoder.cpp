@@ -3,6 +3,7 @@
 // left waiting is finished by the clock.
 // links: varn_platform_host
 #include "platform/host/key_decoder.h"
+
 #include "support/fuzz_machine.h"
 
 namespace {
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = fuzz::AsText(data, size);
   const std::string whole = Decode(text, text.size());
   fuzz::Check(Decode(text, 0) == whole, "byte by byte decodes differently");
-  if (size > 1) fuzz::Check(Decode(text, 1 + data[0] % (size - 1)) == whole, "cut in two decodes differently");
+  if (size > 1)
+    fuzz::Check(Decode(text, 1 + data[0] % (size - 1)) == whole, "cut in two decodes differently");
   return 0;
 }

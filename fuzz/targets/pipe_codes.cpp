@@ -2,6 +2,7 @@
 // every byte that is not part of a code reaches the sink once, in order.
 // links: varn_colourcodes
 #include "colourcodes/pipe_codes.h"
+
 #include "support/fuzz_machine.h"
 
 namespace {

@@ -2,9 +2,10 @@
 // through as a key, data framed the telnet way comes back byte for byte, and
 // the option answers never loop (asked again, nothing is agreed twice).
 // links: varn_platform_host
+#include "platform/host/telnet.h"
+
 #include <vector>
 
-#include "platform/host/telnet.h"
 #include "support/fuzz_machine.h"
 
 namespace {
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TelnetDecoder fresh;
   for (const std::uint8_t b : framed) fresh.Feed(b, back);
   Check(back.negotiations.empty(), "framed data read as a negotiation");
-  Check(back.data == std::vector<std::uint8_t>(data, data + size), "framed data did not come back byte for byte");
+  Check(back.data == std::vector<std::uint8_t>(data, data + size),
+        "framed data did not come back byte for byte");
   return 0;
 }

@@ -2,9 +2,8 @@
 // short writes and EINTR change nothing either side sees; a hang-up at any
 // write or read of an exchange drops the carrier at once, nothing more is
 // written, and what went before it arrived whole.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,7 +41,8 @@ struct FarEnd {
   std::string Received() {
     std::string got;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(farIn, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(farIn, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<std::size_t>(n));
     return got;
   }
   int lineIn, lineOut, farIn, farOut;
@@ -60,8 +60,9 @@ struct Exchange {
 Exchange RunExchange(FaultSys& sys, bool socket) {
   FarEnd far(socket);
   const std::string keys = "DJQ";
-  std::unique_ptr<host::CallerLine> line = socket ? std::make_unique<host::SocketLine>(sys, far.lineIn)
-                                                  : std::make_unique<host::CallerLine>(sys, far.lineIn, far.lineOut);
+  std::unique_ptr<host::CallerLine> line =
+      socket ? std::make_unique<host::SocketLine>(sys, far.lineIn)
+             : std::make_unique<host::CallerLine>(sys, far.lineIn, far.lineOut);
   Exchange ex;
   std::size_t writesAtHangUp = 0;
   for (int screen = 0; screen < 3; ++screen) {
@@ -104,7 +105,8 @@ TEST_P(CallerLineUnderFaults, ShortTransfersAndEintrChangeNothing) {
   const Case cases[] = {
       {"writes of 100 bytes at most", {{Call::kWrite, "", -1, 1, true, Effect::kShort, 0, 100}}},
       {"EINTR on the first and third write",
-       {{Call::kWrite, "", -1, 1, false, Effect::kError, EINTR}, {Call::kWrite, "", -1, 3, false, Effect::kError, EINTR}}},
+       {{Call::kWrite, "", -1, 1, false, Effect::kError, EINTR},
+        {Call::kWrite, "", -1, 3, false, Effect::kError, EINTR}}},
       {"EINTR on a read", {{Call::kRead, "", -1, 1, false, Effect::kError, EINTR}}},
       {"reads of 1 byte", {{Call::kRead, "", -1, 1, true, Effect::kShort, 0, 1}}},
       {"EINTR on a poll", {{Call::kPoll, "", -1, 1, false, Effect::kError, EINTR}}},
@@ -141,7 +143,8 @@ TEST_P(CallerLineUnderFaults, HangUpAtEveryWriteAndReadDropsTheCarrier) {
       EXPECT_TRUE(sys.Fired());
       EXPECT_FALSE(ex.carrier) << "the carrier outlived the hang-up";
       EXPECT_EQ(ex.writesAfterHangUp, 0u) << "wrote to a caller who had hung up";
-      EXPECT_EQ(reference.sent.compare(0, ex.sent.size(), ex.sent), 0) << "what went before the hang-up was garbled";
+      EXPECT_EQ(reference.sent.compare(0, ex.sent.size(), ex.sent), 0)
+          << "what went before the hang-up was garbled";
       EXPECT_LT(ex.sent.size(), reference.sent.size() + 1);
     }
   }

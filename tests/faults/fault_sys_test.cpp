@@ -1,11 +1,11 @@
 // The fault plan itself: the nth matching call is hit (and every later one
 // with repeat), files are told apart by name, a hang-up stays hung up.
-#include <gtest/gtest.h>
+#include "faults/fault_sys.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "faults/fault_sys.h"
 #include "support/test_machine.h"
 
 namespace varn::faults {

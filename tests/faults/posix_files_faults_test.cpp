@@ -39,7 +39,8 @@ TEST(ReplaceWholeUnderFaults, LandsWholeOrLeavesTheOldFile) {
       {"EINTR on the open", {{Call::kOpen, "", -1, 1, false, Effect::kError, EINTR}}, true},
       {"disk full on the first write", {{Call::kWrite, "", -1, 1, false, Effect::kError, ENOSPC}}, false},
       {"short write, then disk full",
-       {{Call::kWrite, "", -1, 1, false, Effect::kShort, 0, 5}, {Call::kWrite, "", -1, 2, false, Effect::kError, ENOSPC}},
+       {{Call::kWrite, "", -1, 1, false, Effect::kShort, 0, 5},
+        {Call::kWrite, "", -1, 2, false, Effect::kError, ENOSPC}},
        false},
       {"disk full at fsync", {{Call::kFsync, "", -1, 1, false, Effect::kError, ENOSPC}}, false},
       {"I/O error at close", {{Call::kClose, "", -1, 1, false, Effect::kError, EIO}}, false},
@@ -74,7 +75,9 @@ TEST(RecordIoUnderFaults, WritesAndReadsRideOverInterruptions) {
       {"EINTR", {Call::kPwrite, "PLAYER.DAT", -1, 1, false, Effect::kError, EINTR}, true},
       {"short writes of 7 bytes", {Call::kPwrite, "PLAYER.DAT", -1, 1, true, Effect::kShort, 0, 7}, true},
       {"disk full", {Call::kPwrite, "PLAYER.DAT", -1, 1, false, Effect::kError, ENOSPC}, false},
-      {"I/O error after a short write", {Call::kPwrite, "PLAYER.DAT", -1, 2, false, Effect::kError, EIO}, false},
+      {"I/O error after a short write",
+       {Call::kPwrite, "PLAYER.DAT", -1, 2, false, Effect::kError, EIO},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,9 +2,8 @@
 // writes and EINTR change nothing the terminal receives; a terminal that fails
 // (EIO) is given up at once, the run is asked to end, and its mode still comes
 // back.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -98,7 +97,8 @@ Shown ShowScreens(FaultSys& sys) {
     Console& console = tm->console();
     console.TextColor(14);
     console.TextBackground(1);
-    for (int row = 0; row < 30; ++row) console.WriteLn("Line of the screen with box art \xC9\xCD\xBB and colour");
+    for (int row = 0; row < 30; ++row)
+      console.WriteLn("Line of the screen with box art \xC9\xCD\xBB and colour");
     terminal.Flush();
     const std::size_t writes = sys.Count(Call::kWrite);
     console.GotoXY(10, 5);
@@ -130,7 +130,8 @@ TEST(TerminalUnderFaults, ShortWritesAndEintrChangeNothingShown) {
       {"every write 5 bytes at most", {{Call::kWrite, "", -1, 1, true, Effect::kShort, 0, 5}}},
       {"EINTR on the first write", {{Call::kWrite, "", -1, 1, false, Effect::kError, EINTR}}},
       {"EINTR on the third write, short fourth",
-       {{Call::kWrite, "", -1, 3, false, Effect::kError, EINTR}, {Call::kWrite, "", -1, 4, false, Effect::kShort, 0, 1}}},
+       {{Call::kWrite, "", -1, 3, false, Effect::kError, EINTR},
+        {Call::kWrite, "", -1, 4, false, Effect::kShort, 0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
