@@ -1,6 +1,8 @@
 // The console on the process's terminal, drawn by difference.
 #include "platform/host/terminal.h"
 
+#include <sys/ioctl.h>
+
 #include <cerrno>
 
 #include "platform/host/cp437.h"
@@ -94,7 +96,14 @@ bool HostTerminal::Start() {
   });
   session_.Add(this);
   session_.SetLogToStderr(false);
-  Send(std::string(kReset) + kClear);
+  std::string start = kReset;
+  // The console is 80x25, and a terminal the sysop opened is often 80x24: ask
+  // for the size (xterm and its kin oblige, others ignore the request).
+  winsize size{};
+  if (sys_.Ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 &&
+      (size.ws_row < Console::kRows || size.ws_col < Console::kColumns))
+    start += "\x1b[8;" + std::to_string(Console::kRows) + ";" + std::to_string(Console::kColumns) + "t";
+  Send(start + kClear);
   Flush();
   return true;
 }
@@ -125,7 +134,8 @@ void HostTerminal::Flush() {
 
 bool ConsoleRenderer::RowShown(const Console& console, int consoleRow, int drawnRow) const {
   for (int c = 1; c <= Console::kColumns; ++c)
-    if (!known_[drawnRow - 1][c - 1] || !(drawn_[drawnRow - 1][c - 1] == console.At(c, consoleRow))) return false;
+    if (!known_[drawnRow - 1][c - 1] || !(drawn_[drawnRow - 1][c - 1] == console.At(c, consoleRow)))
+      return false;
   return true;
 }
 

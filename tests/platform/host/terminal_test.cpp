@@ -3,6 +3,7 @@
 #include "platform/host/terminal.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <deque>
@@ -39,6 +40,11 @@ class ScriptedTty : public Sys {
     return 0;
   }
   int IsATty(int fd) override { return isTerminal && fd == kTty; }
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    if (request != TIOCGWINSZ || (fd != kTty && fd != 1)) return errno = ENOTTY, -1;
+    *static_cast<winsize*>(arg) = size;
+    return 0;
+  }
   ssize_t Write(int fd, const void* data, std::size_t count) override {
     if (fd != 1) return errno = EBADF, -1;
     if (hungUp) return errno = EIO, -1;
@@ -66,6 +72,7 @@ class ScriptedTty : public Sys {
   void SleepMs(int) override {}
 
   termios mode{};
+  winsize size{25, 80, 0, 0};
   int modeChanges = 0;
   bool isTerminal = true;
   bool hungUp = false;
@@ -145,7 +152,8 @@ TEST_F(HostTerminalTest, ScrollingTextScrollsTheTerminalNotEveryCell) {
   console.Write(" status line ");
   console.SetWindow(1, 24);
   console.SetAttr(0x0A);
-  for (int i = 0; i < 30; ++i) console.Write("\r\nline " + std::to_string(i) + " of the text, long enough to cost");
+  for (int i = 0; i < 30; ++i)
+    console.Write("\r\nline " + std::to_string(i) + " of the text, long enough to cost");
   machine_->Flush();
   ASSERT_EQ(Diff(), "");
   struct Case {
@@ -166,6 +174,23 @@ TEST_F(HostTerminalTest, ScrollingTextScrollsTheTerminalNotEveryCell) {
     EXPECT_LE(tty_.output.size() - before, c.maxBytes) << c.name;
   }
   EXPECT_NE(tty_.output.find("\x1b[1;24r"), std::string::npos) << "the window is the scrolling region";
+}
+
+TEST_F(HostTerminalTest, ATerminalSmallerThanTheConsoleIsAskedFor80x25) {
+  struct Case {
+    unsigned short rows, columns;
+    bool asked;
+  };
+  const Case cases[] = {{24, 80, true}, {25, 80, false}, {50, 132, false}, {25, 79, true}, {0, 0, false}};
+  for (const auto& c : cases) {
+    ScriptedTty tty;
+    tty.size = winsize{c.rows, c.columns, 0, 0};
+    test::TestMachine machine;
+    HostSession session(tty);
+    HostTerminal terminal(*machine, session);
+    ASSERT_TRUE(terminal.Start());
+    EXPECT_EQ(tty.output.find("\x1b[8;25;80t") != std::string::npos, c.asked) << c.rows << "x" << c.columns;
+  }
 }
 
 TEST_F(HostTerminalTest, EchoAtTheCursorIsJustTheGlyph) {
