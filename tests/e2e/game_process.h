@@ -71,6 +71,10 @@ class VarnProcess {
       std::vector<std::string> argv;
       if (options.fakeTime) {
         ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        // A sanitizer build's runtime wants to be the first library; libfaketime
+        // goes before it, which does it no harm.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
         argv = {"/usr/bin/faketime", "-f", *options.fakeTime};
       }
       argv.push_back(binary);
