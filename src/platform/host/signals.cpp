@@ -26,7 +26,6 @@ struct TerminalRestore {
 };
 
 struct SignalState {
-  Sys* sys = nullptr;  // the installer's, for the process's own dispositions
   volatile std::sig_atomic_t terminationSignal = 0;
   // The handler reads the record only while armed is true; the program fills
   // it first and arms it after, so a handler never sees half a record.
@@ -41,6 +40,8 @@ SignalState& State() {
   return state;
 }
 
+// The handlers act on the process itself through the real Sys: a Sys a test
+// handed to the installer may be gone by the time a signal comes.
 void OnTermination(int signal) {
   SignalState& s = State();
   if (s.terminationSignal != 0) {
@@ -48,8 +49,8 @@ void OnTermination(int signal) {
     RestoreTerminalNow();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
-    s.sys->Sigaction(signal, &fallback, nullptr);
-    s.sys->Raise(signal);
+    Sys::Real().Sigaction(signal, &fallback, nullptr);
+    Sys::Real().Raise(signal);
     return;
   }
   s.terminationSignal = signal;
@@ -61,8 +62,8 @@ void OnCrash(int signal) {
   RestoreTerminalNow();
   // Hand the signal to whoever had it before: re-raised, it is delivered as
   // soon as this handler returns (and a fault simply happens again).
-  s.sys->Sigaction(signal, &s.previous[signal], nullptr);
-  s.sys->Raise(signal);
+  Sys::Real().Sigaction(signal, &s.previous[signal], nullptr);
+  Sys::Real().Raise(signal);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void OnCrash(int signal) {
 void InstallSignalHandlers(Sys& sys) {
   SignalState& s = State();
   if (s.installed.exchange(true)) return;
-  s.sys = &sys;
+  (void)Sys::Real();  // made now, so a handler never runs its first-use set-up
 
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
