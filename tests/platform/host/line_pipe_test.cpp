@@ -204,6 +204,19 @@ TEST(LinePipeTest, UnusedLineNeverReadsTheDescriptor) {
   EXPECT_EQ(sys.reads + sys.polls + sys.writes, 0);
 }
 
+TEST(LinePipeTest, SocketLineHandedAPipeStillWrites) {
+  // A tool that hands the door pipes where a socket was expected.
+  ::signal(SIGPIPE, SIG_IGN);
+  Pipe p;
+  SocketLine line(Sys::Real(), p.fd[1]);
+  EXPECT_FALSE(line.isSocket());
+  line.Send('o');
+  line.Send('k');
+  line.Flush();
+  EXPECT_TRUE(line.carrier());
+  EXPECT_EQ(ReadExactly(p.fd[0], 2), "ok");
+}
+
 TEST(OpenCallerLineTest, OptionsPickTheBackend) {
   Pipe p;
   const std::string fd = std::to_string(p.fd[0]);
