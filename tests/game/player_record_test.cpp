@@ -6,6 +6,7 @@
 
 #include <limits>
 
+#include "platform/files.h"
 #include "platform/program_end.h"
 #include "support/test_machine.h"
 
@@ -109,6 +110,26 @@ TEST(PlayerFile, RecordBeyondTheEndOrNegativeIsARuntimeErrorNamingTheRecord) {
       EXPECT_NE(error.Failure().find("record " + std::to_string(c.index)), std::string::npos) << error.Failure();
     }
     EXPECT_EQ(dir.Read("PLAYER.DAT"), Filler(c.fileSize)) << "index " << c.index;
+  }
+}
+
+// A disk that takes no more: every write fails.
+class FullDisk : public File {
+ public:
+  std::size_t ReadAt(std::int64_t, void*, std::size_t) override { return 0; }
+  bool WriteAt(std::int64_t, const void*, std::size_t) override { return false; }
+  std::int64_t Size() override { return 0; }
+  bool Sync() override { return false; }
+};
+
+TEST(PlayerFile, FailedWriteIsARuntimeErrorNamingTheRecord) {
+  PlayerFile file(std::make_unique<FullDisk>(), 7);
+  try {
+    file.Save(PlayerRecord{});
+    ADD_FAILURE() << "a failed write went unnoticed";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.File(), "PLAYER.DAT");
+    EXPECT_EQ(error.Failure(), "record 7: write failed");
   }
 }
 

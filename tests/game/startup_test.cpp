@@ -70,6 +70,15 @@ TEST(GameStartup, InfoLineThatIsNotANumberIsARuntimeError) {
   }
 }
 
+TEST(GameStartup, ShortInfoLeavesThePromptWithoutAName) {
+  GameRun run;
+  // Eleven lines, the name empty: the game reads twelve text lines, the rest empty.
+  run.WriteLordFile("INFO.1", "0\r\n3\r\n\r\n\r\n60\r\n\r\n\r\n\r\n1\r\n38400\r\n0\r\n");
+  run.Play("");
+  EXPECT_EQ(run.game().PlayerName(), "");
+  EXPECT_NE(run.CallerBytes().find("Your Command,\x1b[1;32m \x1b[0;32m? : "), std::string::npos);
+}
+
 TEST(GameStartup, RecordBeyondTheEndOfPlayerDatIsARuntimeError) {
   RunOptions options;
   options.playerIndex = 1;  // one record in the file
