@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +55,8 @@ int Sys::ListDirectory(const char* path, std::vector<std::string>* names) {
 }
 char* Sys::Getcwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }
 ssize_t Sys::Readlink(const char* path, char* buffer, std::size_t size) { return ::readlink(path, buffer, size); }
+
+int Sys::GetTimeOfDay(struct timeval* tv) { return ::gettimeofday(tv, nullptr); }
 
 std::int64_t Sys::MonotonicMs() {
   timespec ts{};

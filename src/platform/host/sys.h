@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -53,6 +54,8 @@ class Sys {
   virtual int ListDirectory(const char* path, std::vector<std::string>* names);
   virtual char* Getcwd(char* buffer, std::size_t size);
   virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size);
+  // The wall clock (gettimeofday, which faketime also moves in end-to-end tests).
+  virtual int GetTimeOfDay(struct timeval* tv);
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);

@@ -10,9 +10,9 @@ struct LocalNow {
   tm fields{};
   long usec = 0;
 };
-LocalNow ReadLocal() {
+LocalNow ReadLocal(Sys& sys) {
   timeval tv{};
-  gettimeofday(&tv, nullptr);  // honours faketime in end-to-end tests
+  sys.GetTimeOfDay(&tv);  // honours faketime in end-to-end tests
   LocalNow now;
   time_t seconds = tv.tv_sec;
   localtime_r(&seconds, &now.fields);
@@ -22,13 +22,14 @@ LocalNow ReadLocal() {
 }  // namespace
 
 Date WallClock::Today() {
-  const LocalNow now = ReadLocal();
+  const LocalNow now = ReadLocal(sys_);
   return Date{now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday, now.fields.tm_wday};
 }
 
 TimeOfDay WallClock::Now() {
-  const LocalNow now = ReadLocal();
-  return TimeOfDay{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec, static_cast<int>(now.usec / 10000)};
+  const LocalNow now = ReadLocal(sys_);
+  return TimeOfDay{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
+                   static_cast<int>(now.usec / 10000)};
 }
 
 }  // namespace varn::host
