@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <random>
 #include <string>
 
 #include "platform/host/signals.h"
@@ -191,6 +192,61 @@ TEST_F(HostTerminalTest, ATerminalSmallerThanTheConsoleIsAskedFor80x25) {
     ASSERT_TRUE(terminal.Start());
     EXPECT_EQ(tty.output.find("\x1b[8;25;80t") != std::string::npos, c.asked) << c.rows << "x" << c.columns;
   }
+}
+
+TEST_F(HostTerminalTest, AnyMixOfConsoleWorkDrawsTrue) {
+  // Random work of every kind the programs do, flushed at random points; the
+  // terminal, rendering the whole stream, must show the console after each flush.
+  ASSERT_TRUE(terminal_.Start());
+  Console& console = machine_->console();
+  std::mt19937 random(20261222);  // fixed: the same run every time
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  test::VtermScreen screen;
+  std::size_t fed = 0;
+  for (int step = 0; step < 3000; ++step) {
+    switch (pick(9)) {
+      case 0:
+        console.Write(std::string(static_cast<std::size_t>(1 + pick(90)), static_cast<char>(32 + pick(224))));
+        break;
+      case 1:
+        console.Write("\r\n");
+        break;
+      case 2:
+        console.SetAttr(static_cast<std::uint8_t>(pick(256)));
+        break;
+      case 3:
+        console.GotoXY(1 + pick(80), 1 + pick(25));
+        break;
+      case 4: {
+        const int top = 1 + pick(25);
+        console.SetWindow(top, top + pick(26 - top));
+        break;
+      }
+      case 5:
+        if (pick(8) == 0) console.ClearScreen();
+        break;
+      case 6:
+        console.ClearEol();
+        break;
+      case 7:
+        console.SetCursorShape(pick(2) ? 0x20 : 6, 7);
+        break;
+      default:
+        console.WriteChar(static_cast<std::uint8_t>(pick(256)));
+        break;
+    }
+    if (pick(4) == 0) {
+      machine_->Flush();
+      screen.Feed(std::string_view(tty_.output).substr(fed), test::Encoding::kUtf8);
+      fed = tty_.output.size();
+      const std::string diff = test::DiffAgainstConsole(screen, console);
+      ASSERT_EQ(diff, "") << "after step " << step;
+      ASSERT_EQ(screen.CursorVisible(), !console.CursorHidden()) << "after step " << step;
+      ASSERT_EQ(screen.CursorRow(), console.WindowTop() + console.WhereY() - 1) << "after step " << step;
+      ASSERT_EQ(screen.CursorColumn(), console.WhereX()) << "after step " << step;
+    }
+  }
+  EXPECT_NE(tty_.output.find("\x1b[r"), std::string::npos) << "the mix includes scrolled regions";
 }
 
 TEST_F(HostTerminalTest, EchoAtTheCursorIsJustTheGlyph) {
