@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::HostTerminal> terminal;
   std::unique_ptr<host::CallerLine> line;
   const bool lineNamed = host::FindHostOption(machine.args(), "line").has_value();
-  if (!lineNamed && host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
+  if (!lineNamed && host::HostTerminal::IsTerminal(sys, kInput) &&
+      host::HostTerminal::IsTerminal(sys, kOutput)) {
     terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
     if (!terminal->Start()) {
       std::fprintf(stderr, "varn: cannot take over the terminal\n");

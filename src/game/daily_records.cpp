@@ -38,7 +38,8 @@ void Game::DailyReset() {
   auto writeStamp = [&](std::uint32_t stamp) {
     TextWriter writer;
     writer.WriteLine(DecimalText(stamp));
-    if (!machine_.files().ReplaceWhole(dayFile, writer.Contents())) RaiseRuntimeError(kDayFileName, "write error");
+    if (!machine_.files().ReplaceWhole(dayFile, writer.Contents()))
+      RaiseRuntimeError(kDayFileName, "write error");
   };
   if (!FileExists(dayFile)) writeStamp(today - 1);
   const std::optional<std::string> contents = machine_.files().ReadWhole(dayFile);

@@ -21,7 +21,8 @@ struct PictureRow {
 };
 constexpr PictureRow kJoustPicture[] = {
     {"    |0F   |08O", 48, " O"},
-    {"    |08|07\xC4\xC4\xC4|08\xB3|07\xC4\xC4\xC4|0F> |06/\xC4", 34, " \xC4\\ |0F<|07\xC4\xC4\xC4|08\xB3|07\xC4\xC4\xC4"},
+    {"    |08|07\xC4\xC4\xC4|08\xB3|07\xC4\xC4\xC4|0F> |06/\xC4", 34,
+     " \xC4\\ |0F<|07\xC4\xC4\xC4|08\xB3|07\xC4\xC4\xC4"},
     {"    |07 |06\xDA\xC4|08\xC5|06\xC4\xC4\xBF/", 40, " \\\xDA\xC4\xC4|08\xC5|06\xC4\xBF"},
     {"    |06 \xC0  |08\\ |06\xC0", 42, " \xD9 |08/  |06\xD9|07"},
 };

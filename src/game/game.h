@@ -33,10 +33,10 @@ class Game {
 
   // Start-up's pieces, in their order.
   void FindProgramDirectory();
-  void ReadConfiguration();   // ends the run when VARN.CFG is missing
-  void ReadInfoFile();        // ends the run when INFO.<node> is missing
+  void ReadConfiguration();  // ends the run when VARN.CFG is missing
+  void ReadInfoFile();       // ends the run when INFO.<node> is missing
   void StartDoor();
-  void OpenPlayerFile();      // ends the run when PLAYER.DAT is missing
+  void OpenPlayerFile();  // ends the run when PLAYER.DAT is missing
 
   // Daily records and awards.
   void DailyReset();

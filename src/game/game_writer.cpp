@@ -27,8 +27,21 @@ class DoorPipeSink : public PipeTextSink {
 
 // Backtick codes as LORD stores them in names and prompts.
 constexpr std::array<std::pair<char, int>, 15> kBacktickColours{{
-    {'1', 1}, {'2', 2}, {'3', 3}, {'4', 4}, {'5', 5}, {'6', 6}, {'7', 7}, {'8', 8}, {'9', 9},
-    {'0', 10}, {'!', 11}, {'@', 12}, {'#', 13}, {'$', 14}, {'%', 15},
+    {'1', 1},
+    {'2', 2},
+    {'3', 3},
+    {'4', 4},
+    {'5', 5},
+    {'6', 6},
+    {'7', 7},
+    {'8', 8},
+    {'9', 9},
+    {'0', 10},
+    {'!', 11},
+    {'@', 12},
+    {'#', 13},
+    {'$', 14},
+    {'%', 15},
 }};
 
 constexpr std::string_view kMoreText = "|02<MORE>";

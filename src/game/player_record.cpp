@@ -25,17 +25,19 @@ void WriteLe(std::uint8_t* p, int width, std::uint32_t value) {
 
 }  // namespace
 
-std::int32_t PlayerRecord::Gold() const {
-  return static_cast<std::int32_t>(ReadLe(data() + kGoldOffset, 4));
+std::int32_t PlayerRecord::Gold() const { return static_cast<std::int32_t>(ReadLe(data() + kGoldOffset, 4)); }
+void PlayerRecord::SetGold(std::int32_t gold) {
+  WriteLe(data() + kGoldOffset, 4, static_cast<std::uint32_t>(gold));
 }
-void PlayerRecord::SetGold(std::int32_t gold) { WriteLe(data() + kGoldOffset, 4, static_cast<std::uint32_t>(gold)); }
 std::int16_t PlayerRecord::Level() const {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(ReadLe(data() + kLevelOffset, 2)));
 }
 void PlayerRecord::SetLevel(std::int16_t level) {
   WriteLe(data() + kLevelOffset, 2, static_cast<std::uint16_t>(level));
 }
-std::uint16_t PlayerRecord::Gems() const { return static_cast<std::uint16_t>(ReadLe(data() + kGemsOffset, 2)); }
+std::uint16_t PlayerRecord::Gems() const {
+  return static_cast<std::uint16_t>(ReadLe(data() + kGemsOffset, 2));
+}
 void PlayerRecord::SetGems(std::uint16_t gems) { WriteLe(data() + kGemsOffset, 2, gems); }
 
 PlayerRecord PlayerRecord::FromBytes(const std::string& bytes) {
@@ -52,15 +54,18 @@ void AddGold(PlayerRecord& record, std::int32_t amount) {
 
 void AddGems(PlayerRecord& record, std::uint16_t gems) {
   const std::uint32_t sum = static_cast<std::uint32_t>(record.Gems()) + gems;
-  record.SetGems(static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, std::numeric_limits<std::uint16_t>::max())));
+  record.SetGems(
+      static_cast<std::uint16_t>(std::min<std::uint32_t>(sum, std::numeric_limits<std::uint16_t>::max())));
 }
 
 void AddSkillUse(PlayerRecord& record, std::size_t offset) {
   const std::int8_t uses = record.SkillUses(offset);
-  if (uses < std::numeric_limits<std::int8_t>::max()) record.SetSkillUses(offset, static_cast<std::int8_t>(uses + 1));
+  if (uses < std::numeric_limits<std::int8_t>::max())
+    record.SetSkillUses(offset, static_cast<std::int8_t>(uses + 1));
 }
 
-std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string& path, std::int16_t playerIndex) {
+std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string& path,
+                                             std::int16_t playerIndex) {
   auto file = machine.files().Open(path, OpenMode::kReadWrite);
   if (!file) return nullptr;
   return std::make_unique<PlayerFile>(std::move(file), playerIndex);

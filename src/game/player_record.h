@@ -24,10 +24,10 @@ class PlayerRecord {
  public:
   static constexpr std::size_t kSize = sizeof(PlayerRecordBytes);
   // LORD's offsets.
-  static constexpr std::size_t kGoldOffset = 109;         // signed 32-bit
-  static constexpr std::size_t kLevelOffset = 127;        // signed 16-bit
-  static constexpr std::size_t kGemsOffset = 156;         // unsigned 16-bit
-  static constexpr std::size_t kClassOffset = 179;        // unsigned 8-bit
+  static constexpr std::size_t kGoldOffset = 109;             // signed 32-bit
+  static constexpr std::size_t kLevelOffset = 127;            // signed 16-bit
+  static constexpr std::size_t kGemsOffset = 156;             // unsigned 16-bit
+  static constexpr std::size_t kClassOffset = 179;            // unsigned 8-bit
   static constexpr std::size_t kDeathKnightUsesOffset = 214;  // signed 8-bit each
   static constexpr std::size_t kMysticalUsesOffset = 215;
   static constexpr std::size_t kThievingUsesOffset = 216;
@@ -41,7 +41,9 @@ class PlayerRecord {
   std::uint8_t Class() const { return data_.bytes[kClassOffset]; }
   void SetClass(std::uint8_t c) { data_.bytes[kClassOffset] = c; }
   std::int8_t SkillUses(std::size_t offset) const { return static_cast<std::int8_t>(data_.bytes[offset]); }
-  void SetSkillUses(std::size_t offset, std::int8_t uses) { data_.bytes[offset] = static_cast<std::uint8_t>(uses); }
+  void SetSkillUses(std::size_t offset, std::int8_t uses) {
+    data_.bytes[offset] = static_cast<std::uint8_t>(uses);
+  }
 
   std::uint8_t* data() { return data_.bytes.data(); }
   const std::uint8_t* data() const { return data_.bytes.data(); }
@@ -64,7 +66,8 @@ class PlayerFile {
  public:
   static constexpr const char* kName = "PLAYER.DAT";
   // Empty when the file cannot be opened.
-  static std::unique_ptr<PlayerFile> Open(Machine& machine, const std::string& path, std::int16_t playerIndex);
+  static std::unique_ptr<PlayerFile> Open(Machine& machine, const std::string& path,
+                                          std::int16_t playerIndex);
   PlayerFile(std::unique_ptr<File> file, std::int16_t playerIndex);
   ~PlayerFile();
 
@@ -76,7 +79,9 @@ class PlayerFile {
   void Close();
 
  private:
-  std::int64_t Offset() const { return static_cast<std::int64_t>(playerIndex_) * static_cast<std::int64_t>(PlayerRecord::kSize); }
+  std::int64_t Offset() const {
+    return static_cast<std::int64_t>(playerIndex_) * static_cast<std::int64_t>(PlayerRecord::kSize);
+  }
   std::string RecordName() const;
   std::unique_ptr<File> file_;
   std::int16_t playerIndex_;

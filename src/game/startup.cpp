@@ -35,7 +35,8 @@ std::string ReadOpened(File& file, const std::string& name) {
 std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNumber) {
   const std::string line = reader.ReadLine();
   const std::optional<std::int32_t> value = ParseLeadingNumber(line);
-  if (!value || *value < std::numeric_limits<std::int16_t>::min() || *value > std::numeric_limits<std::int16_t>::max()) {
+  if (!value || *value < std::numeric_limits<std::int16_t>::min() ||
+      *value > std::numeric_limits<std::int16_t>::max()) {
     RaiseRuntimeError(name, "line " + DecimalText(lineNumber) + " is not a number: invalid numeric format");
   }
   return static_cast<std::int16_t>(*value);
@@ -73,7 +74,8 @@ void Game::FindProgramDirectory() {
   // The DOS rule counts characters: it drops the 8 of "VARN.EXE" and keeps the
   // separator before them.
   const std::string path = machine_.files().ProgramPath();
-  programDirectory_ = path.size() > kProgramFileNameLength ? path.substr(0, path.size() - kProgramFileNameLength) : "";
+  programDirectory_ =
+      path.size() > kProgramFileNameLength ? path.substr(0, path.size() - kProgramFileNameLength) : "";
   nodeNumber_ = machine_.Arg(1);
 }
 
@@ -125,9 +127,7 @@ void Game::OpenPlayerFile() {
 
 void Game::SavePlayerRecord() { playerFile_->Save(playerRecord_); }
 
-char Game::ReadKeyUpper() {
-  return UpCase(static_cast<char>(door_.DoorReadKey()));
-}
+char Game::ReadKeyUpper() { return UpCase(static_cast<char>(door_.DoorReadKey())); }
 
 char Game::ReadOneOf(std::string_view keys) {
   for (;;) {

@@ -14,10 +14,11 @@ constexpr std::string_view kLongSeparator =
 enum class Ring { kOuterBlue, kInnerYellow, kDeadCenter, kMiss };
 
 // The ring for each draw 1..7, by grip.
-constexpr Ring kBladeRings[7] = {Ring::kOuterBlue, Ring::kOuterBlue, Ring::kOuterBlue, Ring::kInnerYellow,
+constexpr Ring kBladeRings[7] = {Ring::kOuterBlue,   Ring::kOuterBlue,  Ring::kOuterBlue, Ring::kInnerYellow,
                                  Ring::kInnerYellow, Ring::kDeadCenter, Ring::kMiss};
-constexpr Ring kHandleRings[7] = {Ring::kInnerYellow, Ring::kInnerYellow, Ring::kInnerYellow, Ring::kOuterBlue,
-                                  Ring::kOuterBlue, Ring::kMiss, Ring::kDeadCenter};
+constexpr Ring kHandleRings[7] = {Ring::kInnerYellow, Ring::kInnerYellow, Ring::kInnerYellow,
+                                  Ring::kOuterBlue,   Ring::kOuterBlue,   Ring::kMiss,
+                                  Ring::kDeadCenter};
 
 struct RingAward {
   Ring ring;
@@ -26,11 +27,18 @@ struct RingAward {
   std::int32_t gold[3];
 };
 constexpr RingAward kRingAwards[] = {
-    {Ring::kOuterBlue, "  |02You hit the target in the outer blue circle!", "  |05\"Umm.. good.  Heres", {100, 500, 1000}},
-    {Ring::kInnerYellow, "  |02You hit the target in the inner yellow circle!", "  |05\"Well done.  Here is the",
+    {Ring::kOuterBlue,
+     "  |02You hit the target in the outer blue circle!",
+     "  |05\"Umm.. good.  Heres",
+     {100, 500, 1000}},
+    {Ring::kInnerYellow,
+     "  |02You hit the target in the inner yellow circle!",
+     "  |05\"Well done.  Here is the",
      {300, 1000, 2000}},
-    {Ring::kDeadCenter, "  |02You hit the target in the dead center!",
-     "  |05\"Wow!  Very impressive.  Here is a much earned", {600, 2000, 4000}},
+    {Ring::kDeadCenter,
+     "  |02You hit the target in the dead center!",
+     "  |05\"Wow!  Very impressive.  Here is a much earned",
+     {600, 2000, 4000}},
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The Training Grounds and the three arena menus: screens, command keys, the
 // class each arena admits, and the refusal of a game already played.
+#include <vector>
+
 #include "door/door.h"
 #include "game/game.h"
 #include "platform/files.h"
-
-#include <vector>
 
 namespace varn {
 
@@ -171,7 +171,8 @@ void Game::ThiefsHeaven() {
       "  |05Thief's Heaven |08(? for menu)",
       "  |08(P,D,Q)",
       {{'P', "  |02You have already pick pocketed for one day.", &VisitState::pick, &Game::PickPocketing},
-       {'D', "  |02You have already tossed enough daggers for the day.", &VisitState::dagger, &Game::DaggerToss}},
+       {'D', "  |02You have already tossed enough daggers for the day.", &VisitState::dagger,
+        &Game::DaggerToss}},
   };
   RunArena(*this, door_, writer_, kArena, playerName_);
 }

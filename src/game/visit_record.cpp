@@ -26,7 +26,8 @@ std::optional<VisitRecord> VisitRecord::Decode(const std::string& bytes) {
   VisitRecord record;
   const auto length = static_cast<std::uint8_t>(bytes[0]);
   record.directory = bytes.substr(1, length);
-  for (std::size_t i = 0; i < kPlayers; ++i) record.VisitedToday[i] = static_cast<std::uint8_t>(bytes[kFlagsOffset + i]);
+  for (std::size_t i = 0; i < kPlayers; ++i)
+    record.VisitedToday[i] = static_cast<std::uint8_t>(bytes[kFlagsOffset + i]);
   return record;
 }
 

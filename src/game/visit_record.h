@@ -26,8 +26,12 @@ struct VisitRecord {
 
   // A flag counts as set only when it is 1; indexes outside the table have none.
   bool Visited(int playerIndex) const;
-  static bool HasFlag(int playerIndex) { return playerIndex >= 0 && playerIndex < static_cast<int>(kPlayers); }
-  static std::size_t FlagOffset(int playerIndex) { return kFlagsOffset + static_cast<std::size_t>(playerIndex); }
+  static bool HasFlag(int playerIndex) {
+    return playerIndex >= 0 && playerIndex < static_cast<int>(kPlayers);
+  }
+  static std::size_t FlagOffset(int playerIndex) {
+    return kFlagsOffset + static_cast<std::size_t>(playerIndex);
+  }
 
   // The 406 bytes: length, directory text padded with NULs, the flags.
   std::string Encode() const;

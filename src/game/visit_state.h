@@ -9,9 +9,9 @@ struct GameResult {
 };
 
 struct VisitState {
-  GameResult joust, sword;     // Death Knight Arena
-  GameResult flames, tower;    // Mystical Tower
-  GameResult pick, dagger;     // Thief's Heaven
+  GameResult joust, sword;   // Death Knight Arena
+  GameResult flames, tower;  // Mystical Tower
+  GameResult pick, dagger;   // Thief's Heaven
 };
 
 }  // namespace varn

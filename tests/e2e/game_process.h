@@ -31,8 +31,8 @@ class DemoInstallation {
     std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
   }
   void Generate(const std::string& generatorArgs) const {
-    const std::string command = "python3 " VARN_SOURCE_DIR "/demo/make_demo.py " + dir_.str() + " " + generatorArgs +
-                                " >/dev/null";
+    const std::string command =
+        "python3 " VARN_SOURCE_DIR "/demo/make_demo.py " + dir_.str() + " " + generatorArgs + " >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("make_demo.py failed: " + command);
   }
   std::filesystem::path LordDir() const { return dir_.path() / "lord"; }
@@ -53,7 +53,8 @@ class VarnProcess {
 
   struct Options {
     std::vector<std::string> args = {"1"};
-    std::optional<std::string> fakeTime;  // libfaketime's form: "@2026-12-23 12:00:00" runs, no "@" stands still
+    std::optional<std::string>
+        fakeTime;  // libfaketime's form: "@2026-12-23 12:00:00" runs, no "@" stands still
   };
 
   VarnProcess(const std::filesystem::path& lordDir, const Options& options) {
@@ -74,7 +75,10 @@ class VarnProcess {
         // A sanitizer build's runtime wants to be the first library; libfaketime
         // goes before it, which does it no harm.
         const char* asan = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+        ::setenv(
+            "ASAN_OPTIONS",
+            (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(),
+            1);
         argv = {"/usr/bin/faketime", "-f", *options.fakeTime};
       }
       argv.push_back(binary);
@@ -122,7 +126,8 @@ class VarnProcess {
   bool WaitFor(const std::string& text, std::size_t from = 0) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (output_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !Pump(100)) return output_.find(text, from) != std::string::npos;
+      if (std::chrono::steady_clock::now() > deadline || !Pump(100))
+        return output_.find(text, from) != std::string::npos;
     }
     return true;
   }

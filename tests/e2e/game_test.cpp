@@ -31,7 +31,8 @@ struct Step {
 void PlaySteps(VarnProcess& varn, const std::vector<Step>& steps) {
   std::size_t from = 0;
   for (const Step& step : steps) {
-    ASSERT_TRUE(varn.WaitFor(step.waitFor, from)) << "never saw \"" << step.waitFor << "\"; output:\n" << varn.output();
+    ASSERT_TRUE(varn.WaitFor(step.waitFor, from)) << "never saw \"" << step.waitFor << "\"; output:\n"
+                                                  << varn.output();
     from = varn.output().find(step.waitFor, from) + step.waitFor.size();
     varn.Send(step.keys);
   }
@@ -66,8 +67,8 @@ void ExpectOnlyRecordChanged(const std::string& before, const std::string& after
 }
 
 const std::vector<Step> kThiefPicksAndQuits = {
-    {"(D,M,T,Q)", "T"}, {"(P,D,Q)", "P"}, {"<MORE>", " "}, {"ight: ", "L"}, {"<MORE>", " "},
-    {"(P,D,Q)", "Q"},   {"(D,M,T,Q)", "Q"},
+    {"(D,M,T,Q)", "T"}, {"(P,D,Q)", "P"}, {"<MORE>", " "},    {"ight: ", "L"},
+    {"<MORE>", " "},    {"(P,D,Q)", "Q"}, {"(D,M,T,Q)", "Q"},
 };
 
 TEST(GameEndToEnd, EntersPlaysQuitsThenTurnedAwayThenAdmittedOnALaterDate) {
@@ -116,7 +117,8 @@ std::string FrozenTimeForAJoustWon() {
   for (int second = 0; second < 60; ++second) {
     RandomGenerator random;
     random.Reseed({12, 0, second, 0});
-    if (random.RandomDraw(6) <= 3) return "2026-12-23 12:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
+    if (random.RandomDraw(6) <= 3)
+      return "2026-12-23 12:00:" + std::string(second < 10 ? "0" : "") + std::to_string(second);
   }
   throw std::logic_error("no second wins");
 }
@@ -133,7 +135,8 @@ TEST(GameEndToEnd, HangUpMidGameKeepsTheSavedAwardAndLeavesNoMark) {
   EXPECT_NE(varn.output().find("Your award is 600 gold coins!"), std::string::npos) << varn.output();
   const std::string after = lord.Read(lord.LordDir() / "PLAYER.DAT");
   ExpectOnlyRecordChanged(players, after, 1);
-  EXPECT_EQ(PlayerRecord::FromBytes(after.substr(kRecord)).Gold(), PlayerRecord::FromBytes(players.substr(kRecord)).Gold() + 600);
+  EXPECT_EQ(PlayerRecord::FromBytes(after.substr(kRecord)).Gold(),
+            PlayerRecord::FromBytes(players.substr(kRecord)).Gold() + 600);
   EXPECT_FALSE(Flagged(lord.GameFile("VARN.DAT"), 1));
   EXPECT_NE(varn.errors().find("Carrier Dropped, returning to BBS."), std::string::npos) << varn.errors();
 }
@@ -151,8 +154,9 @@ std::optional<std::vector<std::vector<DumpedCell>>> ReadDump(const std::filesyst
     if (at + 80 + 1 + 160 + 1 > text.size()) return std::nullopt;
     std::vector<DumpedCell> cells;
     for (int column = 0; column < 80; ++column) {
-      cells.push_back({static_cast<std::uint8_t>(text[at + column]),
-                       static_cast<std::uint8_t>(std::stoi(text.substr(at + 81 + 2 * column, 2), nullptr, 16))});
+      cells.push_back(
+          {static_cast<std::uint8_t>(text[at + column]),
+           static_cast<std::uint8_t>(std::stoi(text.substr(at + 81 + 2 * column, 2), nullptr, 16))});
     }
     rows.push_back(cells);
     at += 80 + 1 + 160 + 1;
@@ -170,10 +174,12 @@ std::string Differences(const VtermScreen& screen, const std::vector<std::vector
       const DumpedCell d = dump[row - 1][column - 1];
       const std::uint8_t dch = d.ch == 0 ? ' ' : d.ch;
       const bool blank = dch == ' ';
-      if (s.ch != dch || s.bg != ((d.attr >> 4) & 7) || (!blank && (s.fg != (d.attr & 15) || s.blink != ((d.attr & 0x80) != 0)))) {
+      if (s.ch != dch || s.bg != ((d.attr >> 4) & 7) ||
+          (!blank && (s.fg != (d.attr & 15) || s.blink != ((d.attr & 0x80) != 0)))) {
         out += "row " + std::to_string(row) + " column " + std::to_string(column) + ": caller '" +
-               std::string(1, static_cast<char>(s.ch)) + "' fg " + std::to_string(s.fg) + " bg " + std::to_string(s.bg) +
-               ", console '" + std::string(1, static_cast<char>(dch)) + "' attr " + std::to_string(d.attr) + "\n";
+               std::string(1, static_cast<char>(s.ch)) + "' fg " + std::to_string(s.fg) + " bg " +
+               std::to_string(s.bg) + ", console '" + std::string(1, static_cast<char>(dch)) + "' attr " +
+               std::to_string(d.attr) + "\n";
         out += "  caller:  " + Cp437RowAsUtf8(screen.RowText(row)) + "\n";
         std::string console;
         for (const auto& cell : dump[row - 1]) console += static_cast<char>(cell.ch ? cell.ch : ' ');
@@ -192,7 +198,7 @@ TEST(GameEndToEnd, CallersScreensEqualTheConsole) {
   options.args = {"1", "--console-dump=" + dumpPath.string()};
   VarnProcess varn(lord.LordDir(), options);
   const std::vector<Step> steps = {{"(D,M,T,Q)", "D"}, {"(J,S,Q)", "J"}, {"ight: ", "L"}, {"<MORE>", " "},
-                                   {"(J,S,Q)", "S"},   {"unge: ", "B"},   {"<MORE>", " "}, {"(J,S,Q)", "Q"}};
+                                   {"(J,S,Q)", "S"},   {"unge: ", "B"},  {"<MORE>", " "}, {"(J,S,Q)", "Q"}};
   std::size_t from = 0;
   for (const Step& step : steps) {
     ASSERT_TRUE(varn.WaitFor(step.waitFor, from)) << step.waitFor;
@@ -227,11 +233,13 @@ TEST(GameEndToEnd, StartUpEndings) {
   const Case cases[] = {
       {"no VARN.CFG", [](DemoInstallation& l) { std::filesystem::remove(l.GameDir() / "VARN.CFG"); },
        "VARN.CFG not found", 0},
-      {"no INFO.1", [](DemoInstallation& l) { std::filesystem::remove(l.LordDir() / "INFO.1"); }, "INFO.1 not found", 0},
+      {"no INFO.1", [](DemoInstallation& l) { std::filesystem::remove(l.LordDir() / "INFO.1"); },
+       "INFO.1 not found", 0},
       {"no PLAYER.DAT", [](DemoInstallation& l) { std::filesystem::remove(l.LordDir() / "PLAYER.DAT"); },
        "PLAYER.DAT not found", 0},
       {"INFO.1 line 1 not a number",
-       [](DemoInstallation& l) { WriteFileBytes(l.LordDir() / "INFO.1", "first\r\n3\r\n"); }, "Runtime error", 2},
+       [](DemoInstallation& l) { WriteFileBytes(l.LordDir() / "INFO.1", "first\r\n3\r\n"); }, "Runtime error",
+       2},
   };
   for (const Case& c : cases) {
     DemoInstallation lord;
@@ -255,7 +263,8 @@ struct Shown {
 Shown AwardsShown(const std::string& output) {
   Shown shown;
   static const std::regex gold(" (\\d+) gold coins!");
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), gold); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), gold); it != std::sregex_iterator();
+       ++it) {
     shown.gold += std::stoll((*it)[1]);
   }
   if (output.find("Here is 3 gems") != std::string::npos) shown.gems += 3;
@@ -271,7 +280,8 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
   DemoInstallation lord("--player=0 --remote --graphics=5");
   const std::string node1 = lord.Read(lord.LordDir() / "node1.dat");
   const std::string info = lord.Read(lord.LordDir() / "INFO.1");
-  for (int node = 2; node <= kNodes; ++node) WriteFileBytes(lord.LordDir() / ("node" + std::to_string(node) + ".dat"), node1);
+  for (int node = 2; node <= kNodes; ++node)
+    WriteFileBytes(lord.LordDir() / ("node" + std::to_string(node) + ".dat"), node1);
   const std::string original = lord.Read(lord.LordDir() / "PLAYER.DAT");
   std::map<int, Shown> expected;
   // Each class's script ends in the arena whatever the draws: keys a menu does
@@ -279,12 +289,13 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
   auto scriptFor = [](std::uint8_t cls) -> std::vector<Step> {
     switch (cls) {
       case 1:
-        return {{"(D,M,T,Q)", "D"}, {"(J,S,Q)", "J"}, {"ight: ", "R"}, {"<MORE>", " "}, {"(J,S,Q)", "Q"}, {"(D,M,T,Q)", "Q"}};
+        return {{"(D,M,T,Q)", "D"}, {"(J,S,Q)", "J"}, {"ight: ", "R"},
+                {"<MORE>", " "},    {"(J,S,Q)", "Q"}, {"(D,M,T,Q)", "Q"}};
       case 2:
         return {{"(D,M,T,Q)", "M"}, {"(D,T,Q)", "D"}, {"<MORE>", " "}};  // the casts follow below
       default:
-        return {{"(D,M,T,Q)", "T"}, {"(P,D,Q)", "D"}, {"<MORE>", " "}, {"andle: ", "B"}, {"<MORE>", " "}, {"(P,D,Q)", "Q"},
-                {"(D,M,T,Q)", "Q"}};
+        return {{"(D,M,T,Q)", "T"}, {"(P,D,Q)", "D"}, {"<MORE>", " "},   {"andle: ", "B"},
+                {"<MORE>", " "},    {"(P,D,Q)", "Q"}, {"(D,M,T,Q)", "Q"}};
     }
   };
   // Each round is a new day's first runs: the test clears the flags as the
@@ -314,7 +325,8 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
     for (int i = 0; i < kNodes; ++i) {
       callers.emplace_back([&, i] {
         VarnProcess& varn = *processes[i];
-        const std::uint8_t cls = static_cast<std::uint8_t>(original[who[i] * kRecord + PlayerRecord::kClassOffset]);
+        const std::uint8_t cls =
+            static_cast<std::uint8_t>(original[who[i] * kRecord + PlayerRecord::kClassOffset]);
         std::size_t from = 0;
         auto step = [&](const std::string& waitFor, const std::string& keys) {
           if (!varn.WaitFor(waitFor, from)) return false;
@@ -346,8 +358,10 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
     ASSERT_TRUE(visits) << "round " << round;
     for (int i = 0; i < kNodes; ++i) {
       ASSERT_EQ(codes[i], 0) << "round " << round << " node " << i + 1 << "\n" << processes[i]->errors();
-      ASSERT_NE(outputs[i].find("Training Grounds"), std::string::npos) << "round " << round << " node " << i + 1;
-      EXPECT_TRUE(visits->Visited(who[i])) << "round " << round << " player " << who[i] << " quit but is not marked";
+      ASSERT_NE(outputs[i].find("Training Grounds"), std::string::npos)
+          << "round " << round << " node " << i + 1;
+      EXPECT_TRUE(visits->Visited(who[i]))
+          << "round " << round << " player " << who[i] << " quit but is not marked";
       const Shown shown = AwardsShown(outputs[i]);
       expected[who[i]].gold += shown.gold;
       expected[who[i]].gems += shown.gems;
@@ -360,7 +374,8 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
   }
   std::string want = original;
   for (const auto& [player, shown] : expected) {
-    PlayerRecord record = PlayerRecord::FromBytes(original.substr(static_cast<std::size_t>(player) * kRecord, kRecord));
+    PlayerRecord record =
+        PlayerRecord::FromBytes(original.substr(static_cast<std::size_t>(player) * kRecord, kRecord));
     record.SetGold(static_cast<std::int32_t>(record.Gold() + shown.gold));
     record.SetGems(static_cast<std::uint16_t>(record.Gems() + shown.gems));
     want.replace(static_cast<std::size_t>(player) * kRecord, kRecord, record.ToBytes());

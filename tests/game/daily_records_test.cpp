@@ -125,7 +125,7 @@ TEST(QuitTrainingGrounds, VisitFileDeletedDuringTheDayIsWrittenAgainWithThisPlay
 }
 
 TEST(QuitTrainingGrounds, BothGamesOfTheArenaWonRaiseItsSkillUsesByOne) {
-  const TimeOfDay right = FirstDraw(6, 1);     // the Joust aimed right wins
+  const TimeOfDay right = FirstDraw(6, 1);    // the Joust aimed right wins
   const TimeOfDay through = FirstDraw(6, 5);  // Guir is not blocking: the first lunge gets through
   struct Case {
     const char* name;
@@ -133,7 +133,9 @@ TEST(QuitTrainingGrounds, BothGamesOfTheArenaWonRaiseItsSkillUsesByOne) {
     bool award;
   };
   const Case cases[] = {
-      {"both won", {{'D'}, {'J', right}, {'R'}, {' '}, {'S', through}, {'L'}, {' '}, {'Q'}, {'Q'}, {' '}}, true},
+      {"both won",
+       {{'D'}, {'J', right}, {'R'}, {' '}, {'S', through}, {'L'}, {' '}, {'Q'}, {'Q'}, {' '}},
+       true},
       {"sword lost", {{'D'}, {'J', right}, {'R'}, {' '}, {'S'}, {'B'}, {' '}, {'Q'}, {'Q'}}, false},
       {"joust lost", {{'D'}, {'J', right}, {'L'}, {' '}, {'S', through}, {'L'}, {' '}, {'Q'}, {'Q'}}, false},
   };
@@ -156,8 +158,13 @@ TEST(QuitTrainingGrounds, SkillUsesAtTheirLargestStayThere) {
   options.players = {FixturePlayer{2, 7, 100, 65534, 127}};
   GameRun run(options);
   const TimeOfDay win = TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) <= 2; });
-  const TimeOfDay tenFeet = TimeWhere([](RandomGenerator& r) { r.RandomDraw(6); return r.RandomDraw(10) == 10; });
-  EXPECT_EQ(run.Play({{'M'}, {'D'}, {' ', win}, {'C'}, {' '}, {'T'}, {' ', tenFeet}, {' '}, {'Q'}, {'Q'}, {' '}}), 0);
+  const TimeOfDay tenFeet = TimeWhere([](RandomGenerator& r) {
+    r.RandomDraw(6);
+    return r.RandomDraw(10) == 10;
+  });
+  EXPECT_EQ(
+      run.Play({{'M'}, {'D'}, {' ', win}, {'C'}, {' '}, {'T'}, {' ', tenFeet}, {' '}, {'Q'}, {'Q'}, {' '}}),
+      0);
   const PlayerRecord after = PlayerRecord::FromBytes(run.PlayerFileBytes());
   EXPECT_EQ(after.SkillUses(PlayerRecord::kMysticalUsesOffset), 127);
   EXPECT_EQ(after.Gems(), 65535);
@@ -175,7 +182,8 @@ TEST(CarrierLoss, MidGameKeepsSavedAwardsAndLeavesNoMark) {
   EXPECT_EQ(run.Play({{'D'}, {'J', FirstDraw(6, 2)}, {'R'}}), 0);
   EXPECT_EQ(PlayerRecord::FromBytes(run.PlayerFileBytes().substr(236, 236)).Gold(), 1000 + 1000);
   EXPECT_EQ(run.GameFile("VARN.DAT"), VisitFile("C:\\LORD\\", {}));
-  EXPECT_NE(run.ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos) << run.ScreenText();
+  EXPECT_NE(run.ScreenText().find("Carrier Dropped, returning to BBS."), std::string::npos)
+      << run.ScreenText();
   // Admitted again the same day.
   EXPECT_EQ(run.Play("Q"), 0);
   EXPECT_NE(run.CallerBytes().find("Training Grounds"), std::string::npos);

@@ -33,13 +33,13 @@ TEST(Joust, EachAimAndDrawPaysByLevelBand) {
     std::int32_t gold;  // 0: lost
   };
   const Case cases[] = {
-      {'R', 1, 2, 600},  {'R', 3, 7, 1000}, {'R', 2, 12, 2000}, {'R', 4, 2, 0},  {'R', 6, 9, 0},
-      {'L', 4, 2, 700},  {'L', 6, 7, 1000}, {'L', 5, 9, 2000},  {'L', 1, 5, 0},  {'L', 3, 12, 0},
-      {'r', 2, 4, 600},  {'l', 5, 1, 700},  {'R', 1, 0, -1},    {'L', 6, 13, -1},
+      {'R', 1, 2, 600}, {'R', 3, 7, 1000}, {'R', 2, 12, 2000}, {'R', 4, 2, 0},   {'R', 6, 9, 0},
+      {'L', 4, 2, 700}, {'L', 6, 7, 1000}, {'L', 5, 9, 2000},  {'L', 1, 5, 0},   {'L', 3, 12, 0},
+      {'r', 2, 4, 600}, {'l', 5, 1, 700},  {'R', 1, 0, -1},    {'L', 6, 13, -1},
   };
   for (const Case& c : cases) {
-    const std::string name = std::string("aim ") + c.aim + " draw " + std::to_string(c.draw) + " level " +
-                             std::to_string(c.level);
+    const std::string name =
+        std::string("aim ") + c.aim + " draw " + std::to_string(c.draw) + " level " + std::to_string(c.level);
     GameRun run(Knight(c.level));
     EXPECT_EQ(run.Play({{'D'}, {'J', FirstDraw(6, c.draw)}, {'X'}, {c.aim}, {' '}, {'Q'}, {'Q'}}), 0) << name;
     const std::string& bytes = run.CallerBytes();
@@ -47,24 +47,30 @@ TEST(Joust, EachAimAndDrawPaysByLevelBand) {
     // X at the prompt does nothing: the prompt is not written again.
     EXPECT_EQ(Count(bytes, "eft or "), 1u) << name;
     if (c.gold > 0) {
-      EXPECT_EQ(From(bytes, "\x1b[1;32m" + echo).substr(0, 200).find(
-                    "\x1b[1;32m" + echo + "\n\r\r\n  \x1b[0;32mYou did it!  Your award is " + std::to_string(c.gold) +
-                    " gold coins!\n\r<MORE>\n\r"),
+      EXPECT_EQ(From(bytes, "\x1b[1;32m" + echo)
+                    .substr(0, 200)
+                    .find("\x1b[1;32m" + echo + "\n\r\r\n  \x1b[0;32mYou did it!  Your award is " +
+                          std::to_string(c.gold) + " gold coins!\n\r<MORE>\n\r"),
                 0u)
-          << name << "\n" << From(bytes, echo);
+          << name << "\n"
+          << From(bytes, echo);
       EXPECT_EQ(GoldOf(run.PlayerFileBytes(), 1), 5000 + c.gold) << name;
       EXPECT_TRUE(run.game().visitState().joust.won) << name;
     } else if (c.gold == 0) {
-      EXPECT_EQ(From(bytes, "\x1b[1;32m" + echo).find(
-                    "\x1b[1;32m" + echo + "\n\r\r\n\r\n  \x1b[0;32mYour opponent hits you head on, and you fall to the "
+      EXPECT_EQ(
+          From(bytes, "\x1b[1;32m" + echo)
+              .find("\x1b[1;32m" + echo +
+                    "\n\r\r\n\r\n  \x1b[0;32mYour opponent hits you head on, and you fall to the "
                     "ground.\n\r  \x1b[35m\"Tough luck, maybe some other time.\"\n\r\x1b[32m<MORE>\n\r"),
-                0u)
-          << name << "\n" << From(bytes, echo);
+          0u)
+          << name << "\n"
+          << From(bytes, echo);
       EXPECT_EQ(run.PlayerFileBytes(), run.OriginalPlayerFileBytes()) << name;
       EXPECT_FALSE(run.game().visitState().joust.won) << name;
     } else {
       // Level outside 1..12: no gold and no text; the lead-in stays without a line end.
-      EXPECT_NE(bytes.find("Your award is<MORE>\n\r"), std::string::npos) << name << "\n" << From(bytes, echo);
+      EXPECT_NE(bytes.find("Your award is<MORE>\n\r"), std::string::npos) << name << "\n"
+                                                                          << From(bytes, echo);
       EXPECT_EQ(bytes.find("gold coins!"), std::string::npos) << name;
       EXPECT_EQ(run.PlayerFileBytes(), run.OriginalPlayerFileBytes()) << name;
     }
@@ -116,7 +122,8 @@ TEST(SwordFighting, FirstBlockLoses) {
   GameRun run(Knight(5));
   EXPECT_EQ(run.Play({{'D'}, {'S'}, {'B'}, {' '}, {'S'}, {' '}, {'Q'}, {'Q'}}), 0);
   const std::string& bytes = run.CallerBytes();
-  EXPECT_NE(bytes.find("\x1b[1;32mBlock\n\r\r\n\r\n  \x1b[0;32mGuir wasnt lunging!  Your open and he makes the lunge!\n\r"),
+  EXPECT_NE(bytes.find("\x1b[1;32mBlock\n\r\r\n\r\n  \x1b[0;32mGuir wasnt lunging!  Your open and he makes "
+                       "the lunge!\n\r"),
             std::string::npos);
   EXPECT_NE(bytes.find("You have already sword fought for the day."), std::string::npos);
   EXPECT_TRUE(run.game().visitState().sword.played);
@@ -133,18 +140,9 @@ TEST(SwordFighting, ExchangesUntilALungeGetsThrough) {
   GameRun run(Knight(5));
   // Each exchange reseeds twice with the clock as the key left it: the draw that
   // decides blocking is taken right after the key of the previous exchange.
-  EXPECT_EQ(run.Play({{'D'},
-                      {'S', blocks},
-                      {'L'},
-                      {' ', lunges},
-                      {'B'},
-                      {' '},
-                      {'X'},
-                      {'L'},
-                      {' '},
-                      {'Q'},
-                      {'Q'}}),
-            0);
+  EXPECT_EQ(
+      run.Play({{'D'}, {'S', blocks}, {'L'}, {' ', lunges}, {'B'}, {' '}, {'X'}, {'L'}, {' '}, {'Q'}, {'Q'}}),
+      0);
   const std::string& bytes = run.CallerBytes();
   EXPECT_NE(bytes.find("Guir blocks your lunge with ease."), std::string::npos);
   EXPECT_NE(bytes.find("You block Guir's lunge!"), std::string::npos);

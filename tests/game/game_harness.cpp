@@ -25,7 +25,8 @@ std::string Cut(std::string row) {
 
 std::string FixtureRecord(const FixturePlayer& player, int index) {
   PlayerRecord record;
-  for (std::size_t i = 0; i < PlayerRecord::kSize; ++i) record.data()[i] = static_cast<std::uint8_t>(i * 7 + index * 13 + 1);
+  for (std::size_t i = 0; i < PlayerRecord::kSize; ++i)
+    record.data()[i] = static_cast<std::uint8_t>(i * 7 + index * 13 + 1);
   record.SetGold(player.gold);
   record.SetLevel(player.level);
   record.SetGems(player.gems);
@@ -102,12 +103,13 @@ GameRun::~GameRun() {
 void GameRun::WriteInstallation() {
   std::filesystem::create_directories(LordDir());
   std::filesystem::create_directories(GameDir());
-  for (std::size_t i = 0; i < options_.players.size(); ++i) originalPlayers_ += FixtureRecord(options_.players[i], static_cast<int>(i));
+  for (std::size_t i = 0; i < options_.players.size(); ++i)
+    originalPlayers_ += FixtureRecord(options_.players[i], static_cast<int>(i));
   WriteLordFile("PLAYER.DAT", originalPlayers_);
   WriteLordFile("node1.dat", Lines({"BBSTYPE DOORSYS", "STATUS ON", "COMPORT 1"}));
   const bool remote = options_.remote;
-  WriteLordFile("INFO.1", Lines({std::to_string(options_.playerIndex), std::to_string(options_.graphics), "1", "0", "60",
-                                 options_.playerName, options_.playerName, "", remote ? "1" : "0",
+  WriteLordFile("INFO.1", Lines({std::to_string(options_.playerIndex), std::to_string(options_.graphics), "1",
+                                 "0", "60", options_.playerName, options_.playerName, "", remote ? "1" : "0",
                                  remote ? "38400" : "0", "0", "0", "0", "0"}));
   if (options_.joustPicture) WriteLordFile("JOUST.ANS", "\x1b[1;33mJOUST\x1b[0m\r\n");
   WriteGameFile("VARN.CFG", Lines({"Test BBS", "Test Sysop", LordDir().string(), GameDir().string()}));
@@ -128,8 +130,8 @@ int GameRun::Play(std::vector<Key> keys) {
   callerBytes_.clear();
   auto clock = std::make_unique<ManualClock>(options_.date, options_.time);
   clock_ = clock.get();
-  machine_ = std::make_unique<Machine>(std::move(clock),
-                                       std::make_unique<host::PosixFileSystem>((GameDir() / "varn").string()));
+  machine_ = std::make_unique<Machine>(
+      std::move(clock), std::make_unique<host::PosixFileSystem>((GameDir() / "varn").string()));
   machine_->args() = {"1"};
   host_ = std::make_unique<ScriptHost>(*this);
   machine_->SetHost(host_.get());

@@ -28,12 +28,14 @@ TEST(GameWriter, BytesSentForEachCode) {
       {"lower-case a is 0", [](GameWriter& w) { w.WritePipeText("|0ak"); }, "\x1b[30mk"},
       {"8F blinks white", [](GameWriter& w) { w.WritePipeText("|8F*"); }, "\x1b[1;5;37m*"},
       {"78 dark grey on light grey", [](GameWriter& w) { w.WritePipeText("|78-"); }, "\x1b[47m\x1b[1;30m-"},
-      {"C9 blinks light blue on red", [](GameWriter& w) { w.WritePipeText("|C9-"); }, "\x1b[41m\x1b[1;5;34m-"},
+      {"C9 blinks light blue on red", [](GameWriter& w) { w.WritePipeText("|C9-"); },
+       "\x1b[41m\x1b[1;5;34m-"},
       {"a pipe among the last two is text", [](GameWriter& w) { w.WritePipeText("ab|0"); }, "ab|0"},
       {"a pipe last is text", [](GameWriter& w) { w.WritePipeText("|"); }, "|"},
       {"empty line is LF CR", [](GameWriter& w) { w.WritePipeLine(""); }, "\n\r"},
       {"blank line is CR LF", [](GameWriter& w) { w.BlankLine(); }, "\r\n"},
-      {"no backtick, with line end", [](GameWriter& w) { w.WriteBacktickText("5 plain", true); }, "5 plain\r\n"},
+      {"no backtick, with line end", [](GameWriter& w) { w.WriteBacktickText("5 plain", true); },
+       "5 plain\r\n"},
       {"backtick codes", [](GameWriter& w) { w.WriteBacktickText("`!a`@b`#c`$d`%e`9f", false); },
        "\x1b[1;36ma\x1b[31mb\x1b[35mc\x1b[33md\x1b[37me\x1b[34mf"},
       {"code last, line end", [](GameWriter& w) { w.WriteBacktickText("x`5", true); }, "x\x1b[35m\r\n"},
@@ -78,7 +80,8 @@ TEST(GameWriter, MorePromptWaitsForAnyKeyAndKeepsItsLineUnlessAnsi) {
       EXPECT_FALSE(r.machine().keyboard().KeyWaiting()) << "the key was not taken";
     };
     run.Play("");
-    EXPECT_EQ(sent, graphics == 3 ? "\x1b[32m<MORE>\n\r\x1b[5;1f      \r\n" : "\x1b[32m<MORE>\n\r") << graphics;
+    EXPECT_EQ(sent, graphics == 3 ? "\x1b[32m<MORE>\n\r\x1b[5;1f      \r\n" : "\x1b[32m<MORE>\n\r")
+        << graphics;
   }
 }
 

@@ -52,13 +52,15 @@ TEST(PlayerRecord, AwardsSaturateAndTouchOnlyTheirField) {
       {"gold near 2^31 stops at 2^31-1", [](PlayerRecord& r) { AddGold(r, 4000); },
        [](PlayerRecord& r) { r.SetGold(std::numeric_limits<std::int32_t>::max() - 100); }, 109, 4,
        std::string("\xFF\xFF\xFF\x7F", 4)},
-      {"gold 1000 + 600", [](PlayerRecord& r) { AddGold(r, 600); }, [](PlayerRecord& r) { r.SetGold(1000); }, 109, 4,
-       std::string("\x40\x06\x00\x00", 4)},
-      {"skill uses 127 stay 127", [](PlayerRecord& r) { AddSkillUse(r, PlayerRecord::kDeathKnightUsesOffset); },
+      {"gold 1000 + 600", [](PlayerRecord& r) { AddGold(r, 600); }, [](PlayerRecord& r) { r.SetGold(1000); },
+       109, 4, std::string("\x40\x06\x00\x00", 4)},
+      {"skill uses 127 stay 127",
+       [](PlayerRecord& r) { AddSkillUse(r, PlayerRecord::kDeathKnightUsesOffset); },
        [](PlayerRecord& r) { r.SetSkillUses(PlayerRecord::kDeathKnightUsesOffset, 127); }, 214, 1,
        std::string("\x7F", 1)},
       {"skill uses 5 become 6", [](PlayerRecord& r) { AddSkillUse(r, PlayerRecord::kMysticalUsesOffset); },
-       [](PlayerRecord& r) { r.SetSkillUses(PlayerRecord::kMysticalUsesOffset, 5); }, 215, 1, std::string("\x06", 1)},
+       [](PlayerRecord& r) { r.SetSkillUses(PlayerRecord::kMysticalUsesOffset, 5); }, 215, 1,
+       std::string("\x06", 1)},
   };
   for (const Case& c : cases) {
     PlayerRecord record = PlayerRecord::FromBytes(Filler(236));
@@ -107,7 +109,8 @@ TEST(PlayerFile, RecordBeyondTheEndOrNegativeIsARuntimeErrorNamingTheRecord) {
       ADD_FAILURE() << "record " << c.index << " of a " << c.fileSize << "-byte file loaded";
     } catch (const RuntimeError& error) {
       EXPECT_EQ(error.File(), "PLAYER.DAT");
-      EXPECT_NE(error.Failure().find("record " + std::to_string(c.index)), std::string::npos) << error.Failure();
+      EXPECT_NE(error.Failure().find("record " + std::to_string(c.index)), std::string::npos)
+          << error.Failure();
     }
     EXPECT_EQ(dir.Read("PLAYER.DAT"), Filler(c.fileSize)) << "index " << c.index;
   }

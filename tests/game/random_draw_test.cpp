@@ -13,8 +13,8 @@ TEST(RandomDraw, SequenceFromTheStartStateMatchesTheGenerator) {
     std::int32_t draw;
     std::uint32_t state;
   };
-  const Case cases[] = {{7, 1, 1u},          {6, 1, 134775814u},   {6, 6, 3698175007u},
-                        {10, 3, 870078620u}, {7, 2, 1172187917u},  {100, 68, 2884733762u}};
+  const Case cases[] = {{7, 1, 1u},          {6, 1, 134775814u},  {6, 6, 3698175007u},
+                        {10, 3, 870078620u}, {7, 2, 1172187917u}, {100, 68, 2884733762u}};
   RandomGenerator random;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(random.RandomDraw(cases[i].n), cases[i].draw) << "draw " << i;

@@ -19,9 +19,10 @@ TEST(GameStartup, MissingFilesEndTheRunWithALocalLineOnly) {
   };
   const Case cases[] = {
       {"no VARN.CFG", [](GameRun& r) { r.RemoveGameFile("VARN.CFG"); }, "VARN.CFG not found", false},
-      {"no INFO.1", [](GameRun& r) { std::filesystem::remove(r.LordDir() / "INFO.1"); }, "INFO.1 not found", false},
-      {"no PLAYER.DAT", [](GameRun& r) { std::filesystem::remove(r.LordDir() / "PLAYER.DAT"); }, "PLAYER.DAT not found",
-       true},
+      {"no INFO.1", [](GameRun& r) { std::filesystem::remove(r.LordDir() / "INFO.1"); }, "INFO.1 not found",
+       false},
+      {"no PLAYER.DAT", [](GameRun& r) { std::filesystem::remove(r.LordDir() / "PLAYER.DAT"); },
+       "PLAYER.DAT not found", true},
   };
   for (const Case& c : cases) {
     GameRun run;
@@ -42,7 +43,8 @@ TEST(GameStartup, NoNodeArgumentLooksForInfoWithNothingAfterThePoint) {
   GameRun run;
   // The harness passes node 1; a run with no argument is set up by hand.
   auto clock = std::make_unique<ManualClock>(Date{2026, 12, 21}, TimeOfDay{12, 0, 0, 0});
-  Machine machine(std::move(clock), std::make_unique<host::PosixFileSystem>((run.GameDir() / "varn").string()));
+  Machine machine(std::move(clock),
+                  std::make_unique<host::PosixFileSystem>((run.GameDir() / "varn").string()));
   Door door(machine);
   Game game(machine, door);
   EXPECT_EQ(RunProgram(machine.exits(), [&] { game.Run(); }), 0);

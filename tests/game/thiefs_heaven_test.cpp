@@ -15,7 +15,9 @@ RunOptions Thief(std::int16_t level) {
   return options;
 }
 
-PlayerRecord RecordOf(const GameRun& run) { return PlayerRecord::FromBytes(run.PlayerFileBytes().substr(472, 236)); }
+PlayerRecord RecordOf(const GameRun& run) {
+  return PlayerRecord::FromBytes(run.PlayerFileBytes().substr(472, 236));
+}
 
 TEST(PickPocketing, EachSideAndDraw) {
   struct Case {
@@ -31,7 +33,8 @@ TEST(PickPocketing, EachSideAndDraw) {
   for (const Case& c : cases) {
     const std::string name = std::string(1, c.side) + " draw " + std::to_string(c.draw);
     GameRun run(Thief(5));
-    EXPECT_EQ(run.Play({{'T'}, {'P'}, {' '}, {'Q'}, {c.side, FirstDraw(6, c.draw)}, {' '}, {'Q'}, {'Q'}}), 0) << name;
+    EXPECT_EQ(run.Play({{'T'}, {'P'}, {' '}, {'Q'}, {c.side, FirstDraw(6, c.draw)}, {' '}, {'Q'}, {'Q'}}), 0)
+        << name;
     const std::string& bytes = run.CallerBytes();
     const std::string echo = c.side == 'L' ? "Left" : "Right";
     EXPECT_EQ(Count(bytes, "]ight: "), 1u) << name << ": Q at the prompt wrote something";
@@ -40,7 +43,8 @@ TEST(PickPocketing, EachSideAndDraw) {
       EXPECT_NE(bytes.find("You succesfully grab the dagger"), std::string::npos) << name;
       EXPECT_EQ(RecordOf(run).Gems(), 14) << name;
     } else {
-      EXPECT_NE(bytes.find("good enough.  Should of approached " + c.advice + "\n\r"), std::string::npos) << name;
+      EXPECT_NE(bytes.find("good enough.  Should of approached " + c.advice + "\n\r"), std::string::npos)
+          << name;
       EXPECT_EQ(run.PlayerFileBytes(), run.OriginalPlayerFileBytes()) << name;
     }
     EXPECT_EQ(run.game().visitState().pick.won, c.won) << name;
@@ -78,13 +82,27 @@ TEST(DaggerToss, BeforeAnyReseedTheDrawIsOne) {
 TEST(DaggerToss, GoesOnFromThePickPocketingDrawAndBothWinsEarnASkillUse) {
   // The pick's reseed, its draw (a win from the right needs 1..3), then the
   // toss's draw of 7 with no reseed: 6 is the Blade's dead center.
-  const TimeOfDay time = TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) <= 3 && r.RandomDraw(7) == 6; });
+  const TimeOfDay time =
+      TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) <= 3 && r.RandomDraw(7) == 6; });
   GameRun run(Thief(10));
-  EXPECT_EQ(run.Play({{'T'}, {'P'}, {' '}, {'R', time}, {' '}, {'D'}, {' '}, {'B'}, {' '}, {'P'}, {' '}, {'Q'}, {'Q'},
+  EXPECT_EQ(run.Play({{'T'},
+                      {'P'},
+                      {' '},
+                      {'R', time},
+                      {' '},
+                      {'D'},
+                      {' '},
+                      {'B'},
+                      {' '},
+                      {'P'},
+                      {' '},
+                      {'Q'},
+                      {'Q'},
                       {' '}}),
             0);
   const std::string& bytes = run.CallerBytes();
-  EXPECT_NE(bytes.find("dead center!\n\r  \x1b[35m\"Wow!  Very impressive.  Here is a much earned 4000 gold coins!"),
+  EXPECT_NE(bytes.find(
+                "dead center!\n\r  \x1b[35m\"Wow!  Very impressive.  Here is a much earned 4000 gold coins!"),
             std::string::npos);
   EXPECT_NE(bytes.find("You have already pick pocketed for one day."), std::string::npos);
   EXPECT_NE(bytes.find("Vena runs up from her complex"), std::string::npos);
@@ -102,7 +120,8 @@ TEST(DaggerToss, GoesOnFromThePickPocketingDrawAndBothWinsEarnASkillUse) {
 }
 
 TEST(DaggerToss, MissAndADeadCenterWithAFailedPickGiveNoSkillUse) {
-  const TimeOfDay time = TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) >= 4 && r.RandomDraw(7) == 7; });
+  const TimeOfDay time =
+      TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) >= 4 && r.RandomDraw(7) == 7; });
   GameRun run(Thief(10));
   // Pick from the right fails (4..6); the Handle with 7 is the dead center.
   EXPECT_EQ(run.Play({{'T'}, {'P'}, {' '}, {'R', time}, {' '}, {'D'}, {' '}, {'H'}, {' '}, {'Q'}, {'Q'}}), 0);
@@ -110,10 +129,13 @@ TEST(DaggerToss, MissAndADeadCenterWithAFailedPickGiveNoSkillUse) {
   EXPECT_EQ(run.CallerBytes().find("Award!"), std::string::npos);
   EXPECT_EQ(RecordOf(run).SkillUses(PlayerRecord::kThievingUsesOffset), 2);
 
-  const TimeOfDay missTime = TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) <= 3 && r.RandomDraw(7) == 7; });
+  const TimeOfDay missTime =
+      TimeWhere([](RandomGenerator& r) { return r.RandomDraw(6) <= 3 && r.RandomDraw(7) == 7; });
   GameRun miss(Thief(10));
-  EXPECT_EQ(miss.Play({{'T'}, {'P'}, {' '}, {'R', missTime}, {' '}, {'D'}, {' '}, {'B'}, {' '}, {'Q'}, {'Q'}}), 0);
-  EXPECT_NE(miss.CallerBytes().find("You miss the target completly and it goes right through"), std::string::npos);
+  EXPECT_EQ(
+      miss.Play({{'T'}, {'P'}, {' '}, {'R', missTime}, {' '}, {'D'}, {' '}, {'B'}, {' '}, {'Q'}, {'Q'}}), 0);
+  EXPECT_NE(miss.CallerBytes().find("You miss the target completly and it goes right through"),
+            std::string::npos);
   EXPECT_FALSE(miss.game().visitState().dagger.won);
   EXPECT_TRUE(miss.game().visitState().dagger.played);
   EXPECT_EQ(RecordOf(miss).Gold(), 250);

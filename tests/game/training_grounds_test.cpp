@@ -40,7 +40,8 @@ TEST(TrainingGrounds, ScreenAsTheCallerAndTheConsoleSeeIt) {
             "\n\n\n\n\n\n");
   const std::string& bytes = run.CallerBytes();
   // Pipe lines end LF CR, blank lines CR LF.
-  EXPECT_NE(bytes.find("luck.\"\n\r\r\n  \x1b[32m(\x1b[35mD\x1b[32m)eath Knight Arena\n\r"), std::string::npos);
+  EXPECT_NE(bytes.find("luck.\"\n\r\r\n  \x1b[32m(\x1b[35mD\x1b[32m)eath Knight Arena\n\r"),
+            std::string::npos);
   EXPECT_NE(bytes.find("\r\n  \x1b[0;32mYour Command,\x1b[1;32m Tester\x1b[0;32m? : "), std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 2), ": ");
 }
@@ -52,10 +53,14 @@ TEST(TrainingGrounds, ClassChecksAndRefusals) {
     const char* refusal;  // nullptr: admitted
   };
   const Case cases[] = {
-      {1, 'm', "Sorry you are not a Magicain."},    {1, 'T', "Sorry you are not a Thief."},
-      {2, 'd', "Sorry, you are not a Death Knight."}, {3, 'M', "Sorry you are not a Magicain."},
-      {0, 'D', "Sorry, you are not a Death Knight."}, {4, 't', "Sorry you are not a Thief."},
-      {1, 'd', nullptr},                              {2, 'm', nullptr},
+      {1, 'm', "Sorry you are not a Magicain."},
+      {1, 'T', "Sorry you are not a Thief."},
+      {2, 'd', "Sorry, you are not a Death Knight."},
+      {3, 'M', "Sorry you are not a Magicain."},
+      {0, 'D', "Sorry, you are not a Death Knight."},
+      {4, 't', "Sorry you are not a Thief."},
+      {1, 'd', nullptr},
+      {2, 'm', nullptr},
       {3, 't', nullptr},
   };
   for (const Case& c : cases) {
@@ -64,7 +69,8 @@ TEST(TrainingGrounds, ClassChecksAndRefusals) {
     EXPECT_EQ(run.Play({{c.key}, {' '}, {'Q'}, {'Q'}}), 0) << name;
     const std::string& bytes = run.CallerBytes();
     if (c.refusal) {
-      EXPECT_NE(bytes.find(std::string("? : \r\n\r\n  ") + c.refusal + "\n\r<MORE>\n\r"), std::string::npos) << name;
+      EXPECT_NE(bytes.find(std::string("? : \r\n\r\n  ") + c.refusal + "\n\r<MORE>\n\r"), std::string::npos)
+          << name;
       EXPECT_EQ(Count(bytes, "Varnholts - \x1b[0;32mTraining Grounds"), 2u) << name;
     } else {
       EXPECT_NE(bytes.find("? : \r\n\r\n\x1b[2J"), std::string::npos) << name;
@@ -90,8 +96,23 @@ TEST(TrainingGrounds, KeysNotOfferedWriteNothing) {
 
 TEST(TrainingGrounds, ArenaRefusesAGamePlayedAndCanBeLeftAndEnteredAgain) {
   GameRun run(OfClass(1));
-  EXPECT_EQ(run.Play({{'D'}, {'J', FirstDraw(6, 5)}, {'R'}, {' '}, {'S'}, {'B'}, {' '}, {'J'}, {' '}, {'s'}, {' '},
-                      {'Q'}, {'D'}, {'J'}, {' '}, {'Q'}, {'Q'}}),
+  EXPECT_EQ(run.Play({{'D'},
+                      {'J', FirstDraw(6, 5)},
+                      {'R'},
+                      {' '},
+                      {'S'},
+                      {'B'},
+                      {' '},
+                      {'J'},
+                      {' '},
+                      {'s'},
+                      {' '},
+                      {'Q'},
+                      {'D'},
+                      {'J'},
+                      {' '},
+                      {'Q'},
+                      {'Q'}}),
             0);
   const std::string& bytes = run.CallerBytes();
   EXPECT_EQ(Count(bytes, "You have already tried Jousting today."), 2u);

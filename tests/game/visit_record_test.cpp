@@ -11,8 +11,10 @@ TEST(DayStamp, SumsYearMonthDay) {
     Date date;
     std::uint32_t stamp;
   };
-  const Case cases[] = {{{2026, 12, 21}, 2059}, {{2026, 11, 22}, 2059}, {{2026, 12, 22}, 2060}, {{2027, 1, 1}, 2029}};
-  for (const Case& c : cases) EXPECT_EQ(DayStamp(c.date), c.stamp) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+  const Case cases[] = {
+      {{2026, 12, 21}, 2059}, {{2026, 11, 22}, 2059}, {{2026, 12, 22}, 2060}, {{2027, 1, 1}, 2029}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DayStamp(c.date), c.stamp) << c.date.year << "-" << c.date.month << "-" << c.date.day;
 }
 
 TEST(VisitRecord, EncodesLengthDirectoryAndFlags) {
