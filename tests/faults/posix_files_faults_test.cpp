@@ -37,6 +37,7 @@ TEST(ReplaceWholeUnderFaults, LandsWholeOrLeavesTheOldFile) {
       {"EINTR on the first write", {{Call::kWrite, "", -1, 1, false, Effect::kError, EINTR}}, true},
       {"every write short by all but 3 bytes", {{Call::kWrite, "", -1, 1, true, Effect::kShort, 0, 3}}, true},
       {"EINTR on the open", {{Call::kOpen, "", -1, 1, false, Effect::kError, EINTR}}, true},
+      {"EINTR at fsync", {{Call::kFsync, "", -1, 1, false, Effect::kError, EINTR}}, true},
       {"disk full on the first write", {{Call::kWrite, "", -1, 1, false, Effect::kError, ENOSPC}}, false},
       {"short write, then disk full",
        {{Call::kWrite, "", -1, 1, false, Effect::kShort, 0, 5},

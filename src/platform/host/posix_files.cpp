@@ -12,6 +12,15 @@ namespace varn::host {
 
 namespace {
 
+// fsync(2) interrupted by a signal has not failed: it is asked again.
+bool SyncRetrying(Sys& sys, int fd) {
+  int result;
+  do {
+    result = sys.Fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
 class PosixFile : public File {
  public:
   PosixFile(Sys& sys, int fd) : sys_(sys), fd_(fd) {}
@@ -45,7 +54,7 @@ class PosixFile : public File {
     struct stat st{};
     return sys_.Fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
   }
-  bool Sync() override { return sys_.Fsync(fd_) == 0; }
+  bool Sync() override { return SyncRetrying(sys_, fd_); }
 
  private:
   Sys& sys_;
@@ -136,7 +145,7 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
   // Keep the old file's permissions where there is one.
   struct stat st{};
   if (sys_.Stat(path.c_str(), &st) == 0) sys_.Fchmod(fd, st.st_mode & 07777);
-  const bool written = WriteAll(sys_, fd, contents.data(), contents.size()) && sys_.Fsync(fd) == 0;
+  const bool written = WriteAll(sys_, fd, contents.data(), contents.size()) && SyncRetrying(sys_, fd);
   const bool closed = sys_.Close(fd) == 0;
   if (!written || !closed || sys_.Rename(temp.c_str(), path.c_str()) != 0) {
     sys_.Unlink(temp.c_str());
