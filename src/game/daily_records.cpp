@@ -83,7 +83,10 @@ void Game::EntranceCheck() {
 }
 
 void Game::QuitTrainingGrounds() {
-  visitRecord_.VisitedToday[static_cast<std::size_t>(playerIndex_)] = VisitRecord::kVisited;
+  // EntranceCheck lets in no player beyond the flag table; should one get here
+  // all the same, nothing outside the table is touched.
+  const bool hasFlag = VisitRecord::HasFlag(playerIndex_);
+  if (hasFlag) visitRecord_.VisitedToday[static_cast<std::size_t>(playerIndex_)] = VisitRecord::kVisited;
   door_.DoorClearScreen();
   visitRecord_.directory = DirectoryText();
   // Other nodes quit between this run's entry and now: their flags are in the
@@ -93,7 +96,7 @@ void Game::QuitTrainingGrounds() {
   const std::string visitFile = ProgramFile(kVisitFileName);
   const std::string header = visitRecord_.Encode().substr(0, VisitRecord::kFlagsOffset);
   const std::uint8_t mark = VisitRecord::kVisited;
-  for (int attempt = 0; attempt < kMarkAttempts; ++attempt) {
+  for (int attempt = 0; hasFlag && attempt < kMarkAttempts; ++attempt) {
     auto file = machine_.files().Open(visitFile, OpenMode::kReadWrite);
     if (!file || file->Size() < static_cast<std::int64_t>(VisitRecord::kSize)) {
       file.reset();
