@@ -9,8 +9,8 @@ namespace varn::faults {
 
 namespace {
 
-constexpr std::array<std::string_view, 12> kCallNames = {
-    "open", "close", "read", "write", "pread", "pwrite", "fsync", "fstat", "stat", "rename", "unlink", "poll",
+constexpr std::array<std::string_view, 13> kCallNames = {
+    "open", "close", "read", "write", "pread", "pwrite", "fsync", "fstat", "stat", "rename", "unlink", "poll", "tcsetattr",
 };
 
 }  // namespace
@@ -195,6 +195,14 @@ int FaultSys::Unlink(const char* path) {
     return -1;
   }
   return real_.Unlink(path);
+}
+
+int FaultSys::TcSetAttr(int fd, int action, const struct termios* t) {
+  if (Planned* p = Match(Call::kTcSetAttr, PathOf(fd), fd); p && p->fault.effect == Effect::kError) {
+    errno = p->fault.error;
+    return -1;
+  }
+  return real_.TcSetAttr(fd, action, t);
 }
 
 int FaultSys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) {

@@ -30,6 +30,7 @@ enum class Call : std::uint8_t {
   kRename,
   kUnlink,
   kPoll,
+  kTcSetAttr,
 };
 std::string_view CallName(Call call);
 
@@ -85,6 +86,7 @@ class FaultSys : public host::Sys {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override;
+  int TcSetAttr(int fd, int action, const struct termios* t) override;
   std::int64_t MonotonicMs() override { return real_.MonotonicMs(); }
   void SleepMs(int ms) override { real_.SleepMs(ms); }
 

@@ -1,7 +1,7 @@
 // The sysop's terminal under faults at the host seam, on a real pty: short
-// writes and EINTR change nothing the terminal receives; a terminal that fails
-// (EIO) is given up at once, the run is asked to end, and its mode still comes
-// back.
+// writes and EINTR change nothing the terminal receives; a signal during the
+// restore still gives the mode back; a terminal that fails (EIO) is given up at
+// once, the run is asked to end, and its mode still comes back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -143,6 +143,16 @@ TEST(TerminalUnderFaults, ShortWritesAndEintrChangeNothingShown) {
     EXPECT_TRUE(shown.modeBack);
     EXPECT_FALSE(shown.terminationAsked);
   }
+}
+
+TEST(TerminalUnderFaults, ModeComesBackWhenASignalInterruptsTheRestore) {
+  // The first tcsetattr makes the terminal raw; the second gives its mode back,
+  // waiting for the output to drain, where a SIGTERM or SIGHUP can cut in.
+  FaultSys sys;
+  sys.Add({Call::kTcSetAttr, "", -1, 2, false, Effect::kError, EINTR});
+  const Shown shown = ShowScreens(sys);
+  EXPECT_TRUE(sys.Fired());
+  EXPECT_TRUE(shown.modeBack) << "the terminal was left raw";
 }
 
 TEST(TerminalUnderFaults, AFailingTerminalIsGivenUpAndItsModeRestored) {

@@ -119,7 +119,10 @@ void HostTerminal::Stop() {
   if (console.WhereX() > 1) out += "\r\n";
   Send(out);
   ClearTerminalRestore();
-  sys_.TcSetAttr(inFd_, TCSADRAIN, &saved_);
+  // Waiting for the output to drain, it can be cut short by a signal (SIGTERM,
+  // SIGHUP have no SA_RESTART); the mode must come back all the same.
+  while (sys_.TcSetAttr(inFd_, TCSADRAIN, &saved_) != 0 && errno == EINTR) {
+  }
   active_ = false;
   session_.Remove(this);
   session_.SetLogToStderr(true);
