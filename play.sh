@@ -15,7 +15,7 @@ for arg in "$@"; do
   case "$arg" in
     --class=*|--level=*|--graphics=*|--player=*) demo_args+=("$arg") ;;
     --dir=*) dir="${arg#--dir=}" ;;
-    -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "play.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
