@@ -446,6 +446,8 @@ std::vector<Scenario> Scenarios() {
          return EditConfig({firstShort, shortThenFull}, Expect::kRefused);
        }},
       {"disk full at fsync", "VARN.CFG save", [=] { return EditConfig({fsyncFull}, Expect::kRefused); }},
+      {"EINTR at fsync", "VARN.CFG save",
+       [=] { return EditConfig({On(Call::kFsync, "", 1, Effect::kError, EINTR)}, Expect::kDone); }},
       {"rename refused (EIO)", "VARN.CFG save, replacing the old file",
        [=] { return EditConfig({On(Call::kRename, "VARN.CFG", 1, Effect::kError, EIO)}, Expect::kRefused); }},
       {"file vanishes after the presence test", "VARN.CFG at VARNCFG start",
