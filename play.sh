@@ -20,14 +20,20 @@ for arg in "$@"; do
   esac
 done
 
-"$here/scripts/install-deps.sh"
-build="$here/build-play"
-log="$build.log"
-echo "Building varn (log: $log)..." >&2
-if ! { cmake -S "$here" -B "$build" -G Ninja -DVARN_TESTS=OFF && cmake --build "$build" --target varn; } >"$log" 2>&1; then
-  tail -30 "$log" >&2
-  echo "play.sh: the build failed; the whole log is $log" >&2
-  exit 1
+# VARN_PLAY_BINARY names a varn already built (the tests use it); otherwise
+# the packages are installed and varn is built here.
+binary="${VARN_PLAY_BINARY:-}"
+if [ -z "$binary" ]; then
+  "$here/scripts/install-deps.sh"
+  build="$here/build-play"
+  log="$build.log"
+  echo "Building varn (log: $log)..." >&2
+  if ! { cmake -S "$here" -B "$build" -G Ninja -DVARN_TESTS=OFF && cmake --build "$build" --target varn; } >"$log" 2>&1; then
+    tail -30 "$log" >&2
+    echo "play.sh: the build failed; the whole log is $log" >&2
+    exit 1
+  fi
+  binary="$build/apps/varn"
 fi
 
 if [ -z "$dir" ]; then
@@ -35,7 +41,7 @@ if [ -z "$dir" ]; then
   trap 'rm -rf "$dir"' EXIT
 fi
 python3 "$here/demo/make_demo.py" "$dir" ${demo_args[@]+"${demo_args[@]}"}
-cp "$build/apps/varn" "$dir/varn/varn"
+cp "$binary" "$dir/varn/varn"
 ln -sf varn "$dir/varn/VARN.EXE"
 cd "$dir/lord"
 status=0
