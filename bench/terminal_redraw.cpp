@@ -1,5 +1,6 @@
 // The sysop's terminal drawing the console by difference on a pty, beside cat of
-// the very bytes it produced to the same kind of pty, in one run: whole menu
+// the very bytes it produced and beside a plain loop replaying its writes, to the
+// same kind of pty, in one run: whole menu
 // screens redrawn (clear, 22 coloured lines, a flush each) and line-input
 // echo (a flush per key). Prints Markdown rows in bench.py's columns.
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/host_session.h"
 #include "platform/host/posix_files.h"
@@ -37,11 +39,13 @@ class CountingSys : public varn::host::Sys {
     if (n > 0) {
       ++writes;
       sent.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+      chunks.push_back(static_cast<std::size_t>(n));
     }
     return n;
   }
   long writes = 0;
   std::string sent;
+  std::vector<std::size_t> chunks;  // the size of every write, in order
 };
 
 void MenuScreens(varn::Machine& machine) {
@@ -51,8 +55,8 @@ void MenuScreens(varn::Machine& machine) {
     console.ClearScreen();
     for (int line = 0; line < 22; ++line) {
       console.SetAttr(static_cast<std::uint8_t>(1 + (line + s) % 15));
-      console.Write("  [" + std::string(1, static_cast<char>('A' + line)) + "] Menu entry " + std::to_string(s) +
-                    " \xC4\xC4\xC4 gold " + std::to_string(line * 37 + s));
+      console.Write("  [" + std::string(1, static_cast<char>('A' + line)) + "] Menu entry " +
+                    std::to_string(s) + " \xC4\xC4\xC4 gold " + std::to_string(line * 37 + s));
       console.WriteLn();
     }
     machine.Flush();
@@ -102,6 +106,7 @@ struct Run {
   double ms = 0;
   long writes = 0;
   std::string sent;
+  std::vector<std::size_t> chunks;
 };
 
 Run Draw(const std::function<void(varn::Machine&)>& workload) {
@@ -118,6 +123,7 @@ Run Draw(const std::function<void(varn::Machine&)>& workload) {
     terminal.Stop();
     run.writes = sys.writes;
     run.sent = std::move(sys.sent);
+    run.chunks = std::move(sys.chunks);
   });
   return run;
 }
@@ -139,18 +145,35 @@ double Cat(const std::string& bytes) {
   return ms;
 }
 
-void Report(const char* what, const std::function<void(varn::Machine&)>& workload, double units, const char* unit) {
+// The same bytes in the same writes, from a plain loop: the floor that the
+// system calls alone set.
+double Replay(const Run& run) {
+  return TimeOnPty([&](int tty) {
+    std::size_t at = 0;
+    for (std::size_t n : run.chunks) {
+      if (::write(tty, run.sent.data() + at, n) != static_cast<ssize_t>(n)) std::exit(1);
+      at += n;
+    }
+  });
+}
+
+void Report(const char* what, const std::function<void(varn::Machine&)>& workload, double units,
+            const char* unit) {
   // Best of three each, interleaved, so both see the same machine.
   Run best;
   best.ms = 1e30;
-  double cat = 1e30;
+  double cat = 1e30, replay = 1e30;
   for (int round = 0; round < 3; ++round) {
     Run run = Draw(workload);
     if (run.ms < best.ms) best = std::move(run);
     cat = std::min(cat, Cat(best.sent));
+    replay = std::min(replay, Replay(best));
   }
-  std::printf("| platform: %s on a pty, vs cat of the same bytes | %.1f ms | %.1f ms | %.1f |\n", what, best.ms, cat,
-              best.ms / cat);
+  std::printf("| platform: %s on a pty, vs cat of the same bytes | %.1f ms | %.1f ms | %.1f |\n", what,
+              best.ms, cat, best.ms / cat);
+  std::printf(
+      "| platform: %s on a pty, vs the same writes replayed by a plain loop | %.1f ms | %.1f ms | %.1f |\n",
+      what, best.ms, replay, best.ms / replay);
   std::printf("| platform: %s: bytes to the terminal per %s | %.0f | - | - |\n", what, unit,
               static_cast<double>(best.sent.size()) / units);
   std::printf("| platform: %s: terminal writes per %s | %.2f | - | - |\n", what, unit,

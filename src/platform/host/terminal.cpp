@@ -155,7 +155,8 @@ void ConsoleRenderer::ScrollLikeTheConsole(const Console& console, std::string& 
   const int height = bottom - top + 1;
   int unchanged = 0;
   for (int r = top; r <= bottom; ++r) unchanged += RowShown(console, r, r);
-  if (unchanged == height) return;
+  // A scroll can save at most the rows that changed: typing changes one.
+  if (height - unchanged < kMinRowsSavedByScroll) return;
   int bestShift = 0, bestRows = unchanged;
   for (int shift = 1; shift < height; ++shift) {
     int rows = 0;
