@@ -45,8 +45,9 @@ class Game {
   void AwardGold(std::int32_t low, std::int32_t middle, std::int32_t high);
   void SavePlayerRecord();
 
-  // Menus.
+  // Menus, and the command prompt they share (the player's name in it).
   [[noreturn]] void TrainingGrounds();
+  void CommandPrompt();
   void DeathKnightArena();
   void MysticalTower();
   void ThiefsHeaven();
@@ -87,7 +88,6 @@ class Game {
   void Text(std::string_view text) { writer_.WritePipeText(text); }
   void Blank() { writer_.BlankLine(); }
   void More() { writer_.MorePrompt(); }
-  void CommandPrompt();
   void LocalLine(std::string_view text);  // the plain console, for start-up failures
   void SwordMove();
   void WriteVisitFile(const VisitRecord& record);

@@ -88,7 +88,7 @@ void Game::TrainingGrounds() {
 
 namespace {
 
-void RunArena(Game& game, Door& door, GameWriter& writer, const Arena& arena, const std::string& playerName) {
+void RunArena(Game& game, Door& door, GameWriter& writer, const Arena& arena) {
   const std::string keys = std::string{arena.games[0].key, arena.games[1].key, 'Q'};
   for (;;) {
     door.DoorClearScreen();
@@ -99,7 +99,7 @@ void RunArena(Game& game, Door& door, GameWriter& writer, const Arena& arena, co
     writer.WritePipeLine(arena.status);
     writer.WritePipeLine(arena.keyList);
     writer.BlankLine();
-    writer.WriteBacktickText("  `2Your Command,`0 " + playerName + "`2? `2: ", false);
+    game.CommandPrompt();
     char key;
     do {
       key = UpCase(static_cast<char>(door.DoorReadKey()));
@@ -135,7 +135,7 @@ void Game::DeathKnightArena() {
       {{'J', "  |02You have already tried Jousting today.", &VisitState::joust, &Game::Joust},
        {'S', "  |02You have already sword fought for the day.", &VisitState::sword, &Game::SwordFighting}},
   };
-  RunArena(*this, door_, writer_, kArena, playerName_);
+  RunArena(*this, door_, writer_, kArena);
 }
 
 void Game::MysticalTower() {
@@ -155,7 +155,7 @@ void Game::MysticalTower() {
       {{'D', "  |02You have already dodged the dancing flames.", &VisitState::flames, &Game::DancingFlames},
        {'T', "  |02Sorry, you can only try once a day.", &VisitState::tower, &Game::TowerLifting}},
   };
-  RunArena(*this, door_, writer_, kArena, playerName_);
+  RunArena(*this, door_, writer_, kArena);
 }
 
 void Game::ThiefsHeaven() {
@@ -174,7 +174,7 @@ void Game::ThiefsHeaven() {
        {'D', "  |02You have already tossed enough daggers for the day.", &VisitState::dagger,
         &Game::DaggerToss}},
   };
-  RunArena(*this, door_, writer_, kArena, playerName_);
+  RunArena(*this, door_, writer_, kArena);
 }
 
 }  // namespace varn
