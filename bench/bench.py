@@ -41,11 +41,12 @@ def cat_round_trips(n):
     """Latency of one byte through `cat` on pipes: the floor of any key answer."""
     proc = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     times = []
-    for _ in range(n):
+    for i in range(n + 5):
         t = time.monotonic()
         proc.stdin.write(b"x")
         os.read(proc.stdout.fileno(), 1)
-        times.append(time.monotonic() - t)
+        if i >= 5:  # the first round trips wake the process up: not counted
+            times.append(time.monotonic() - t)
     proc.stdin.close()
     proc.wait()
     return times
@@ -81,16 +82,15 @@ def strace_count(args, cwd=None, stdin=None, stdout=None):
 
 
 def read_strace_total(path):
+    """The calls column of strace -c's total line: % time, seconds, usecs/call, calls[, errors] total."""
     with open(path) as f:
         text = f.read()
     os.unlink(path)
-    m = re.search(r"^-+\s+-+.*\n\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)", text.split("total")[0][-400:] + "total", re.M)
     for line in text.splitlines():
-        if line.strip().endswith("total"):
-            numbers = [w for w in line.split() if re.fullmatch(r"\d+", w)]
-            if len(numbers) >= 1:
-                return int(numbers[-2] if len(numbers) >= 2 else numbers[0])
-    return int(m.group(1)) if m else 0
+        fields = line.split()
+        if fields and fields[-1] == "total" and len(fields) >= 5:
+            return int(fields[3])
+    raise OSError("no total line in strace's summary")
 
 
 class Table:
