@@ -32,10 +32,10 @@ const std::string& DropFileLines::Line(std::size_t n) const {
   return n >= 1 && n <= lines_.size() ? lines_[n - 1] : empty_;
 }
 
-DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileSpec& spec) {
-  if (!spec.announcement.empty()) StartupLine(machine, spec.announcement);
-  const auto contents = ReadStartupFile(machine, config.DropFilePath + std::string(spec.name));
-  if (!contents) StartupError(machine, spec.openFailure);
+DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileLayout& layout) {
+  if (!layout.announcement.empty()) StartupLine(machine, layout.announcement);
+  const auto contents = ReadStartupFile(machine, config.DropFilePath + std::string(layout.name));
+  if (!contents) StartupError(machine, layout.openFailure);
   return DropFileLines(*contents);
 }
 

@@ -37,7 +37,7 @@ class DropFileLines {
   std::string empty_;
 };
 
-struct DropFileSpec {
+struct DropFileLayout {
   std::string_view name;          // looked for under DropFilePath
   std::string_view announcement;  // written before the open; empty for none
   std::string_view openFailure;   // the StartupError message
@@ -45,7 +45,7 @@ struct DropFileSpec {
 
 // Announces, opens DropFilePath + name and reads its lines; ends the program
 // through StartupError when it cannot be opened.
-DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileSpec& spec);
+DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileLayout& layout);
 
 // The number rule applied to the whole line.
 std::int32_t LineNumber(std::string_view line);

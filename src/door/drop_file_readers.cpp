@@ -13,14 +13,14 @@ namespace varn {
 
 namespace {
 
-constexpr DropFileSpec kChainTxt{"chain.txt", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""};
-constexpr DropFileSpec kInfoBbs{"info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""};
-constexpr DropFileSpec kCallinfoBbs{"callinfo.bbs", "Opening file \"Callinfo.bbs\".",
+constexpr DropFileLayout kChainTxt{"chain.txt", "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\""};
+constexpr DropFileLayout kInfoBbs{"info.bbs", "Opening file \"info.bbs\"", "Error in opening \"info.bbs\""};
+constexpr DropFileLayout kCallinfoBbs{"callinfo.bbs", "Opening file \"Callinfo.bbs\".",
                                     "Error in opening \"Callinfo.bbs\""};
-constexpr DropFileSpec kDoorSys{"DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"};
-constexpr DropFileSpec kSfdoorsDat{"SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"};
-constexpr DropFileSpec kJumperDat{"JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"};
-constexpr DropFileSpec kTribbsSys{"TRIBBS.SYS", "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS"};
+constexpr DropFileLayout kDoorSys{"DOOR.SYS", "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS"};
+constexpr DropFileLayout kSfdoorsDat{"SFDOORS.DAT", "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT"};
+constexpr DropFileLayout kJumperDat{"JUMPER.DAT", "Opening JUMPER.DAT", "Cannot open JUMPER.DAT"};
+constexpr DropFileLayout kTribbsSys{"TRIBBS.SYS", "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS"};
 
 // INFO.BBS keeps only this much of the caller's name line.
 constexpr std::size_t kInfoBbsNameLength = 25;
