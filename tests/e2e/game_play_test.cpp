@@ -96,6 +96,8 @@ TEST(PlayCommand, PlaysLocallyOnTheTerminalAndKeepsTheDayInItsDirectory) {
     PlayOnPty play({"--class=thief", "--dir=" + dir.str()});
     ASSERT_TRUE(play.WaitForText("Your Command, Sly Tam? :"));
     EXPECT_EQ(play.Row(1), "  Varnholts - Training Grounds");
+    // The status line is drawn by the key wait, just after the prompt reached the screen.
+    ASSERT_TRUE(play.WaitForText("Varnholt - Node 1"));
     EXPECT_NE(play.Row(25).find("Varnholt - Node 1"), std::string::npos) << play.Row(25);
     play.Type("t");
     ASSERT_TRUE(play.WaitForText("Varnholts - Thief's Heaven"));
