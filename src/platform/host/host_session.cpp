@@ -1,5 +1,7 @@
 #include "platform/host/host_session.h"
 
+#include "platform/host/cp437.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <string>
@@ -71,7 +73,15 @@ void HostSession::PollOnce(int timeoutMs) {
 
 void HostSession::LogLine(std::string_view line) {
   if (!logToStderr_) return;
-  std::string text(line);
+  // The door log is read on a Linux terminal or in a UTF-8 file: CP437 text
+  // (box corners, accented names) goes there as its glyphs; controls as glyphs
+  // too, so a BEL in a message cannot act on the sysop's terminal.
+  std::string text;
+  for (char c : line) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) text.push_back(c);
+    else text.append(Cp437ToUtf8(byte));
+  }
   text.push_back('\n');
   WriteAll(sys_, 2, text.data(), text.size());
 }
