@@ -1,10 +1,8 @@
 // doorinfo end to end: the real binary started like the door in a directory of
 // drop files, its report on stdout compared with the expected text, start-up
 // errors reported as the door reports them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/program_on_pty.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -222,48 +221,18 @@ TEST(DoorinfoEndToEnd, DamagedInfoFileAndUsage) {
 TEST(DoorinfoEndToEnd, LocalLogonOnATerminal) {
   TempDir dir;
   dir.Write("node1.dat", "SYSOPFIRST Ann\r\nSYSOPLAST Lee\r\n");
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::chdir(dir.str().c_str()) != 0) ::_exit(126);
-    ::setenv("TERM", "xterm", 1);
-    const std::string binary = DoorinfoBinary();
-    ::execl(binary.c_str(), "doorinfo", "4", "node1.dat", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  std::string seen;
-  VtermScreen screen;
-  bool typed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{master, POLLIN, 0};
-    if (::poll(&fd, 1, 100) > 0) {
-      char buffer[4096];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;  // the program ended and the pty closed
-      seen.append(buffer, static_cast<std::size_t>(n));
-      screen.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Encoding::kUtf8);
-    }
-    // The logon is drawn on the terminal, box and prompt, before keys are typed.
-    if (!typed && screen.RowText(2).starts_with("\xDA" + std::string(31, '\xC4') + "\xBF") &&
-        screen.RowText(6).starts_with("Please enter your name below (or leave blank for Ann Lee):") &&
-        screen.RowText(7).starts_with(">")) {
-      ASSERT_EQ(::write(master, "zoe\rquinn\r", 10), 10);
-      typed = true;
-    }
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  ::close(master);
+  ProgramOnPty run({DoorinfoBinary(), "4", "node1.dat"}, dir.str());
+  // The logon is drawn on the terminal, box and prompt, before keys are typed.
+  const bool typed = run.WaitFor([](const VtermScreen& screen) {
+    return screen.RowText(2).starts_with("\xDA" + std::string(31, '\xC4') + "\xBF") &&
+           screen.RowText(6).starts_with("Please enter your name below (or leave blank for Ann Lee):") &&
+           screen.RowText(7).starts_with(">");
+  });
+  if (typed) run.Type("zoe\rquinn\r");
+  const std::optional<int> exitCode = run.WaitForExit();
+  const std::string& seen = run.Output();
   EXPECT_TRUE(typed) << seen;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(exitCode, 0);
   EXPECT_NE(seen.find("FirstName: \"ZOE\""), std::string::npos) << seen;
   EXPECT_NE(seen.find("LastName: \"QUINN\""), std::string::npos);
   EXPECT_NE(seen.find("Node: 4"), std::string::npos);

@@ -2,92 +2,27 @@
 // demo installation made in a directory, the game in local mode on the
 // terminal, a quit, and the same player turned away on the next play.
 #include <gtest/gtest.h>
-#include <pty.h>
 
 #include "e2e/game_process.h"
+#include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
-#include "support/vterm_screen.h"
 
 namespace varn::test {
 namespace {
 
-class PlayOnPty {
+// play.sh on a pty, with the binary the tests built instead of its own build.
+class PlayOnPty : public ProgramOnPty {
  public:
-  static constexpr std::chrono::seconds kPatience{30};
-
-  explicit PlayOnPty(const std::vector<std::string>& args) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      ::setenv("TERM", "xterm", 1);
-      ::setenv("VARN_PLAY_BINARY", VARN_BINARY_DIR "/apps/varn", 1);
-      std::vector<std::string> argv = {"/bin/bash", VARN_SOURCE_DIR "/play.sh"};
-      argv.insert(argv.end(), args.begin(), args.end());
-      std::vector<char*> raw;
-      for (auto& a : argv) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      ::execv(raw[0], raw.data());
-      ::_exit(127);
-    }
-  }
-  ~PlayOnPty() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    ::close(master_);
-  }
-  PlayOnPty(const PlayOnPty&) = delete;
-  PlayOnPty& operator=(const PlayOnPty&) = delete;
-
-  void Type(const std::string& keys) {
-    if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-      throw std::runtime_error("write to the pty failed");
-    }
-  }
-  bool WaitForText(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (int row = 1; row <= screen_.Rows(); ++row) {
-        if (screen_.RowText(row).find(text) != std::string::npos) return true;
-      }
-      Pump(50);
-    }
-    return false;
-  }
-  std::optional<int> WaitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!status_ && std::chrono::steady_clock::now() < deadline) {
-      Pump(50);
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    }
-    if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-    return WEXITSTATUS(*status_);
-  }
-  std::string Row(int row) const {
-    std::string text = screen_.RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  explicit PlayOnPty(const std::vector<std::string>& args)
+      : ProgramOnPty(Argv(args), {}, {{"VARN_PLAY_BINARY", VARN_BINARY_DIR "/apps/varn"}},
+                     std::chrono::seconds(30)) {}
 
  private:
-  void Pump(int timeoutMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return;
-    char buffer[4096];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Encoding::kUtf8);
+  static std::vector<std::string> Argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/bin/bash", VARN_SOURCE_DIR "/play.sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
   }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  VtermScreen screen_{80, 25};
-  std::optional<int> status_;
 };
 
 TEST(PlayCommand, PlaysLocallyOnTheTerminalAndKeepsTheDayInItsDirectory) {
