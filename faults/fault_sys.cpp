@@ -71,12 +71,19 @@ FaultSys::Planned* FaultSys::Match(Call call, std::string_view path, int fd) {
   return chosen;
 }
 
+bool FaultSys::Fails(const Planned* p) {
+  if (!p || p->fault.effect != Effect::kError) return false;
+  errno = p->fault.error;
+  return true;
+}
+
+void FaultSys::Shorten(const Planned* p, std::size_t& count) {
+  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+}
+
 int FaultSys::Open(const char* path, int flags, mode_t mode) {
   Planned* p = Match(Call::kOpen, path, -1);
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(p)) return -1;
   const int fd = real_.Open(path, flags, mode);
   if (fd >= 0) paths_[fd] = path;
   if (p && p->fault.effect == Effect::kVanish && fd >= 0) real_.Unlink(path);
@@ -87,21 +94,15 @@ int FaultSys::Close(int fd) {
   const std::string path = PathOf(fd);
   paths_.erase(fd);
   const int result = real_.Close(fd);  // the descriptor is gone whatever is reported
-  if (Planned* p = Match(Call::kClose, path, fd); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kClose, path, fd))) return -1;
   return result;
 }
 
 ssize_t FaultSys::Read(int fd, void* buffer, std::size_t count) {
   Planned* p = Match(Call::kRead, PathOf(fd), fd);
   if (HungUp(fd)) return 0;
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
-  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  if (Fails(p)) return -1;
+  Shorten(p, count);
   return real_.Read(fd, buffer, count);
 }
 
@@ -111,11 +112,8 @@ ssize_t FaultSys::Write(int fd, const void* data, std::size_t count) {
     errno = EPIPE;
     return -1;
   }
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
-  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  if (Fails(p)) return -1;
+  Shorten(p, count);
   return real_.Write(fd, data, count);
 }
 
@@ -125,56 +123,38 @@ ssize_t FaultSys::Send(int fd, const void* data, std::size_t count, int flags) {
     errno = EPIPE;
     return -1;
   }
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
-  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  if (Fails(p)) return -1;
+  Shorten(p, count);
   return real_.Send(fd, data, count, flags);
 }
 
 ssize_t FaultSys::Pread(int fd, void* buffer, std::size_t count, off_t offset) {
   Planned* p = Match(Call::kPread, PathOf(fd), fd);
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
-  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  if (Fails(p)) return -1;
+  Shorten(p, count);
   return real_.Pread(fd, buffer, count, offset);
 }
 
 ssize_t FaultSys::Pwrite(int fd, const void* data, std::size_t count, off_t offset) {
   Planned* p = Match(Call::kPwrite, PathOf(fd), fd);
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
-  if (p && p->fault.effect == Effect::kShort) count = std::min(count, p->fault.limit);
+  if (Fails(p)) return -1;
+  Shorten(p, count);
   return real_.Pwrite(fd, data, count, offset);
 }
 
 int FaultSys::Fsync(int fd) {
-  if (Planned* p = Match(Call::kFsync, PathOf(fd), fd); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kFsync, PathOf(fd), fd))) return -1;
   return real_.Fsync(fd);
 }
 
 int FaultSys::Fstat(int fd, struct stat* st) {
-  if (Planned* p = Match(Call::kFstat, PathOf(fd), fd); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kFstat, PathOf(fd), fd))) return -1;
   return real_.Fstat(fd, st);
 }
 
 int FaultSys::Stat(const char* path, struct stat* st) {
   Planned* p = Match(Call::kStat, path, -1);
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(p)) return -1;
   const int result = real_.Stat(path, st);
   if (p && p->fault.effect == Effect::kVanish && result == 0) real_.Unlink(path);
   return result;
@@ -182,36 +162,24 @@ int FaultSys::Stat(const char* path, struct stat* st) {
 
 int FaultSys::Rename(const char* from, const char* to) {
   // Named by the file being replaced, the name a scenario knows.
-  if (Planned* p = Match(Call::kRename, to, -1); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kRename, to, -1))) return -1;
   return real_.Rename(from, to);
 }
 
 int FaultSys::Unlink(const char* path) {
-  if (Planned* p = Match(Call::kUnlink, path, -1); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kUnlink, path, -1))) return -1;
   return real_.Unlink(path);
 }
 
 int FaultSys::TcSetAttr(int fd, int action, const struct termios* t) {
-  if (Planned* p = Match(Call::kTcSetAttr, PathOf(fd), fd); p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(Match(Call::kTcSetAttr, PathOf(fd), fd))) return -1;
   return real_.TcSetAttr(fd, action, t);
 }
 
 int FaultSys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
   const int watched = count > 0 ? fds[0].fd : -1;
   Planned* p = Match(Call::kPoll, PathOf(watched), watched);
-  if (p && p->fault.effect == Effect::kError) {
-    errno = p->fault.error;
-    return -1;
-  }
+  if (Fails(p)) return -1;
   bool anyHungUp = false;
   for (nfds_t i = 0; i < count; ++i) anyHungUp = anyHungUp || HungUp(fds[i].fd);
   int ready = real_.Poll(fds, count, anyHungUp ? 0 : timeoutMs);

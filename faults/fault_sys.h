@@ -97,6 +97,10 @@ class FaultSys : public host::Sys {
   };
   // The fault that applies to this call, counting it; nullptr for none.
   Planned* Match(Call call, std::string_view path, int fd);
+  // An error fault: sets errno and says so, for the call to return -1.
+  static bool Fails(const Planned* p);
+  // A short-transfer fault cuts count to its limit.
+  static void Shorten(const Planned* p, std::size_t& count);
   std::string PathOf(int fd) const;
   bool HungUp(int fd) const;
   void Note(Call call, std::string_view path);
