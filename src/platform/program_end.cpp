@@ -1,6 +1,7 @@
 #include "platform/program_end.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace varn {
 
@@ -22,40 +23,45 @@ void Report(const RuntimeError& error) {
 void ReportUnexpected(const std::exception& error) {
   std::fprintf(stderr, "Runtime error: %s\n", error.what());
 }
+
+// How a piece of the program ended: through EndProgram (with its code), by a
+// failure (already reported on stderr), or by returning.
+struct Outcome {
+  std::optional<int> endCode;
+  bool failed = false;
+};
+
+Outcome RunReported(const std::function<void()>& piece) {
+  try {
+    piece();
+  } catch (const ProgramEnd& end) {
+    return {end.exitCode, false};
+  } catch (const RuntimeError& error) {
+    Report(error);
+    return {std::nullopt, true};
+  } catch (const std::exception& error) {
+    ReportUnexpected(error);
+    return {std::nullopt, true};
+  }
+  return {};
+}
+
 }  // namespace
 
 int ExitProcedures::RunAll(int exitCode) {
   while (!procedures_.empty()) {
     Procedure procedure = std::move(procedures_.back());
     procedures_.pop_back();
-    try {
-      procedure();
-    } catch (const ProgramEnd&) {
-    } catch (const RuntimeError& error) {
-      Report(error);
-      exitCode = RuntimeError::kExitCode;
-    } catch (const std::exception& error) {
-      ReportUnexpected(error);
-      exitCode = RuntimeError::kExitCode;
-    }
+    // A procedure that ends the program (a carrier loss while draining) ends
+    // only its own part; a failure makes the run's exit code a failure's.
+    if (RunReported(procedure).failed) exitCode = RuntimeError::kExitCode;
   }
   return exitCode;
 }
 
 int RunProgram(ExitProcedures& exits, const std::function<void()>& body) {
-  int exitCode = 0;
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    exitCode = end.exitCode;
-  } catch (const RuntimeError& error) {
-    Report(error);
-    exitCode = RuntimeError::kExitCode;
-  } catch (const std::exception& error) {
-    ReportUnexpected(error);
-    exitCode = RuntimeError::kExitCode;
-  }
-  return exits.RunAll(exitCode);
+  const Outcome outcome = RunReported(body);
+  return exits.RunAll(outcome.failed ? RuntimeError::kExitCode : outcome.endCode.value_or(0));
 }
 
 }  // namespace varn
