@@ -15,10 +15,9 @@
 #include "door/caller_info.h"
 #include "door/door_config.h"
 #include "platform/host/cp437.h"
+#include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/terminal.h"
-#include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
 
@@ -165,9 +164,8 @@ int main(int argc, char** argv) {
     return kUsageExitCode;
   }
   varn::host::Sys& sys = varn::host::Sys::Real();
-  varn::Machine machine(
-      std::make_unique<varn::host::WallClock>(sys),
-      std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
+  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys);
+  varn::Machine& machine = *hostMachine;
   varn::host::HostSession session(sys);
   machine.SetHost(&session);
   // The door's arguments: all but the last, which names the control file.

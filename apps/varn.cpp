@@ -11,12 +11,11 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "platform/host/caller_line.h"
+#include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/signals.h"
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
-#include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 
 namespace {
@@ -64,8 +63,8 @@ int main(int argc, char** argv) {
   using namespace varn;
   host::Sys& sys = host::Sys::Real();
   host::InstallSignalHandlers(sys);
-  Machine machine(std::make_unique<host::WallClock>(sys),
-                  std::make_unique<host::PosixFileSystem>(host::ExecutablePath(argv[0]), sys));
+  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys);
+  Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
   host::HostSession session(sys);
   machine.SetHost(&session);

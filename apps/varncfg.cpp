@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/terminal.h"
-#include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
 #include "setup/setup_program.h"
@@ -24,9 +23,8 @@ int main(int /*argc*/, char** argv) {
     std::fprintf(stderr, "varncfg: run it on a terminal (its screens and keys are the sysop's console)\n");
     return kNoTerminalExitCode;
   }
-  varn::Machine machine(
-      std::make_unique<varn::host::WallClock>(sys),
-      std::make_unique<varn::host::PosixFileSystem>(varn::host::ExecutablePath(argv[0]), sys));
+  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys);
+  varn::Machine& machine = *hostMachine;
   varn::host::HostSession session(sys);
   machine.SetHost(&session);
   varn::host::HostTerminal terminal(machine, session, kInput, kOutput);

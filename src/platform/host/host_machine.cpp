@@ -1,0 +1,13 @@
+#include "platform/host/host_machine.h"
+
+#include "platform/host/posix_files.h"
+#include "platform/host/wall_clock.h"
+
+namespace varn::host {
+
+std::unique_ptr<Machine> MakeHostMachine(const char* argv0, Sys& sys) {
+  return std::make_unique<Machine>(std::make_unique<WallClock>(sys),
+                                   std::make_unique<PosixFileSystem>(ExecutablePath(argv0, sys), sys));
+}
+
+}  // namespace varn::host
