@@ -50,6 +50,4 @@ std::string_view TrimSpaces(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string CutText(std::string_view text) { return std::string(text.substr(0, kMaxDoorText)); }
-
 }  // namespace varn

@@ -53,7 +53,5 @@ std::int32_t LineNumber(std::string_view line);
 std::int32_t TrimmedNumber(std::string_view line);
 // The text without the spaces at either end.
 std::string_view TrimSpaces(std::string_view text);
-// The text cut to the longest a record's text field holds.
-std::string CutText(std::string_view text);
 
 }  // namespace varn

@@ -6,11 +6,6 @@ std::uint16_t Memory::Read16(std::uint16_t seg, std::uint16_t off) const {
   return static_cast<std::uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<std::uint16_t>(off + 1)) << 8));
 }
 
-void Memory::Write16(std::uint16_t seg, std::uint16_t off, std::uint16_t v) {
-  Write8(seg, off, v & 0xFF);
-  Write8(seg, static_cast<std::uint16_t>(off + 1), v >> 8);
-}
-
 std::string Memory::ReadText(std::uint16_t seg, std::uint16_t off, std::size_t maxLength) const {
   std::string text;
   for (std::size_t i = 0; i < maxLength; ++i) {

@@ -61,7 +61,6 @@ class Memory {
   std::uint8_t Read8(std::uint16_t seg, std::uint16_t off) const { return bytes_[Linear(seg, off)]; }
   std::uint16_t Read16(std::uint16_t seg, std::uint16_t off) const;
   void Write8(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { bytes_[Linear(seg, off)] = v; }
-  void Write16(std::uint16_t seg, std::uint16_t off, std::uint16_t v);
   // A NUL-terminated text starting at seg:off, at most maxLength bytes.
   std::string ReadText(std::uint16_t seg, std::uint16_t off, std::size_t maxLength = 255) const;
   void WriteText(std::uint16_t seg, std::uint16_t off, const std::string& text);  // with the NUL

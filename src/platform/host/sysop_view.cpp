@@ -162,7 +162,6 @@ void SysopView::Stop() {
     sys_.Unlink(path_.c_str());
 }
 
-std::size_t SysopView::WatcherCount() const { return watchers_.size(); }
 
 void SysopView::OnReady(short revents) {
   if (revents & POLLIN) Accept();

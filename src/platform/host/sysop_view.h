@@ -43,7 +43,6 @@ class SysopView : public HostEndpoint {
   bool Start(std::string* error);
   void Stop();
   const std::string& path() const { return path_; }
-  std::size_t WatcherCount() const;
 
   // The listening socket.
   int PollFd() const override { return listenFd_; }
