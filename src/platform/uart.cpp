@@ -124,6 +124,7 @@ void Uart::InjectLineError(std::uint8_t lsrBits) {
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
+  if (serviceDue_) *serviceDue_ = true;
   std::uint8_t value = 0xFF;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
@@ -171,6 +172,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
 }
 
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
+  if (serviceDue_) *serviceDue_ = true;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
       if (lcr_ & kLcrDlab) {

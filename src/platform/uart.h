@@ -28,6 +28,9 @@ class Uart : public IoDevice {
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);
   void ConnectLine(Line* line);
+  // Set on every register access: the serial hardware's cue that this UART
+  // may have something to do at the next service round.
+  void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
   Line* line() const { return line_; }
 
   // The machine runs this between the program's calls, with its clock: a held
@@ -85,6 +88,7 @@ class Uart : public IoDevice {
   UartChip chip_;
   IrqLine* irq_ = nullptr;
   Line* line_ = nullptr;
+  bool* serviceDue_ = nullptr;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line

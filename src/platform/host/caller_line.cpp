@@ -28,6 +28,7 @@ void CallerLine::Activate() {
 void CallerLine::LoseCarrier() {
   carrier_ = false;
   out_.clear();
+  NoteEvent();
 }
 
 std::optional<std::uint8_t> CallerLine::Receive() {
@@ -96,6 +97,7 @@ void CallerLine::ReadInput() {
     const ssize_t n = sys_.Read(inFd_, block, sizeof block);
     if (n > 0) {
       Decode(block, static_cast<std::size_t>(n));
+      NoteEvent();
       return;
     }
     if (n == 0) {
