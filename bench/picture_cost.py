@@ -86,7 +86,7 @@ def main():
                   str(e).replace("|", "/").replace("\n", " ")[:200])
             return
     print("| picture through the whole stack: instructions per byte (callgrind, DoorShowFile of an 80 KiB"
-          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `cat` of the same files: %.1f | %.0f |"
+          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `cat` of the same files: %.2f | %.0f |"
           % (ours, cat, ours / max(cat, 0.01)))
 
 
