@@ -35,6 +35,7 @@ std::uint8_t Uart::PendingId() const {
       {kPendingThre, kIerThre, kIirThre},
       {kPendingModemStatus, kIerModemStatus, kIirModemStatus},
   };
+  if (!(pending_ & ier_)) return kIirNoInterrupt;
   for (const Source& s : kPriorities)
     if ((pending_ & s.bit) && (ier_ & s.enable)) return s.id;
   return kIirNoInterrupt;
@@ -42,7 +43,7 @@ std::uint8_t Uart::PendingId() const {
 
 void Uart::UpdateIrq() {
   // OUT2 gates INTRPT onto the bus on every PC serial card.
-  const bool level = (mcr_ & kMcrOut2) && PendingId() != kIirNoInterrupt;
+  const bool level = (mcr_ & kMcrOut2) && (pending_ & ier_);
   if (level == irqLevel_) return;
   irqLevel_ = level;
   if (irq_) irq_->Set(level);

@@ -68,12 +68,13 @@ class Uart : public IoDevice {
 
  private:
   // The interrupt conditions that have arisen and not been cleared, one bit
-  // each; the IIR names the highest of them that the IER enables.
+  // each; the IIR names the highest of them that the IER enables. Each has its
+  // enable bit's place, so "any enabled" is one AND.
   enum Pending : std::uint8_t {
-    kPendingLineStatus = 0x01,
-    kPendingReceivedData = 0x02,
-    kPendingThre = 0x04,
-    kPendingModemStatus = 0x08,
+    kPendingReceivedData = kIerReceivedData,
+    kPendingThre = kIerThre,
+    kPendingLineStatus = kIerLineStatus,
+    kPendingModemStatus = kIerModemStatus,
   };
   void Raise(std::uint8_t condition) { pending_ |= condition; }
   void Clear(std::uint8_t condition) { pending_ &= static_cast<std::uint8_t>(~condition); }
