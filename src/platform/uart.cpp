@@ -41,10 +41,7 @@ std::uint8_t Uart::PendingId() const {
   return kIirNoInterrupt;
 }
 
-void Uart::UpdateIrq() {
-  // OUT2 gates INTRPT onto the bus on every PC serial card.
-  const bool level = (mcr_ & kMcrOut2) && (pending_ & ier_);
-  if (level == irqLevel_) return;
+void Uart::SetIrq(bool level) {
   irqLevel_ = level;
   if (irq_) irq_->Set(level);
 }

@@ -79,7 +79,12 @@ class Uart : public IoDevice {
   void Raise(std::uint8_t condition) { pending_ |= condition; }
   void Clear(std::uint8_t condition) { pending_ &= static_cast<std::uint8_t>(~condition); }
   std::uint8_t PendingId() const;
-  void UpdateIrq();
+  void UpdateIrq() {
+    // OUT2 gates INTRPT onto the bus on every PC serial card.
+    const bool level = (mcr_ & kMcrOut2) && (pending_ & ier_);
+    if (level != irqLevel_) SetIrq(level);
+  }
+  void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
   bool TransmitHeld();  // true when a held byte left
   bool Receive();       // true when a byte came in
