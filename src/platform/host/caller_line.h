@@ -71,6 +71,7 @@ class CallerLine : public Line, public HostEndpoint {
   Charset charset() const { return charset_; }
   bool carrier() const { return carrier_; }
   bool active() const { return active_; }
+  int outFd() const { return outFd_; }
   // Input taken in and not yet received by the program, and the memory held for it.
   std::size_t Buffered() const { return in_.size() - inPos_; }
   std::size_t BufferCapacity() const { return in_.capacity(); }
@@ -102,7 +103,6 @@ class CallerLine : public Line, public HostEndpoint {
   void CountSyscall() { ++syscalls_; }
   Sys& sys() { return sys_; }
   int inFd() const { return inFd_; }
-  int outFd() const { return outFd_; }
   bool carrier_ = true;
 
  private:
@@ -144,6 +144,10 @@ class CallerLineError : public std::runtime_error {
 // default, or utf8). A malformed option or a device that does not open raises
 // CallerLineError with a line for the sysop.
 std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys = Sys::Real());
+
+// True when both descriptors are the same terminal device (stderr on the
+// caller's pty, say).
+bool SameTerminal(Sys& sys, int fd, int otherFd);
 
 // The line behind the machine's serial ports and drivers, and served with the
 // session's other endpoints.
