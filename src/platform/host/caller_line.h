@@ -54,6 +54,11 @@ class CallerLine : public Line, public HostEndpoint {
   void Flush() override;
   int PollFd() const override { return active_ && carrier_ ? inFd_ : -1; }
   void OnReady(short revents) override;
+  // The session's round looked at the line: no look of its own for a while.
+  void Polled(std::int64_t nowMs) override {
+    lastLookMs_ = nowMs;
+    asks_ = 1;
+  }
 
   bool carrier() const { return carrier_; }
   bool active() const { return active_; }
