@@ -73,6 +73,18 @@ void Sys::SleepMs(int ms) {
   }
 }
 
+std::int64_t Sys::MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Sys::SleepUntilNs(std::int64_t deadlineNs) {
+  const timespec ts{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
 Sys& Sys::Real() {
   static Sys real;  // stateless: every call goes straight to the kernel
   return real;

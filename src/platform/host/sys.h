@@ -62,6 +62,10 @@ class Sys {
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);
+  // The same clock in nanoseconds, and a sleep until a moment of it
+  // (clock_nanosleep with TIMER_ABSTIME, so a signal cannot stretch it).
+  virtual std::int64_t MonotonicNs();
+  virtual void SleepUntilNs(std::int64_t deadlineNs);
 
   // The process-wide real one.
   static Sys& Real();
