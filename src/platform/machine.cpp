@@ -10,7 +10,13 @@ namespace varn {
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings)
     : clock_(std::move(clock)), files_(std::move(files)), settings_(std::move(settings)) {
   InstallDosBiosServices(*this);
-  serial_ = std::make_unique<SerialHardware>(*this);
+  serial_ = std::make_unique<SerialHardware>(vectors_, *clock_,
+                                             [this](std::uint8_t vector) { DeliverHardwareInterrupt(vector); });
+  serial_->InstallResident(
+      settings_.fossilResident ? std::make_unique<FossilDriver>(
+                                     memory_, [this](int ms) { Idle(ms); }, settings_.fossilIdentification)
+                               : nullptr,
+      settings_.digiResident ? std::make_unique<DigiDriver>(memory_, settings_.digiIdentification) : nullptr);
   AddInterruptSource([this] { serial_->Service(); });
 }
 
