@@ -126,6 +126,9 @@ class Door {
 
   // One key from the polling loop, 0 never; 14 comes back as 1.
   std::uint8_t PollForKey();
+  // Tells the machine when the status line and the time limit next change, so
+  // the key wait's idle calls may sleep until then.
+  void NoteNextStatusChange();
   // The local keyboard's key, with the sysop keys acted on; 0 for none.
   std::uint8_t LocalKey();
   void SysopKey(int number);

@@ -81,7 +81,9 @@ bool Machine::KeyPressed() {
 std::uint8_t Machine::ReadKey() {
   while (!keyboard_.KeyWaiting()) {
     if (!host_) throw std::logic_error("ReadKey with an empty keyboard and no host");
-    host_->Wait(10);
+    IdleState waiting;
+    waiting.waitingForKey = true;
+    host_->Idle(waiting);
   }
   return keyboard_.Take();
 }
@@ -89,10 +91,15 @@ std::uint8_t Machine::ReadKey() {
 void Machine::Delay(int ms) {
   if (host_) host_->Flush();
   clock_->Delay(ms);
+  if (host_) host_->TakeInput();
 }
 
 void Machine::Idle(int maxMs) {
   if (host_) host_->Wait(maxMs);
+}
+
+void Machine::ReleaseTimeSlice() {
+  if (host_) host_->Idle(idle_);
 }
 
 void Machine::Flush() {

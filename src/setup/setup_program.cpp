@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/text_file.h"
 
 namespace varn {
 
@@ -160,14 +161,7 @@ void SetupProgram::SetupScreen() {
 }
 
 std::optional<std::string> SetupProgram::ReadFile(std::string_view dosPath) {
-  const std::unique_ptr<File> file = machine_.files().Open(dosPath, OpenMode::kRead);
-  if (!file) return std::nullopt;
-  const std::int64_t size = file->Size();
-  if (size < 0) RaiseRuntimeError(std::string(dosPath), "cannot read the file's size");
-  std::string contents(static_cast<std::size_t>(size), '\0');
-  if (file->ReadAt(0, contents.data(), contents.size()) != contents.size())
-    RaiseRuntimeError(std::string(dosPath), "read failed");
-  return contents;
+  return ReadTextInput(machine_, dosPath, dosPath);
 }
 
 void SetupProgram::ReadConfig() {
@@ -177,7 +171,12 @@ void SetupProgram::ReadConfig() {
 }
 
 bool SetupProgram::ConfigPresent() {
-  return machine_.files().Open(kSetupConfigFile, OpenMode::kRead) != nullptr;
+  // A VARN.CFG the sysop cannot read is no first run: asking the questions
+  // again would write new answers over the old ones.
+  const OpenResult opened = machine_.files().TryOpen(kSetupConfigFile, OpenMode::kRead);
+  if (opened.failure == OpenFailure::kRefused)
+    RaiseRuntimeError(std::string(kSetupConfigFile), "cannot be opened: " + opened.reason);
+  return opened.file != nullptr;
 }
 
 void SetupProgram::ReplaceFile(std::string_view dosPath, std::string_view contents) {
