@@ -26,6 +26,9 @@ constexpr int kFirstSysopScan = scan::kF1;  // F1..F10 are scan codes 59..68
 constexpr int kLastSysopScan = scan::kF10;
 constexpr int kEjectPauseMs = 500;
 constexpr int kTimeStepMinutes = 5;
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerHundredth = 10;
+constexpr int kSecondsPerMinute = 60;
 
 constexpr std::uint8_t kDosIdleInt = 0x28;
 constexpr std::uint8_t kMultiplexInt = 0x2F;
@@ -87,7 +90,40 @@ std::uint8_t Door::PollPass() {
   return key;
 }
 
+namespace {
+
+// Marks the key wait on the machine for as long as it lasts, however it ends
+// (a key, or an ending that leaves by ProgramEnd), so that only its idle calls
+// may sleep.
+class KeyWaitMark {
+ public:
+  explicit KeyWaitMark(Machine& machine) : machine_(machine) { machine_.BeginKeyWait(); }
+  ~KeyWaitMark() { machine_.EndKeyWait(); }
+  KeyWaitMark(const KeyWaitMark&) = delete;
+  KeyWaitMark& operator=(const KeyWaitMark&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace
+
+void Door::NoteNextStatusChange() {
+  // The status line shows whole seconds of the local clock and the time limit
+  // is tested in whole minutes from the start: nothing the key wait does on its
+  // own can change before the next second, nor the time limit before the next
+  // whole minute of the elapsed time. A hundredth of the clock may be nearly
+  // ten milliseconds gone, so this wakes at the second or up to 9 ms after it.
+  Clock& clock = machine_.clock();
+  const TimeOfDay now = clock.Now();
+  const std::int64_t nextSecond = clock.MonotonicMs() + kMsPerSecond - now.hundredths * kMsPerHundredth;
+  const ElapsedTime e = Elapsed();
+  const std::int64_t nextMinute = nextSecond + (kSecondsPerMinute - 1 - e.seconds) * kMsPerSecond;
+  machine_.SetIdleDeadlines(nextMinute, nextSecond);
+}
+
 std::uint8_t Door::PollForKey() {
+  const KeyWaitMark mark(machine_);
   std::int16_t passes = 0;
   for (;;) {
     const std::uint8_t key = PollPass();
@@ -97,6 +133,7 @@ std::uint8_t Door::PollForKey() {
     if (config_.StatusLineOn) {
       if (passes == kStatusPass) {
         UpdateStatusLine();
+        NoteNextStatusChange();
       } else if (passes > kPassWrap) {
         passes = 0;
       }

@@ -49,7 +49,7 @@ int Door::WhereY() const { return machine_.console().WhereY(); }
 
 void Door::RemoteSend(std::string_view text) {
   if (!comPort_->CarrierDetected()) CarrierLostEnding();
-  for (char c : text) comPort_->SendByte(static_cast<std::uint8_t>(c));
+  comPort_->SendText(text);
 }
 
 void Door::SetLocalForeground(int colour) {

@@ -3,6 +3,8 @@
 // The host side (platform/host/posix_files) maps this onto the Linux tree.
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,6 +14,10 @@
 #include <vector>
 
 namespace varn {
+
+// The longest host path: a path built from a LORD directory is a Linux path,
+// bounded by Linux's limit rather than DOS's.
+inline constexpr std::size_t kMaxHostPath = PATH_MAX;
 
 // An open file. Reads report how many bytes came (short at the end); writes
 // report failure instead of raising, so the caller can name the file.
@@ -24,6 +30,14 @@ class File {
   // Forces written bytes to the disk; false when the disk refused them.
   virtual bool Sync() = 0;
 };
+
+// Why an open gave no file. A file that is not there (or a directory on the way
+// that is not) is missing; something there that is no regular file (a FIFO, a
+// directory, a device) is never opened as one; a file the host refuses to open
+// (its permissions, a read-only file system) is there, and the reason says why.
+enum class OpenFailure { kNone, kMissing, kNotRegular, kRefused };
+
+struct OpenResult;
 
 enum class OpenMode {
   kRead,       // existing file, read only
@@ -41,6 +55,9 @@ class FileSystem {
   virtual bool FileExists(std::string_view dosPath) = 0;
   virtual bool DirectoryExists(std::string_view dosPath) = 0;
   virtual std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) = 0;
+  // Open, with the reason when there is no file. A file system that cannot tell
+  // (a test's stand-in) reports every failure as missing.
+  virtual OpenResult TryOpen(std::string_view dosPath, OpenMode mode);
   // The whole file, or nothing when it cannot be opened or read.
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
   // Replaces the file's contents so that a reader never sees a missing, empty or
@@ -53,6 +70,17 @@ class FileSystem {
   virtual std::string ProgramPath() = 0;
   virtual std::string CurrentDirectory() = 0;
 };
+
+struct OpenResult {
+  std::unique_ptr<File> file;
+  OpenFailure failure = OpenFailure::kNone;
+  std::string reason;  // the host's words, as "Permission denied"; empty with a file
+};
+
+// A path as messages show it: one that holds a '/' is a host path, and is shown
+// with every separator the host's way; a path written with '\' only is shown as
+// written.
+std::string ShownPath(std::string_view path);
 
 // Splits a DOS path into components at '\' and '/', dropping empty ones.
 // Absolute is true when the path starts with a separator.
