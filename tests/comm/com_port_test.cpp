@@ -284,20 +284,25 @@ struct FlowLine : BufferLine {
   }
 };
 
+// A byte and a text alike.
 TEST(ComPortFlowTest, SendWaitsForCtsAndGivesUpWhenTheCarrierGoes) {
-  test::TestMachine tm;
-  FlowLine line;
-  tm->AttachCallerLine(&line);
-  ComPort port(*tm);
-  port.SetPortTable(kStandardPortTable);
-  port.OpenPort(1);
-  port.SetSpeed(2400);
-  line.signals().cts = false;
-  line.carrierReads = line.signalReads() + 500;
-  port.SendByte('x');
-  EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
-  port.DrainOutput();
-  EXPECT_EQ(line.output(), "") << "the byte was never sent";
+  const std::function<void(ComPort&)> sends[] = {[](ComPort& p) { p.SendByte('x'); },
+                                                 [](ComPort& p) { p.SendText("never"); }};
+  for (const auto& send : sends) {
+    test::TestMachine tm;
+    FlowLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    port.SetPortTable(kStandardPortTable);
+    port.OpenPort(1);
+    port.SetSpeed(2400);
+    line.signals().cts = false;
+    line.carrierReads = line.signalReads() + 500;
+    send(port);
+    EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
+    port.DrainOutput();
+    EXPECT_EQ(line.output(), "") << "nothing was sent";
+  }
 }
 
 TEST_F(ComPortFixture, DrainOutputHasABoundWhenTheInterruptNeverComes) {
@@ -466,36 +471,15 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
   }
 }
 
-// The built-in driver's text: more than its ring holds, all of it in order;
-// with CTS off it waits and, once the carrier goes, sends nothing.
-TEST(ComPortTextTest, UartTextLongerThanTheRingAndTheClearToSendWait) {
-  {
-    test::TestMachine tm;
-    BufferLine line;
-    tm->AttachCallerLine(&line);
-    ComPort port(*tm);
-    port.SetPortTable(kStandardPortTable);
-    port.OpenPort(1);
-    port.SetSpeed(38400);
-    std::string text;
-    for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(i % 251));
-    port.SendText(text);
-    port.DrainOutput();
-    EXPECT_EQ(line.output(), text);
-  }
-  test::TestMachine tm;
-  FlowLine line;
-  tm->AttachCallerLine(&line);
-  ComPort port(*tm);
-  port.SetPortTable(kStandardPortTable);
+// The built-in driver's text: more than its ring holds, all of it in order.
+TEST_F(ComPortFixture, UartTextLongerThanTheRing) {
   port.OpenPort(1);
-  port.SetSpeed(2400);
-  line.signals().cts = false;
-  line.carrierReads = line.signalReads() + 500;
-  port.SendText("never");
-  EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
+  port.SetSpeed(38400);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(i % 251));
+  port.SendText(text);
   port.DrainOutput();
-  EXPECT_EQ(line.output(), "") << "nothing was sent";
+  EXPECT_EQ(line.output(), text);
 }
 
 }  // namespace
