@@ -108,7 +108,7 @@ GameSession::GameSession() : root_(false) {
       r.data()[b] = static_cast<std::uint8_t>(b * 5 + i * 11 + 3);
     r.SetGold(1000 + i);
     r.SetLevel(5);
-    r.SetGems(10);
+    r.SetGems(255);  // so an award of gems changes both bytes of the field
     r.SetClass(static_cast<std::uint8_t>(PlayerClass::kDeathKnight));
     for (std::size_t offset : {PlayerRecord::kDeathKnightUsesOffset, PlayerRecord::kMysticalUsesOffset,
                                PlayerRecord::kThievingUsesOffset})

@@ -26,6 +26,10 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
 
  private:
+  // Removes the temporary files of earlier replacements of the same file that
+  // a run left behind when it died.
+  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
+
   std::string executablePath_;
   Sys& sys_;
 };
