@@ -38,7 +38,8 @@ class MemoryFile : public File {
   // One thread: a wait for a range another open file holds would never end.
   LockResult Lock(std::int64_t offset, std::int64_t length, LockWait) override {
     for (const MemoryLocks::Range& r : locks_->held)
-      if (r.owner != this && r.offset < offset + length && offset < r.offset + r.length) return LockResult::kBusy;
+      if (r.owner != this && r.offset < offset + length && offset < r.offset + r.length)
+        return LockResult::kBusy;
     locks_->held.push_back({this, offset, length});
     return LockResult::kHeld;
   }

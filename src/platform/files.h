@@ -42,9 +42,9 @@ class File {
 };
 
 enum class OpenMode {
-  kRead,       // existing file, read only
-  kReadWrite,  // existing file, read and write
-  kCreate,     // create or truncate, read and write
+  kRead,          // existing file, read only
+  kReadWrite,     // existing file, read and write
+  kCreate,        // create or truncate, read and write
   kOpenOrCreate,  // read and write; created empty when missing, never truncated
 };
 

@@ -2,7 +2,8 @@
 // a caller enters, plays and quits; the same day they are turned away, on a
 // later date (faketime) admitted again; a hang-up mid-game keeps the saved
 // award and leaves no visit mark; the caller's screens, rendered by libvterm,
-// equal the sysop's console; the start-up endings; eight nodes at once.
+// equal the sysop's console; the start-up endings; eight nodes at once, at a
+// day change too; the same player on two nodes.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -381,6 +382,96 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
     want.replace(static_cast<std::size_t>(player) * kRecord, kRecord, record.ToBytes());
   }
   EXPECT_EQ(lord.Read(lord.LordDir() / "PLAYER.DAT"), want);
+}
+
+// Node N's files: a copy of node 1's control file, and an INFO.N naming the player.
+void SetUpNode(DemoInstallation& lord, int node, int player) {
+  if (node != 1) {
+    WriteFileBytes(lord.LordDir() / ("node" + std::to_string(node) + ".dat"),
+                   lord.Read(lord.LordDir() / "node1.dat"));
+  }
+  static const std::string info = lord.Read(lord.LordDir() / "INFO.1");
+  std::string nodeInfo = info;
+  nodeInfo.replace(0, nodeInfo.find('\r'), std::to_string(player));
+  WriteFileBytes(lord.LordDir() / ("INFO." + std::to_string(node)), nodeInfo);
+}
+
+TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
+  constexpr int kPlayer = 40;
+  DemoInstallation lord("--player=40 --remote --graphics=5");
+  for (int node = 1; node <= 3; ++node) SetUpNode(lord, node, kPlayer);
+  const std::string players = lord.Read(lord.LordDir() / "PLAYER.DAT");
+  auto first = std::make_unique<VarnProcess>(lord.LordDir(), VarnProcess::Options{{"1"}, std::nullopt});
+  ASSERT_TRUE(first->WaitFor("(D,M,T,Q)")) << first->output() << first->errors();
+  const auto visits = lord.GameFile("VARN.DAT");
+  {
+    VarnProcess second(lord.LordDir(), VarnProcess::Options{{"2"}, std::nullopt});
+    PlaySteps(second, {{"One of you", ""}, {"<MORE>", " "}});
+    EXPECT_EQ(second.Wait(), 0) << second.errors();
+    EXPECT_NE(second.output().find("Entering the field"), std::string::npos);
+    EXPECT_EQ(second.output().find("Training Grounds"), std::string::npos);
+    EXPECT_EQ(lord.Read(lord.LordDir() / "PLAYER.DAT"), players);
+    EXPECT_EQ(lord.GameFile("VARN.DAT"), visits);
+  }
+  // The first node dies (killed, no shutdown of its own): its hold goes with it.
+  first.reset();
+  VarnProcess third(lord.LordDir(), VarnProcess::Options{{"3"}, std::nullopt});
+  PlaySteps(third, {{"(D,M,T,Q)", "Q"}});
+  EXPECT_EQ(third.Wait(), 0) << third.errors();
+  EXPECT_TRUE(Flagged(lord.GameFile("VARN.DAT"), kPlayer));
+}
+
+TEST(GameEndToEnd, EightNodesAtADayChangeFiftyRoundsLoseNoMark) {
+  constexpr int kNodes = 8;
+  constexpr int kRounds = 50;
+  constexpr int kPlayers = 54;
+  // A clock frozen a second before midnight: every round is the day's first
+  // runs, eight nodes finding yesterday's stamp at once; each quits at once,
+  // so quits land while other nodes are still at their reset.
+  const Date today{2026, 12, 21};
+  VarnProcess::Options options;
+  options.fakeTime = "2026-12-21 23:59:59";
+  DemoInstallation lord("--player=0 --remote --graphics=5");
+  VisitRecord yesterday;
+  yesterday.directory = "C:\\LORD\\";
+  yesterday.VisitedToday.fill(VisitRecord::kVisited);
+  for (int round = 0; round < kRounds; ++round) {
+    WriteFileBytes(lord.GameDir() / "VARNA.DAT", std::to_string(DayStamp(today) - 1) + "\r\n");
+    WriteFileBytes(lord.GameDir() / "VARN.DAT", yesterday.Encode());
+    std::vector<int> who;
+    std::vector<std::unique_ptr<VarnProcess>> nodes;
+    for (int node = 1; node <= kNodes; ++node) {
+      who.push_back((round * kNodes + node - 1) % kPlayers);
+      SetUpNode(lord, node, who.back());
+    }
+    for (int node = 1; node <= kNodes; ++node) {
+      options.args = {std::to_string(node)};
+      nodes.push_back(std::make_unique<VarnProcess>(lord.LordDir(), options));
+    }
+    std::vector<std::thread> callers;
+    std::vector<int> codes(kNodes, -1);
+    for (int i = 0; i < kNodes; ++i) {
+      callers.emplace_back([&, i] {
+        if (nodes[i]->WaitFor("(D,M,T,Q)")) nodes[i]->Send("Q");
+        codes[i] = nodes[i]->Wait();
+      });
+    }
+    for (auto& t : callers) t.join();
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(codes[i], 0) << "round " << round << " node " << i + 1 << "\n" << nodes[i]->errors();
+      ASSERT_NE(nodes[i]->output().find("Training Grounds"), std::string::npos)
+          << "round " << round << " node " << i + 1 << " (player " << who[i] << ") was not let in";
+    }
+    EXPECT_EQ(lord.GameFile("VARNA.DAT"), std::to_string(DayStamp(today)) + "\r\n") << "round " << round;
+    const auto visits = VisitRecord::Decode(lord.GameFile("VARN.DAT").value_or(""));
+    ASSERT_TRUE(visits) << "round " << round;
+    for (int i = 0; i < 150; ++i) {
+      const bool played = std::find(who.begin(), who.end(), i) != who.end();
+      ASSERT_EQ(visits->Visited(i), played)
+          << "round " << round << " player " << i
+          << (played ? " quit but is not marked" : " kept yesterday's flag");
+    }
+  }
 }
 
 }  // namespace

@@ -78,8 +78,7 @@ TEST(DailyResetUnderFaults, CutShortAtAnyStepTheNextRunStillResets) {
 // Another node's hold on a player's byte of VARN.LCK, as that node's run keeps it.
 class OtherNode {
  public:
-  explicit OtherNode(const GameSession& session)
-      : files_((session.GameDir() / "varn").string()) {
+  explicit OtherNode(const GameSession& session) : files_((session.GameDir() / "varn").string()) {
     file_ = files_.Open((session.GameDir() / kLockFileName).string(), OpenMode::kOpenOrCreate);
   }
   LockResult Hold(int player) { return file_->Lock(player, 1, LockWait::kNoWait); }
@@ -153,13 +152,17 @@ TEST(VisitMarking, AVisitThatCannotBeMarkedEndsTheRunBeforeTheGroundsAndPaysNoth
        {},
        "VARN.DAT"},
       // The entrance check's read is the first open, the test for writing the second.
-      {"VARN.DAT on a read-only file system", [](const GameSession&) {}, {On(Call::kOpen, "VARN.DAT", 2, EROFS)},
+      {"VARN.DAT on a read-only file system",
+       [](const GameSession&) {},
+       {On(Call::kOpen, "VARN.DAT", 2, EROFS)},
        "VARN.DAT"},
       {"VARN.DAT gone and the directory refusing a new one",
        [](const GameSession& s) { fs::remove(s.GameDir() / kVisitFileName); },
        {On(Call::kOpen, "VARN.DAT*", 1, EACCES)},
        "VARN.DAT"},
-      {"the lock file cannot be made", [](const GameSession&) {}, {On(Call::kOpen, "VARN.LCK", 1, EROFS)},
+      {"the lock file cannot be made",
+       [](const GameSession&) {},
+       {On(Call::kOpen, "VARN.LCK", 1, EROFS)},
        "VARN.LCK"},
   };
   for (const Case& c : cases) {
@@ -169,7 +172,8 @@ TEST(VisitMarking, AVisitThatCannotBeMarkedEndsTheRunBeforeTheGroundsAndPaysNoth
     const SessionResult r = session.Run(std::string(kKeys), c.faults);
     EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.name;
     EXPECT_NE(r.runtimeError.find(c.file), std::string::npos) << c.name << ": " << r.runtimeError;
-    EXPECT_EQ(r.callerBytes.find("Training Grounds"), std::string::npos) << c.name << ": the grounds were shown";
+    EXPECT_EQ(r.callerBytes.find("Training Grounds"), std::string::npos)
+        << c.name << ": the grounds were shown";
     EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers()) << c.name;
   }
 }

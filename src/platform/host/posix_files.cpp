@@ -86,7 +86,8 @@ class PosixFile : public File {
       range.l_whence = SEEK_SET;
       range.l_start = static_cast<off_t>(offset);
       range.l_len = static_cast<off_t>(length);
-      const int command = wait == LockWait::kWait ? (ofd ? F_OFD_SETLKW : F_SETLKW) : (ofd ? F_OFD_SETLK : F_SETLK);
+      const int command =
+          wait == LockWait::kWait ? (ofd ? F_OFD_SETLKW : F_SETLKW) : (ofd ? F_OFD_SETLK : F_SETLK);
       if (sys_.LockControl(fd_, command, &range) == 0) return LockResult::kHeld;
       if (errno == EINTR) continue;
       if (errno == EACCES || errno == EAGAIN) return LockResult::kBusy;

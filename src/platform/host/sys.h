@@ -3,13 +3,13 @@
 // that injects EINTR, short writes, a full disk or a hang-up.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
-#include <fcntl.h>
 #include <termios.h>
 
 #include <cstddef>

@@ -39,7 +39,8 @@ TEST(ReplaceWhole, APlantedLinkAtATemporaryNameIsNeverWrittenThrough) {
 TEST(ReplaceWhole, EachReplacementTakesAFreshNameAndLeavesNoneBehind) {
   TempDir dir;
   PosixFileSystem files("/nowhere/varn");
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(files.ReplaceWhole((dir / "VARN.DAT").string(), std::to_string(i)));
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(files.ReplaceWhole((dir / "VARN.DAT").string(), std::to_string(i)));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"VARN.DAT"});
   EXPECT_EQ(dir.Read("VARN.DAT"), "19");
 }
@@ -54,10 +55,10 @@ TEST(ReplaceWhole, StaleTemporaryFilesOfTheSameFileAreRemovedFreshOnesKept) {
     bool removed;
   };
   const Case cases[] = {
-      {"VARN.DAT.new~12345", true, true},       // an older run's pid-named leftover
-      {"VARN.DAT.new~Ab3xYz9Qr0", true, true},  // a crash's random-named leftover
+      {"VARN.DAT.new~12345", true, true},         // an older run's pid-named leftover
+      {"VARN.DAT.new~Ab3xYz9Qr0", true, true},    // a crash's random-named leftover
       {"VARN.DAT.new~busyNode01", false, false},  // another node's, being written now
-      {"VARNA.DAT.new~12345", true, false},     // another file's: its own replace clears it
+      {"VARNA.DAT.new~12345", true, false},       // another file's: its own replace clears it
       {"VARN.DATA", true, false},
   };
   for (const Case& c : cases) {
