@@ -510,6 +510,20 @@ std::vector<Scenario> Scenarios() {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kFsync, "VARNA.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
        }},
+      {"rename refused (EIO)", "VARNA.DAT, the new day's stamp, after the flags were cleared",
+       [=] {
+         // The stamp is written last: a run cut short here leaves the old
+         // stamp, so the next run resets again.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kRename, "VARNA.DAT", 2, Effect::kError, EIO)}, e);
+       }},
+      {"read-only file system (EROFS)", "VARN.DAT, opened for writing before the Training Grounds",
+       [=] {
+         // The entrance check's read is VARN.DAT's first open, the test for
+         // writing its second: no grounds, nothing paid.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kOpen, "VARN.DAT", 2, Effect::kError, EROFS)}, e, true);
+       }},
       {"file vanishes after the presence test", "VARNA.DAT at the daily reset",
        [=] {
          SessionExpect e{
