@@ -535,10 +535,10 @@ std::vector<Scenario> Scenarios() {
          SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kStat, "VARN.DAT", 1, Effect::kVanish)}, e, true);
        }},
-      {"file vanishes after the presence test", "INFO.1 at the door's start",
+      {"file vanishes after the game read it", "INFO.1 at the door's start",
        [=] {
          SessionExpect e{{0, RuntimeError::kExitCode}, false, "", false, false, "original", ""};
-         return GameUnderFaults({On(Call::kStat, "INFO.1", 1, Effect::kVanish)}, e);
+         return GameUnderFaults({On(Call::kOpen, "INFO.1", 1, Effect::kVanish)}, e);
        }},
       {"EINTR on a write", "PLAYER.DAT award",
        [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},

@@ -58,12 +58,9 @@ std::int32_t IgmInteger(const DropFileLines& lines, std::size_t n, const std::st
   return *value;
 }
 
-void ReadIgmDropFile(Machine& machine, const std::string& name, DoorConfig& config, CallerInfo& caller) {
-  const auto contents = ReadStartupFile(machine, name);
-  // It exists but will not open (its permissions, say): no other reader may
-  // stand in, or the door would serve someone else than LORD's player.
-  if (!contents) StartupError(machine, "Cannot open " + name);
-  const DropFileLines lines(*contents);
+void ReadIgmDropFile(const std::string& name, const std::string& contents, DoorConfig& config,
+                     CallerInfo& caller) {
+  const DropFileLines lines(contents);
   caller.GraphicsLevel = LowByte(IgmInteger(lines, 2, name));
   caller.TimeLeft = LowWord(IgmInteger(lines, 5, name));
   caller.FirstName = lines.Line(6);
@@ -77,6 +74,18 @@ void ReadIgmDropFile(Machine& machine, const std::string& name, DoorConfig& conf
 }  // namespace
 
 std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
+
+bool IgmDropFileNamesACaller(Machine& machine) {
+  const std::string name = IgmDropFileName(machine);
+  if (!machine.files().FileExists(name)) return false;
+  const std::optional<std::string> contents = machine.files().ReadWhole(name);
+  if (!contents) return false;
+  const DropFileLines lines(*contents);
+  const auto port = ParseLeadingNumber(lines.Line(9));
+  const auto speed = ParseLeadingNumber(lines.Line(10));
+  // The same test as the reader's: a zero port or speed makes the run local.
+  return port && speed && LowByte(*port) != 0 && *speed != 0;
+}
 
 bool LocalLogonComesNext(Machine& machine, const DoorConfig& config) {
   return config.BbsType == static_cast<std::uint8_t>(BbsKind::kLocal) &&
@@ -101,8 +110,11 @@ void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   caller.BaudRate = 0;
 
   const std::string igmName = IgmDropFileName(machine);
-  if (machine.files().FileExists(igmName)) {
-    ReadIgmDropFile(machine, igmName, config, caller);
+  // One that is there but will not open (its permissions, say) ends the run:
+  // no other reader may stand in, or the door would serve someone else than
+  // LORD's player.
+  if (const std::optional<std::string> contents = ReadStartupFile(machine, igmName)) {
+    ReadIgmDropFile(igmName, *contents, config, caller);
     config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
   }
 

@@ -42,8 +42,9 @@ class DailyFilesLock {
 
 File& Game::LockFile() {
   if (!lockFile_) {
-    lockFile_ = machine_.files().Open(ProgramFile(kLockFileName), OpenMode::kOpenOrCreate);
-    if (!lockFile_) RaiseRuntimeError(kLockFileName, "cannot be opened for writing");
+    OpenResult opened = machine_.files().TryOpen(ProgramFile(kLockFileName), OpenMode::kOpenOrCreate);
+    if (!opened.file) RaiseRuntimeError(kLockFileName, "cannot be opened for writing (" + opened.reason + ")");
+    lockFile_ = std::move(opened.file);
   }
   return *lockFile_;
 }
@@ -137,8 +138,8 @@ void Game::MakeSureTheVisitCanBeMarked() {
   const std::string visitFile = ProgramFile(kVisitFileName);
   const DailyFilesLock lock(LockFile());
   if (FileExists(visitFile)) {
-    if (!machine_.files().Open(visitFile, OpenMode::kReadWrite))
-      RaiseRuntimeError(kVisitFileName, "cannot be opened for writing");
+    const OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
+    if (!opened.file) RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
     return;
   }
   // Gone during the day (or never made): made again now, with no flag set,

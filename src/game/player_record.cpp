@@ -103,8 +103,9 @@ PlayerRecord PlayerFile::Load() {
 
 PlayerRecord PlayerFile::SaveAward(const Award& award) {
   if (playerIndex_ < 0) RaiseRuntimeError(kName, RecordName() + ": seek before the start of the file");
-  auto file = files_.Open(path_, OpenMode::kReadWrite);
-  if (!file) RaiseRuntimeError(kName, RecordName() + ": cannot be opened for writing");
+  OpenResult opened = files_.TryOpen(path_, OpenMode::kReadWrite);
+  if (!opened.file) RaiseRuntimeError(kName, RecordName() + ": cannot be opened for writing (" + opened.reason + ")");
+  const std::unique_ptr<File> file = std::move(opened.file);
   // Another program that locks the record (another node saving the same
   // player, say) is waited for; a file system without locks is written all
   // the same, as the record always was.

@@ -3,6 +3,8 @@
 // The host side (platform/host/posix_files) maps this onto the Linux tree.
 #pragma once
 
+#include <limits.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,10 @@ enum class LockResult {
   kBusy,    // another holder has it (only without waiting)
   kFailed,  // the file system cannot lock it
 };
+
+// The longest host path: a path built from a LORD directory is a Linux path,
+// bounded by Linux's limit rather than DOS's.
+inline constexpr std::size_t kMaxHostPath = PATH_MAX;
 
 // An open file. Reads report how many bytes came (short at the end); writes
 // report failure instead of raising, so the caller can name the file.
@@ -41,6 +47,14 @@ class File {
   virtual void Unlock(std::int64_t /*offset*/, std::int64_t /*length*/) {}
 };
 
+// Why an open gave no file. A file that is not there (or a directory on the way
+// that is not) is missing; something there that is no regular file (a FIFO, a
+// directory, a device) is never opened as one; a file the host refuses to open
+// (its permissions, a read-only file system) is there, and the reason says why.
+enum class OpenFailure { kNone, kMissing, kNotRegular, kRefused };
+
+struct OpenResult;
+
 enum class OpenMode {
   kRead,          // existing file, read only
   kReadWrite,     // existing file, read and write
@@ -58,6 +72,9 @@ class FileSystem {
   virtual bool FileExists(std::string_view dosPath) = 0;
   virtual bool DirectoryExists(std::string_view dosPath) = 0;
   virtual std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) = 0;
+  // Open, with the reason when there is no file. A file system that cannot tell
+  // (a test's stand-in) reports every failure as missing.
+  virtual OpenResult TryOpen(std::string_view dosPath, OpenMode mode);
   // The whole file, or nothing when it cannot be opened or read.
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
   // Replaces the file's contents so that a reader never sees a missing, empty or
@@ -72,6 +89,17 @@ class FileSystem {
   virtual std::string ProgramPath() = 0;
   virtual std::string CurrentDirectory() = 0;
 };
+
+struct OpenResult {
+  std::unique_ptr<File> file;
+  OpenFailure failure = OpenFailure::kNone;
+  std::string reason;  // the host's words, as "Permission denied"; empty with a file
+};
+
+// A path as messages show it: one that holds a '/' is a host path, and is shown
+// with every separator the host's way; a path written with '\' only is shown as
+// written.
+std::string ShownPath(std::string_view path);
 
 // Splits a DOS path into components at '\' and '/', dropping empty ones.
 // Absolute is true when the path starts with a separator.

@@ -263,8 +263,10 @@ TEST(StartupControlFile, ControlFileNames) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ControlFileName(c.given, c.suffix), c.used) << c.given << " + " << c.suffix;
-  const std::string deep = std::string(68, 'd') + "\\node1.dat";
-  EXPECT_EQ(ControlFileName(deep, ""), std::string(67, 'd') + "node1.dat") << "DOS directory limit";
+  // A LORD directory on a Linux host is as long as the host allows, not DOS's 67.
+  const std::string deep = "/home/bbs/" + std::string(230, 'd') + "/node1.dat";
+  EXPECT_EQ(ControlFileName(deep, ""), deep);
+  EXPECT_EQ(ControlFileName(deep, "2"), "/home/bbs/" + std::string(230, 'd') + "/node12.dat");
 }
 
 TEST(StartupControlFile, FallbackInTheCurrentDirectory) {

@@ -253,7 +253,7 @@ TEST(PlayerFile, AwardWhenTheFileIsGoneIsARuntimeError) {
     ADD_FAILURE() << "an award to a file that is gone was reported saved";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.File(), "PLAYER.DAT");
-    EXPECT_EQ(error.Failure(), "record 1: cannot be opened for writing");
+    EXPECT_EQ(error.Failure(), "record 1: cannot be opened for writing (No such file or directory)");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAT"));
 }

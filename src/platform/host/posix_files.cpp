@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,15 +105,18 @@ class PosixFile : public File {
 };
 
 // The entry of dir matching name: the exact name if present, else the first
-// case-insensitive match, else name itself.
-std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name) {
+// case-insensitive match, else name itself. found tells whether an entry matched.
+std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name, bool* found = nullptr) {
   const std::string exact = dir + name;
   struct stat st{};
+  if (found) *found = true;
   if (sys.Lstat(exact.c_str(), &st) == 0) return name;
   std::vector<std::string> names;
-  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) != 0) return name;
-  for (const std::string& entry : names)
-    if (EqualsIgnoreCase(entry, name)) return entry;
+  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
+    for (const std::string& entry : names)
+      if (EqualsIgnoreCase(entry, name)) return entry;
+  }
+  if (found) *found = false;
   return name;
 }
 
@@ -133,21 +137,79 @@ std::string FollowLinks(Sys& sys, std::string path) {
   return path;
 }
 
+
+bool IsDot(const std::string& component) { return component == "." || component == ".."; }
+
+// An error that says a directory on the path is not there (or is no directory).
+bool DirectoryGone(int error) { return error == ENOENT || error == ENOTDIR; }
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+OpenResult Failed(OpenFailure failure, std::string reason) {
+  OpenResult result;
+  result.failure = failure;
+  result.reason = std::move(reason);
+  return result;
+}
+
+// Every open of the machine's files: never blocks on a FIFO, never makes a
+// terminal the controlling one, never leaks into a program started later.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr mode_t kNewFileMode = 0644;
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string executablePath, Sys& sys)
     : executablePath_(std::move(executablePath)), sys_(sys) {}
 
+std::string PosixFileSystem::ResolveDirectory(const PathParts& parts, bool* fromCache) {
+  std::string path = parts.absolute ? "/" : "";
+  *fromCache = false;
+  for (std::size_t i = 0; i + 1 < parts.components.size(); ++i) {
+    const std::string& c = parts.components[i];
+    if (IsDot(c)) {
+      path += c + "/";
+      continue;
+    }
+    std::string key = path;
+    key += '/';
+    key += c;
+    const auto kept = directories_.find(key);
+    if (kept != directories_.end()) {
+      *fromCache = true;
+      path += kept->second + "/";
+      continue;
+    }
+    // Only what was found is kept: a directory missing now may be made later.
+    bool found = false;
+    const std::string entry = MatchEntry(sys_, path, c, &found);
+    if (found) directories_.emplace(std::move(key), entry);
+    path += entry + "/";
+  }
+  return path;
+}
+
 std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   const PathParts parts = SplitDosPath(dosPath);
-  std::string path = parts.absolute ? "/" : "";
-  for (std::size_t i = 0; i < parts.components.size(); ++i) {
-    const std::string& c = parts.components[i];
-    path += (c == "." || c == "..") ? c : MatchEntry(sys_, path, c);
-    if (i + 1 < parts.components.size()) path += "/";
+  if (parts.components.empty()) return parts.absolute ? "/" : ".";
+  bool fromCache = false;
+  std::string path = ResolveDirectory(parts, &fromCache);
+  const std::string& last = parts.components.back();
+  bool found = IsDot(last);
+  const std::string entry = found ? last : MatchEntry(sys_, path, last, &found);
+  if (!found && fromCache) {
+    // Not there, perhaps because a kept directory went away: look again.
+    directories_.clear();
+    path = ResolveDirectory(parts, &fromCache);
+    return path + MatchEntry(sys_, path, last);
   }
-  if (path.empty()) path = ".";
-  return path;
+  return path + entry;
 }
 
 bool PosixFileSystem::FileExists(std::string_view dosPath) {
@@ -161,22 +223,83 @@ bool PosixFileSystem::DirectoryExists(std::string_view dosPath) {
 }
 
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view dosPath, OpenMode mode) {
-  const std::string path = Resolve(dosPath);
-  int flags = O_RDONLY;
-  if (mode == OpenMode::kReadWrite) flags = O_RDWR;
-  if (mode == OpenMode::kCreate) flags = O_RDWR | O_CREAT | O_TRUNC;
-  if (mode == OpenMode::kOpenOrCreate) flags = O_RDWR | O_CREAT;
-  int fd;
-  do {
-    fd = sys_.Open(path.c_str(), flags, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  struct stat st{};
-  if (sys_.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    sys_.Close(fd);
-    return nullptr;
+  return TryOpen(dosPath, mode).file;
+}
+
+OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::string& name, OpenMode mode,
+                                   bool* directoryFailed) {
+  int flags = kOpenFlags | O_RDONLY;
+  if (mode == OpenMode::kReadWrite) flags = kOpenFlags | O_RDWR;
+  if (mode == OpenMode::kCreate) flags = kOpenFlags | O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == OpenMode::kOpenOrCreate) flags = kOpenFlags | O_RDWR | O_CREAT;
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
+  auto openOnce = [&](const std::string& path) {
+    int fd;
+    do {
+      fd = sys_.Open(path.c_str(), flags, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+  };
+  *directoryFailed = false;
+  // The name as written first; another spelling only when that is not there.
+  // A new file must not stand beside an old one spelt otherwise, so a create
+  // looks for one before it opens.
+  std::string entry = creates && !IsDot(name) ? MatchEntry(sys_, directory, name) : name;
+  int fd = openOnce(directory + entry);
+  if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
+    std::vector<std::string> names;
+    if (sys_.ListDirectory(directory.empty() ? "." : directory.c_str(), &names) != 0) {
+      *directoryFailed = true;
+      return Failed(OpenFailure::kMissing, "No such file or directory");
+    }
+    for (const std::string& candidate : names) {
+      if (EqualsIgnoreCase(candidate, name)) {
+        entry = candidate;
+        fd = openOnce(directory + entry);
+        break;
+      }
+    }
+    if (fd < 0 && entry == name) return Failed(OpenFailure::kMissing, "No such file or directory");
   }
-  return std::make_unique<PosixFile>(sys_, fd);
+  if (fd < 0) {
+    const int error = errno;
+    if (DirectoryGone(error)) {
+      *directoryFailed = true;
+      return Failed(OpenFailure::kMissing, std::strerror(error));
+    }
+    // Asked to write to a directory, or to a FIFO with no reader.
+    if (error == EISDIR) return Failed(OpenFailure::kNotRegular, "a directory");
+    if (error == ENXIO) return Failed(OpenFailure::kNotRegular, "not a regular file");
+    return Failed(OpenFailure::kRefused, std::strerror(error));
+  }
+  struct stat st{};
+  if (sys_.Fstat(fd, &st) != 0) {
+    const int error = errno;
+    sys_.Close(fd);
+    return Failed(OpenFailure::kRefused, std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    sys_.Close(fd);
+    return Failed(OpenFailure::kNotRegular, KindOf(st.st_mode));
+  }
+  OpenResult result;
+  result.file = std::make_unique<PosixFile>(sys_, fd);
+  return result;
+}
+
+OpenResult PosixFileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
+  const PathParts parts = SplitDosPath(dosPath);
+  if (parts.components.empty()) return Failed(OpenFailure::kNotRegular, "a directory");
+  bool fromCache = false;
+  std::string directory = ResolveDirectory(parts, &fromCache);
+  bool directoryFailed = false;
+  OpenResult result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
+  if (directoryFailed && fromCache) {
+    directories_.clear();
+    directory = ResolveDirectory(parts, &fromCache);
+    result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
+  }
+  return result;
 }
 
 std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) {
@@ -208,7 +331,7 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
     temp = dir + prefix;
     for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[random() % (sizeof kTempLetters - 1)];
     do {
-      fd = sys_.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+      fd = sys_.Open(temp.c_str(), kOpenFlags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) return false;
   }
