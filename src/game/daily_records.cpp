@@ -85,18 +85,14 @@ void Game::DailyReset() {
   writeStamp(today);
 }
 
-void Game::TurnAway(std::string_view reason) {
+void Game::TurnAway(std::initializer_list<std::string_view> reason) {
   door_.DoorClearScreen();
   Lines({
       "  |0AEntering the field",
       kSeparator,
       "    |02You are about to enter the field, but Vegen stops you. ",
   });
-  for (std::size_t at = 0; at < reason.size();) {
-    const std::size_t end = reason.find('\n', at);
-    Line(reason.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-    at = end == std::string_view::npos ? reason.size() : end + 1;
-  }
+  Lines(reason);
   More();
   EndProgram(0);
 }
@@ -105,18 +101,20 @@ void Game::EntranceCheck() {
   // A player beyond the flag table cannot be marked at Quit, so the daily
   // limit could not hold for them: they are turned away like a player who has
   // been here today.
-  constexpr std::string_view kReturnTomorrow =
-      "    |05\"I am sorry, but we must allow time for other warriors to\n"
-      "    |05train.  Return tommorow.";
-  if (!VisitRecord::HasFlag(playerIndex_)) TurnAway(kReturnTomorrow);
+  const auto returnTomorrow = {
+      std::string_view("    |05\"I am sorry, but we must allow time for other warriors to"),
+      std::string_view("    |05train.  Return tommorow."),
+  };
+  if (!VisitRecord::HasFlag(playerIndex_)) TurnAway(returnTomorrow);
   // The player's own byte of VARN.LCK, held until the run ends: a second
   // session of the same player on another node finds it taken. It is taken
   // before the flags are read, so a session that quits on another node is
   // seen marked once its byte is free.
   if (LockFile().Lock(playerIndex_, 1, LockWait::kNoWait) == LockResult::kBusy) {
-    TurnAway(
-        "    |05\"You are out on the field already, on another line.  One of you\n"
-        "    |05is enough for today.\"");
+    TurnAway({
+        "    |05\"You are out on the field already, on another line.  One of you",
+        "    |05is enough for today.\"",
+    });
   }
   const std::string visitFile = ProgramFile(kVisitFileName);
   if (FileExists(visitFile)) {
@@ -128,7 +126,7 @@ void Game::EntranceCheck() {
   } else {
     visitRecord_ = VisitRecord{};
   }
-  if (visitRecord_.Visited(playerIndex_)) TurnAway(kReturnTomorrow);
+  if (visitRecord_.Visited(playerIndex_)) TurnAway(returnTomorrow);
   MakeSureTheVisitCanBeMarked();
 }
 

@@ -99,7 +99,8 @@ class Game {
   // VARN.LCK, opened once for the run and never closed before its end: the
   // locks that keep nodes apart are held through it (see daily_records.cpp).
   File& LockFile();
-  void TurnAway(std::string_view reason);
+  // The entrance refused: the field's screen with the reason, then the end.
+  [[noreturn]] void TurnAway(std::initializer_list<std::string_view> reason);
   void MakeSureTheVisitCanBeMarked();
   std::string DirectoryText();
   std::string ProgramFile(std::string_view name) const { return programDirectory_ + std::string(name); }
