@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/port_table.h"
+#include "platform/serial_abi.h"
 #include "door/caller_info.h"
 #include "door/door_config.h"
 #include "platform/host/cp437.h"

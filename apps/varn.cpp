@@ -1,13 +1,18 @@
 // varn: the Training Grounds as a Linux door. LORD starts it as "varn <node>"
-// (door switches and --host options may follow) with the caller's connection on
-// stdin/stdout; run on a terminal without a --line option, the terminal is the
-// BBS machine's own console and the run is a local one. Host options:
-// --line=... (the caller's line), --sysop-view=PATH, --console-dump=PATH.
+// (door switches and --host options may follow). In a remote run (INFO.<node>
+// names a port and a speed) the caller is on stdin/stdout whatever they are,
+// pipes, a socket or a terminal (put in raw mode and restored), or on the line
+// a --line option names; the console then stays in memory, for the sysop view.
+// In a local run the console is drawn on stdin/stdout when they are a
+// terminal; otherwise stdin is the local keyboard, and its end ends the run.
+// Host options: --line=... (the caller's line), --charset=cp437|utf8,
+// --sysop-view=PATH, --console-dump=PATH.
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "door/caller_info.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "platform/host/caller_line.h"
@@ -18,11 +23,13 @@
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
+#include "platform/program_end.h"
 
 namespace {
 
 constexpr int kInput = 0;
 constexpr int kOutput = 1;
+constexpr int kErrors = 2;
 constexpr int kHostSetupFailed = 1;
 
 // --console-dump=PATH: the local console (what the sysop sees) written to PATH
@@ -86,17 +93,21 @@ int main(int argc, char** argv) {
     session.Add(dump.get());
   }
 
-  // The console goes to the terminal when nobody's connection is on stdio.
+  // Where the caller and the console go: see the top of this file.
   std::unique_ptr<host::HostTerminal> terminal;
+  std::unique_ptr<host::PipedKeyboard> keyboard;
   std::unique_ptr<host::CallerLine> line;
   const bool lineNamed = host::FindHostOption(machine.args(), "line").has_value();
-  if (!lineNamed && host::HostTerminal::IsTerminal(sys, kInput) &&
-      host::HostTerminal::IsTerminal(sys, kOutput)) {
+  const bool remote = lineNamed || IgmDropFileNamesACaller(machine);
+  if (!remote && host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
     terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
     if (!terminal->Start()) {
       std::fprintf(stderr, "varn: cannot take over the terminal\n");
       return kHostSetupFailed;
     }
+  } else if (!remote) {
+    keyboard = std::make_unique<host::PipedKeyboard>(machine, session, kInput);
+    session.Add(keyboard.get());
   } else {
     try {
       line = host::OpenCallerLine(machine.args(), sys);
@@ -105,14 +116,20 @@ int main(int argc, char** argv) {
       return kHostSetupFailed;
     }
     host::WireCallerLine(*line, machine, session);
+    // A caller on a terminal that is our stderr too (a BBS running the door
+    // on a pty) must not get the sysop's log lines on the screen.
+    if (host::SameTerminal(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
   }
-
   // --sysop-view=PATH: a sysop may watch a caller's run and type at it.
   std::unique_ptr<host::SysopView> view = host::StartSysopView(machine, session, machine.args());
 
   Door door(machine);
-  // SIGTERM and SIGHUP end the run as a lost carrier does, through DoorShutdown.
-  session.SetTerminationHandler([&door] { door.CarrierLostEnding(); });
+  // SIGTERM and SIGHUP end the run as a lost carrier does, through DoorShutdown;
+  // a local keyboard that ran dry ends it plainly (its line is in the log).
+  session.SetTerminationHandler([&door, &keyboard] {
+    if (keyboard && keyboard->Ended() && host::TerminationSignal() == 0) EndProgram(0);
+    door.CarrierLostEnding();
+  });
   Game game(machine, door);
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();

@@ -75,6 +75,18 @@ void ReadIgmDropFile(const std::string& name, const std::string& contents, DoorC
 
 std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
 
+bool IgmDropFileNamesACaller(Machine& machine) {
+  const std::string name = IgmDropFileName(machine);
+  if (!machine.files().FileExists(name)) return false;
+  const std::optional<std::string> contents = machine.files().ReadWhole(name);
+  if (!contents) return false;
+  const DropFileLines lines(*contents);
+  const auto port = ParseLeadingNumber(lines.Line(9));
+  const auto speed = ParseLeadingNumber(lines.Line(10));
+  // The same test as the reader's: a zero port or speed makes the run local.
+  return port && speed && LowByte(*port) != 0 && *speed != 0;
+}
+
 bool LocalLogonComesNext(Machine& machine, const DoorConfig& config) {
   return config.BbsType == static_cast<std::uint8_t>(BbsKind::kLocal) &&
          !machine.files().FileExists(IgmDropFileName(machine));

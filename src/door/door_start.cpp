@@ -49,6 +49,7 @@ void Door::DoorStart(std::string_view controlFileName) {
   config_.UseFossil = false;
   config_.UseDigi = false;
   emulation_ = false;
+  callerColoursUnknown_ = false;
   helpShowing_ = false;
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.

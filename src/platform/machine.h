@@ -60,10 +60,23 @@ class Machine {
   bool KeyPressed();
   std::uint8_t ReadKey();
 
-  // Waits ms milliseconds on the machine's clock, output flushed first.
+  // Waits ms milliseconds on the machine's clock, output flushed first; input
+  // that came meanwhile is taken in at the end.
   void Delay(int ms);
-  // The program has nothing to do: flush, wait briefly for input.
-  void Idle(int maxMs = 10);
+  // Flush, and wait up to maxMs for input (a driver waiting for room to send).
+  void Idle(int maxMs);
+  // An idle call of the program (INT 28h, INT 2Fh AX=1680h, DESQview's pause):
+  // the host sleeps as long as the idle state allows.
+  void ReleaseTimeSlice();
+  // A key wait marks itself here, and says when its own next work is due, so
+  // the idle calls inside it can sleep until then (see IdleState).
+  void BeginKeyWait() { idle_.waitingForKey = true; }
+  void EndKeyWait() { idle_.waitingForKey = false; }
+  void SetIdleDeadlines(std::int64_t actAtMs, std::int64_t consoleChangesAtMs) {
+    idle_.actAtMs = actAtMs;
+    idle_.consoleChangesAtMs = consoleChangesAtMs;
+  }
+  const IdleState& idleState() const { return idle_; }
   // Pushes output to the host without waiting.
   void Flush();
   // A plain console line also kept for the door log (see HostLink::LogLine).
@@ -98,6 +111,7 @@ class Machine {
   Memory memory_;
   std::vector<std::string> args_;
   HostLink* host_ = nullptr;
+  IdleState idle_;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
   std::vector<InterruptSource> interruptSources_;

@@ -10,7 +10,6 @@ namespace varn {
 namespace {
 
 constexpr std::size_t kSeparatorLength = 77;
-constexpr std::size_t kMaxShownLine = 255;
 
 constexpr std::string_view kCommandPrompt = "  |02Your Command, |0ASysop|02? : ";
 constexpr std::string_view kAnswerPrompt = "  |02:|0A ";
@@ -140,9 +139,8 @@ void SetupProgram::SetupScreen() {
     console_.ConsoleWritePipeLine("  |02If you have any problems refer to VARN.DOC");
     console_.ConsoleWritePipeLine("");
     for (const SetupField& field : kSetupFields) {
-      std::string shown = std::string(field.shown) + config_.*field.value;
-      if (shown.size() > kMaxShownLine) shown.resize(kMaxShownLine);
-      console_.ConsoleWritePipeLine(shown);
+      // The value's codes end with the value (the line is cut to 255 with its line end).
+      console_.ConsoleWritePipeLineOf({field.shown, config_.*field.value});
     }
     for (std::string_view line : kSetupScreenTail) console_.ConsoleWritePipeLine(line);
     console_.ConsoleWritePipeText(kCommandPrompt);

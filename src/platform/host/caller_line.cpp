@@ -1,9 +1,12 @@
 #include "platform/host/caller_line.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/host/serial_line.h"
+#include "platform/host/signals.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stdio_line.h"
 #include "platform/host/telnet.h"
@@ -17,12 +20,34 @@ CallerLine::CallerLine(Sys& sys, int inFd, int outFd) : sys_(sys), inFd_(inFd), 
 CallerLine::~CallerLine() {
   // Whatever the program sent last still reaches the caller.
   if (active_ && carrier_ && !out_.empty()) Flush();
+  RestoreOutputFlags();
 }
 
 void CallerLine::Activate() {
   if (active_) return;
   active_ = true;
+  MakeOutputNonBlocking();
   OnActivate();
+}
+
+void CallerLine::MakeOutputNonBlocking() {
+  struct stat st {};
+  if (sys_.Fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    outIsSocket_ = true;
+    return;
+  }
+  const int flags = sys_.Fcntl(outFd_, F_GETFL, 0);
+  if (flags < 0 || (flags & O_NONBLOCK)) return;
+  if (sys_.Fcntl(outFd_, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  savedOutFlags_ = flags;
+  SetLineFlagsRestore(outFd_, flags);  // a crash puts them back too
+}
+
+void CallerLine::RestoreOutputFlags() {
+  if (savedOutFlags_ < 0) return;
+  ClearLineFlagsRestore();
+  sys_.Fcntl(outFd_, F_SETFL, savedOutFlags_);
+  savedOutFlags_ = -1;
 }
 
 void CallerLine::LoseCarrier() {
@@ -35,11 +60,15 @@ std::optional<std::uint8_t> CallerLine::Receive() {
   if (inPos_ >= in_.size()) LookForInput();
   if (inPos_ >= in_.size()) return std::nullopt;
   const std::uint8_t byte = in_[inPos_++];
-  if (inPos_ == in_.size()) {
-    in_.clear();
-    inPos_ = 0;
-  }
+  if (inPos_ == in_.size()) ReleaseInput();
   return byte;
+}
+
+void CallerLine::ReleaseInput() {
+  in_.clear();
+  inPos_ = 0;
+  // A flood's buffer goes back; a block's worth stays for the next read.
+  if (in_.capacity() > 2 * kReadBlock) std::vector<std::uint8_t>().swap(in_);
 }
 
 bool CallerLine::ByteWaiting() {
@@ -48,15 +77,18 @@ bool CallerLine::ByteWaiting() {
   return inPos_ < in_.size();
 }
 
-void CallerLine::PurgeInput() {
-  in_.clear();
-  inPos_ = 0;
-}
+void CallerLine::PurgeInput() { ReleaseInput(); }
 
 void CallerLine::Send(std::uint8_t byte) {
   Activate();
   if (!carrier_) return;  // nobody there: the bytes go nowhere, as on a dead modem
-  Encode(byte);
+  if (charset_ == Charset::kCp437) {
+    Encode(byte);
+  } else {
+    std::string wire;  // a glyph or a clear's home: within the short-string buffer
+    utf8Out_.Put(byte, wire);
+    for (char c : wire) Encode(static_cast<std::uint8_t>(c));
+  }
   if (out_.size() >= kFlushThreshold) Flush();
 }
 
@@ -90,10 +122,16 @@ void CallerLine::OnReady(short revents) {
 }
 
 void CallerLine::ReadInput() {
+  if (Buffered() >= kMaxReadAhead) return;  // the program has enough to chew on
+  if (inPos_ > 0) {
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inPos_));
+    inPos_ = 0;
+  }
   std::uint8_t block[kReadBlock];
+  const std::size_t room = std::min(sizeof block, kMaxReadAhead - Buffered());
   for (;;) {
     CountSyscall();
-    const ssize_t n = sys_.Read(inFd_, block, sizeof block);
+    const ssize_t n = sys_.Read(inFd_, block, room);
     if (n > 0) {
       Decode(block, static_cast<std::size_t>(n));
       return;
@@ -110,14 +148,24 @@ void CallerLine::ReadInput() {
 }
 
 void CallerLine::Decode(const std::uint8_t* data, std::size_t count) {
-  in_.insert(in_.end(), data, data + count);
+  if (charset_ == Charset::kCp437) {
+    in_.insert(in_.end(), data, data + count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) PushInput(data[i]);
 }
 
-ssize_t CallerLine::WriteSome(const char* data, std::size_t count) { return sys_.Write(outFd_, data, count); }
+ssize_t CallerLine::WriteSome(const char* data, std::size_t count) {
+  if (outIsSocket_) return sys_.Send(outFd_, data, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+  return sys_.Write(outFd_, data, count);
+}
 
 bool CallerLine::WaitWritable() {
   const std::int64_t start = sys_.MonotonicMs();
   for (;;) {
+    // Asked to end (SIGTERM, SIGHUP): no waiting on a caller who does not read;
+    // the session's next round runs the carrier-lost ending.
+    if (TerminationSignal() != 0) return false;
     pollfd fd{outFd_, POLLOUT, 0};
     CountSyscall();
     const int n = sys_.Poll(&fd, 1, 100);
@@ -155,9 +203,14 @@ std::optional<int> ParseFd(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
-}  // namespace
+Charset ParseCharset(const std::vector<std::string>& args) {
+  const std::string value = FindHostOption(args, "charset").value_or("cp437");
+  if (value == "cp437") return Charset::kCp437;
+  if (value == "utf8" || value == "utf-8") return Charset::kUtf8;
+  throw CallerLineError("--charset=" + value + ": not a charset (cp437, utf8)");
+}
 
-std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys) {
+std::unique_ptr<CallerLine> OpenBackend(const std::vector<std::string>& args, Sys& sys) {
   const std::string value = FindHostOption(args, "line").value_or("stdio");
   if (value == "stdio" || value.empty()) return std::make_unique<StdioLine>(sys);
   const auto colon = value.find(':');
@@ -178,6 +231,21 @@ std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args,
     return SerialLine::Open(sys, rest);
   }
   throw CallerLineError("--line=" + value + ": not a line (stdio, socket:FD, telnet:FD, serial:DEVICE)");
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys) {
+  const Charset charset = ParseCharset(args);
+  std::unique_ptr<CallerLine> line = OpenBackend(args, sys);
+  line->SetCharset(charset);
+  return line;
+}
+
+bool SameTerminal(Sys& sys, int fd, int otherFd) {
+  struct stat a {}, b {};
+  if (sys.Fstat(fd, &a) != 0 || sys.Fstat(otherFd, &b) != 0) return false;
+  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev && sys.IsATty(fd) == 1;
 }
 
 void WireCallerLine(CallerLine& line, Machine& machine, HostSession& session) {

@@ -1,9 +1,13 @@
 // The caller's line on the Linux host: a Line for the PC's serial port and the
 // resident drivers, and a HostEndpoint of the session. Output is batched and
 // pushed out before input is looked for, when the program idles, at drain and
-// past kFlushThreshold; input is read in blocks, looked for at most once per
-// kPollIntervalMs. Carrier is on while the line is open; end of file, a broken
-// pipe or a hang-up drops it.
+// past kFlushThreshold, and never with a blocking write: a caller who stops
+// reading for kWriteStallMs, or a request to end while the line waits on one,
+// is a lost carrier. Input is read in blocks, looked for at most once per
+// kPollIntervalMs, and at most kMaxReadAhead bytes ahead of the program (then
+// the kernel's buffers hold the caller back). Carrier is on while the line is
+// open; end of file, a broken pipe or a hang-up drops it. The bytes pass
+// unchanged, or (Charset::kUtf8) as UTF-8 for a caller on a plain terminal.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/cp437.h"
 #include "platform/host/host_session.h"
 #include "platform/host/sys.h"
 #include "platform/line.h"
@@ -23,10 +28,17 @@ class Machine;
 
 namespace varn::host {
 
+// What the caller's terminal takes: the PC's own bytes (BBS terminals), or
+// UTF-8 (a plain terminal, telnet in an xterm).
+enum class Charset { kCp437, kUtf8 };
+
 class CallerLine : public Line, public HostEndpoint {
  public:
   static constexpr std::size_t kFlushThreshold = 4096;
   static constexpr std::size_t kReadBlock = 4096;
+  // Input taken in ahead of the program: a flood of keys waits in the kernel
+  // (and pushes back on the caller) rather than in our memory.
+  static constexpr std::size_t kMaxReadAhead = 64 * 1024;
   static constexpr int kPollIntervalMs = 2;
   // An empty line is asked for bytes once per machine call; the clock is read
   // for the poll throttle only on every this many asks.
@@ -52,11 +64,22 @@ class CallerLine : public Line, public HostEndpoint {
 
   // HostEndpoint.
   void Flush() override;
-  int PollFd() const override { return active_ && carrier_ ? inFd_ : -1; }
+  int PollFd() const override { return active_ && carrier_ && Buffered() < kMaxReadAhead ? inFd_ : -1; }
   void OnReady(short revents) override;
+  // The session's round looked at the line: no look of its own for a while.
+  void Polled(std::int64_t nowMs) override {
+    lastLookMs_ = nowMs;
+    asks_ = 1;
+  }
 
+  void SetCharset(Charset charset) { charset_ = charset; }
+  Charset charset() const { return charset_; }
   bool carrier() const { return carrier_; }
   bool active() const { return active_; }
+  int outFd() const { return outFd_; }
+  // Input taken in and not yet received by the program, and the memory held for it.
+  std::size_t Buffered() const { return in_.size() - inPos_; }
+  std::size_t BufferCapacity() const { return in_.capacity(); }
   // System calls made for this line (reads, writes, polls, ioctls), for the
   // benchmarks.
   long syscalls() const { return syscalls_; }
@@ -73,23 +96,41 @@ class CallerLine : public Line, public HostEndpoint {
 
   void Activate();
   void LoseCarrier();
-  void PushInput(std::uint8_t byte) { in_.push_back(byte); }
+  // A received data byte for the program (through the UTF-8 decoder in that mode).
+  void PushInput(std::uint8_t byte) {
+    if (charset_ == Charset::kCp437) {
+      in_.push_back(byte);
+    } else if (const auto cp437 = utf8In_.Put(byte)) {
+      in_.push_back(*cp437);
+    }
+  }
   void QueueRaw(const char* data, std::size_t count) { out_.append(data, count); }
   void CountSyscall() { ++syscalls_; }
   Sys& sys() { return sys_; }
   int inFd() const { return inFd_; }
-  int outFd() const { return outFd_; }
   bool carrier_ = true;
 
  private:
   void ReadInput();
   void LookForInput();
   bool WaitWritable();
+  // Writes that never block: sockets are sent with MSG_DONTWAIT; any other
+  // descriptor gets O_NONBLOCK, and its flags back when the line goes (the
+  // open file is shared with whoever started us).
+  void MakeOutputNonBlocking();
+  void RestoreOutputFlags();
+  // Gives back the memory a flood of input took, once it is consumed.
+  void ReleaseInput();
 
   Sys& sys_;
   int inFd_;
   int outFd_;
   bool active_ = false;
+  bool outIsSocket_ = false;
+  int savedOutFlags_ = -1;
+  Charset charset_ = Charset::kCp437;
+  Utf8OutputStream utf8Out_;
+  Utf8InputStream utf8In_;
   std::string out_;
   std::vector<std::uint8_t> in_;
   std::size_t inPos_ = 0;
@@ -104,9 +145,14 @@ class CallerLineError : public std::runtime_error {
 };
 
 // The backend a "--line=" host option names: stdio (the default), socket:FD,
-// telnet:FD or serial:DEVICE. A malformed option or a device that does not
-// open raises CallerLineError with a line for the sysop.
+// telnet:FD or serial:DEVICE, with the charset "--charset=" names (cp437, the
+// default, or utf8). A malformed option or a device that does not open raises
+// CallerLineError with a line for the sysop.
 std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys = Sys::Real());
+
+// True when both descriptors are the same terminal device (stderr on the
+// caller's pty, say).
+bool SameTerminal(Sys& sys, int fd, int otherFd);
 
 // The line behind the machine's serial ports and drivers, and served with the
 // session's other endpoints.

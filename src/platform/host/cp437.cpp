@@ -112,4 +112,76 @@ std::string EncodeUtf8(char32_t cp) {
   return out;
 }
 
+namespace {
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kDel = 0x7F;
+bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == kDel; }
+}  // namespace
+
+void Utf8OutputStream::Put(std::uint8_t byte, std::string& out) {
+  // ESC acts from any state: it always starts a new sequence.
+  if (byte == kEsc) {
+    out.push_back(static_cast<char>(byte));
+    state_ = State::kEscape;
+    return;
+  }
+  switch (state_) {
+    case State::kText:
+      // ASCII and the controls are the same bytes in both; only 80h-FFh differ.
+      if (byte < 0x80) out.push_back(static_cast<char>(byte));
+      else out.append(Cp437ToUtf8(byte));
+      return;
+    case State::kEscape:
+      out.push_back(static_cast<char>(byte));
+      if (byte == '[') {
+        state_ = State::kSequence;
+        params_.clear();
+        overflow_ = false;
+      } else {
+        state_ = State::kText;  // a two-byte sequence, or a stray ESC
+      }
+      return;
+    case State::kSequence:
+      out.push_back(static_cast<char>(byte));
+      if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::kText;
+        if (byte == 'J' && params_ == "2" && !overflow_) out.append("\x1b[H");
+      } else if (byte >= 0x20 && byte < 0x40) {
+        if (params_.size() < kMaxCollected) params_.push_back(static_cast<char>(byte));
+        else overflow_ = true;
+      }
+      return;
+  }
+}
+
+std::optional<std::uint8_t> Utf8InputStream::Put(std::uint8_t byte) {
+  if (continuations_ > 0) {
+    if ((byte & 0xC0) == 0x80) {
+      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+      if (--continuations_ > 0) return std::nullopt;
+      if (codePoint_ < minimum_ || codePoint_ > 0x10FFFF) return std::nullopt;  // overlong or out of range
+      const auto cp437 = UnicodeToCp437(codePoint_);
+      if (!cp437 || IsControl(*cp437)) return std::nullopt;
+      return cp437;
+    }
+    continuations_ = 0;  // cut short: this byte starts afresh
+  }
+  if (byte < 0x80) return byte;
+  if ((byte & 0xE0) == 0xC0) {
+    codePoint_ = byte & 0x1F;
+    continuations_ = 1;
+    minimum_ = 0x80;
+  } else if ((byte & 0xF0) == 0xE0) {
+    codePoint_ = byte & 0x0F;
+    continuations_ = 2;
+    minimum_ = 0x800;
+  } else if ((byte & 0xF8) == 0xF0) {
+    codePoint_ = byte & 0x07;
+    continuations_ = 3;
+    minimum_ = 0x10000;
+  }
+  // A stray continuation byte or an invalid lead byte is dropped.
+  return std::nullopt;
+}
+
 }  // namespace varn::host

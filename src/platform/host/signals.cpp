@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
+
 #include <csignal>
 #include <cstring>
 
@@ -31,6 +33,9 @@ struct SignalState {
   // it first and arms it after, so a handler never sees half a record.
   std::atomic<bool> armed{false};
   TerminalRestore restore;
+  std::atomic<bool> lineArmed{false};
+  volatile std::sig_atomic_t lineFd = -1;
+  volatile std::sig_atomic_t lineFlags = 0;
   struct sigaction previous[kMaxSignal] = {};
   std::atomic<bool> installed{false};
 };
@@ -47,6 +52,7 @@ void OnTermination(int signal) {
   if (s.terminationSignal != 0) {
     // Asked twice and the program has not ended: end it the default way.
     RestoreTerminalNow();
+    RestoreLineFlagsNow();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     Sys::Real().Sigaction(signal, &fallback, nullptr);
@@ -60,6 +66,7 @@ void OnTermination(int signal) {
 void OnCrash(int signal) {
   SignalState& s = State();
   RestoreTerminalNow();
+  RestoreLineFlagsNow();
   // Hand the signal to whoever had it before: re-raised, it is delivered as
   // soon as this handler returns (and a fault simply happens again).
   Sys::Real().Sigaction(signal, &s.previous[signal], nullptr);
@@ -116,6 +123,22 @@ void RestoreTerminalNow() {
   // terminal still takes them unchanged.
   if (s.restore.resetLength > 0) (void)sys.Write(s.restore.fd, s.restore.reset, s.restore.resetLength);
   sys.TcSetAttr(s.restore.fd, TCSANOW, &s.restore.mode);  // never wait on a hung-up terminal
+}
+
+void SetLineFlagsRestore(int fd, int flags) {
+  SignalState& s = State();
+  s.lineArmed.store(false);
+  s.lineFd = fd;
+  s.lineFlags = flags;
+  s.lineArmed.store(true);
+}
+
+void ClearLineFlagsRestore() { State().lineArmed.store(false); }
+
+void RestoreLineFlagsNow() {
+  SignalState& s = State();
+  if (!s.lineArmed.exchange(false)) return;
+  ::fcntl(s.lineFd, F_SETFL, static_cast<int>(s.lineFlags));  // async-signal-safe
 }
 
 }  // namespace varn::host

@@ -35,4 +35,11 @@ void ClearTerminalRestore();
 // Restores the registered terminal now and forgets it; async-signal-safe.
 void RestoreTerminalNow();
 
+// The file status flags of the caller's inherited output descriptor, which the
+// line made non-blocking: the open file is shared with the program that
+// started us, so a crash or a forced ending puts them back as well.
+void SetLineFlagsRestore(int fd, int flags);
+void ClearLineFlagsRestore();
+void RestoreLineFlagsNow();
+
 }  // namespace varn::host

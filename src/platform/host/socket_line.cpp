@@ -10,9 +10,4 @@ SocketLine::SocketLine(Sys& sys, int fd) : CallerLine(sys, fd, fd) {
   if (sys.Fstat(fd, &st) == 0) isSocket_ = S_ISSOCK(st.st_mode);
 }
 
-ssize_t SocketLine::WriteSome(const char* data, std::size_t count) {
-  if (!isSocket_) return sys().Write(outFd(), data, count);
-  return sys().Send(outFd(), data, count, MSG_NOSIGNAL);
-}
-
 }  // namespace varn::host

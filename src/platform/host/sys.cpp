@@ -30,6 +30,7 @@ int Sys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) { return ::poll(f
 int Sys::TcGetAttr(int fd, struct termios* t) { return ::tcgetattr(fd, t); }
 int Sys::TcSetAttr(int fd, int action, const struct termios* t) { return ::tcsetattr(fd, action, t); }
 int Sys::Ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
+int Sys::Fcntl(int fd, int command, int arg) { return ::fcntl(fd, command, arg); }
 ssize_t Sys::Send(int fd, const void* data, std::size_t count, int flags) { return ::send(fd, data, count, flags); }
 int Sys::Sigaction(int signal, const struct sigaction* action, struct sigaction* previous) {
   return ::sigaction(signal, action, previous);
@@ -40,6 +41,7 @@ int Sys::Socket(int domain, int type, int protocol) { return ::socket(domain, ty
 int Sys::Bind(int fd, const struct sockaddr* address, socklen_t length) { return ::bind(fd, address, length); }
 int Sys::Listen(int fd, int backlog) { return ::listen(fd, backlog); }
 int Sys::Accept4(int fd, int flags) { return ::accept4(fd, nullptr, nullptr, flags); }
+int Sys::Connect(int fd, const struct sockaddr* address, socklen_t length) { return ::connect(fd, address, length); }
 int Sys::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 mode_t Sys::Umask(mode_t mask) { return ::umask(mask); }
 int Sys::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -68,6 +70,18 @@ void Sys::SleepMs(int ms) {
   if (ms <= 0) return;
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::int64_t Sys::MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Sys::SleepUntilNs(std::int64_t deadlineNs) {
+  const timespec ts{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 

@@ -37,6 +37,8 @@ class Sys {
   virtual int TcGetAttr(int fd, struct termios* t);
   virtual int TcSetAttr(int fd, int action, const struct termios* t);
   virtual int Ioctl(int fd, unsigned long request, void* arg);
+  // fcntl(2) with an integer argument (F_GETFL, F_SETFL).
+  virtual int Fcntl(int fd, int command, int arg);
   // send(2): for sockets, so MSG_NOSIGNAL can keep a closed peer from raising SIGPIPE.
   virtual ssize_t Send(int fd, const void* data, std::size_t count, int flags);
   virtual int Sigaction(int signal, const struct sigaction* action, struct sigaction* previous);
@@ -47,6 +49,7 @@ class Sys {
   virtual int Bind(int fd, const struct sockaddr* address, socklen_t length);
   virtual int Listen(int fd, int backlog);
   virtual int Accept4(int fd, int flags);
+  virtual int Connect(int fd, const struct sockaddr* address, socklen_t length);
   virtual int Lstat(const char* path, struct stat* st);
   virtual mode_t Umask(mode_t mask);
   virtual int Fchmod(int fd, mode_t mode);
@@ -59,6 +62,10 @@ class Sys {
   // Monotonic milliseconds.
   virtual std::int64_t MonotonicMs();
   virtual void SleepMs(int ms);
+  // The same clock in nanoseconds, and a sleep until a moment of it
+  // (clock_nanosleep with TIMER_ABSTIME, so a signal cannot stretch it).
+  virtual std::int64_t MonotonicNs();
+  virtual void SleepUntilNs(std::int64_t deadlineNs);
 
   // The process-wide real one.
   static Sys& Real();

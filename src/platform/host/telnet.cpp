@@ -5,6 +5,7 @@ namespace varn::host {
 namespace {
 
 constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kNul = 0;
 
 // What this side does itself, and what it lets the peer do.
@@ -19,7 +20,8 @@ void TelnetDecoder::Feed(std::uint8_t byte, Sink& sink) {
   switch (state_) {
     case State::kCr:
       state_ = State::kData;
-      if (byte == kNul) return;  // CR NUL is a bare CR on the wire
+      // CR NUL and CR LF are what a client sends for the Enter key: one CR.
+      if (byte == kNul || byte == kLf) return;
       [[fallthrough]];
     case State::kData:
       if (byte == kTelnetIac) {
@@ -55,30 +57,69 @@ void TelnetDecoder::Feed(std::uint8_t byte, Sink& sink) {
   }
 }
 
+std::string TelnetOptions::Offer() {
+  struct Opening {
+    std::uint8_t verb, option;
+  };
+  // What BBS telnet servers open with: the client then sends each key as it is
+  // typed and leaves the echo to the door.
+  static constexpr Opening kOpening[] = {
+      {kTelnetWill, kOptionEcho},
+      {kTelnetWill, kOptionSuppressGoAhead},
+      {kTelnetDo, kOptionSuppressGoAhead},
+  };
+  std::string wire;
+  for (const Opening& o : kOpening) {
+    wire += {static_cast<char>(kTelnetIac), static_cast<char>(o.verb), static_cast<char>(o.option)};
+    if (o.verb == kTelnetWill) {
+      local_[o.option] = localOffered_[o.option] = true;
+    } else {
+      remote_[o.option] = remoteOffered_[o.option] = true;
+    }
+  }
+  return wire;
+}
+
 std::uint8_t TelnetOptions::Answer(std::uint8_t verb, std::uint8_t option) {
-  // Replies only change of state, so two agreeing sides never loop.
+  // Replies only change of state, so two agreeing sides never loop; the answer
+  // to an offer of ours (either way) is never answered again.
   switch (verb) {
     case kTelnetDo:
+      localOffered_[option] = false;
       if (!WeWill(option)) return kTelnetWont;
       if (local_[option]) return 0;
       local_[option] = true;
       return kTelnetWill;
     case kTelnetDont:
+      if (localOffered_[option]) {
+        localOffered_[option] = local_[option] = false;
+        return 0;
+      }
       if (!local_[option]) return 0;
       local_[option] = false;
       return kTelnetWont;
     case kTelnetWill:
+      remoteOffered_[option] = false;
       if (!PeerMay(option)) return kTelnetDont;
       if (remote_[option]) return 0;
       remote_[option] = true;
       return kTelnetDo;
     case kTelnetWont:
+      if (remoteOffered_[option]) {
+        remoteOffered_[option] = remote_[option] = false;
+        return 0;
+      }
       if (!remote_[option]) return 0;
       remote_[option] = false;
       return kTelnetDont;
     default:
       return 0;
   }
+}
+
+void TelnetLine::OnActivate() {
+  const std::string offer = options_.Offer();
+  QueueRaw(offer.data(), offer.size());
 }
 
 void TelnetLine::Decode(const std::uint8_t* data, std::size_t count) {

@@ -1,11 +1,14 @@
-// Telnet framing on the caller's socket: option negotiation answered (the door
-// echoes, suppresses go-ahead and is 8-bit clean) or refused, every IAC command
-// and subnegotiation and the NUL after CR taken out of the input, IAC doubled
-// on output, so no negotiation byte ever reaches the program as a key.
+// Telnet framing on the caller's socket: on connect the door offers what BBS
+// servers offer (it echoes and suppresses go-ahead, and asks the client to
+// suppress go-ahead too), so clients go to character mode without local echo;
+// other negotiation is answered (8-bit clean) or refused; every IAC command and
+// subnegotiation, and the NUL or LF after CR, is taken out of the input; IAC is
+// doubled on output. No negotiation byte ever reaches the program as a key.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/host/socket_line.h"
 
@@ -45,7 +48,12 @@ class TelnetDecoder {
 // The answers: what we agree to do (WILL) and what we let the peer do (DO).
 class TelnetOptions {
  public:
-  // The reply to a request, as a verb, or 0 for none (the state is already so).
+  // The opening offer (WILL ECHO, WILL SUPPRESS-GO-AHEAD, DO
+  // SUPPRESS-GO-AHEAD) as wire bytes; the options count as on from now, and
+  // the peer's acknowledgement or refusal gets no reply.
+  std::string Offer();
+  // The reply to a request, as a verb, or 0 for none (the state is already
+  // so, or the request answers our own offer).
   std::uint8_t Answer(std::uint8_t verb, std::uint8_t option);
   bool local(std::uint8_t option) const { return local_[option]; }
   bool remote(std::uint8_t option) const { return remote_[option]; }
@@ -53,6 +61,9 @@ class TelnetOptions {
  private:
   std::array<bool, 256> local_{};
   std::array<bool, 256> remote_{};
+  // Offers sent and not yet answered.
+  std::array<bool, 256> localOffered_{};
+  std::array<bool, 256> remoteOffered_{};
 };
 
 class TelnetLine : public SocketLine, private TelnetDecoder::Sink {
@@ -61,6 +72,7 @@ class TelnetLine : public SocketLine, private TelnetDecoder::Sink {
   const TelnetOptions& options() const { return options_; }
 
  protected:
+  void OnActivate() override;
   void Decode(const std::uint8_t* data, std::size_t count) override;
   void Encode(std::uint8_t byte) override;
 

@@ -90,6 +90,7 @@ bool HostTerminal::Start() {
   }
   active_ = true;
   inputClosed_ = outputBroken_ = false;
+  beepsHeard_ = machine_.console().BeepCount();  // only what the console does from now on
   renderer_.Invalidate();
   machine_.exits().Install([self = self_] {
     if (*self) (*self)->Stop();
@@ -132,6 +133,16 @@ void HostTerminal::Flush() {
   if (!active_ || outputBroken_) return;
   std::string out;
   renderer_.Draw(machine_.console(), out);
+  const int beeps = machine_.console().BeepCount();
+  if (beeps != beepsHeard_) {
+    beepsHeard_ = beeps;
+    const std::int64_t now = machine_.clock().MonotonicMs();
+    if (!beeped_ || now - lastBeepMs_ >= kBeepIntervalMs) {
+      out += '\a';
+      beeped_ = true;
+      lastBeepMs_ = now;
+    }
+  }
   if (!out.empty()) Send(out);
 }
 
@@ -252,6 +263,34 @@ void HostTerminal::Tick() {
 
 void HostTerminal::HangUp() {
   inputClosed_ = true;
+  session_.RequestTermination();
+}
+
+PipedKeyboard::PipedKeyboard(Machine& machine, HostSession& session, int inFd)
+    : machine_(machine), session_(session), inFd_(inFd), sink_(machine.keyboard()), decoder_(sink_) {}
+
+void PipedKeyboard::OnReady(short revents) {
+  if (ended_) return;
+  if (revents & POLLIN) {
+    char buffer[kReadChunk];
+    const ssize_t n = session_.sys().Read(inFd_, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), machine_.clock().MonotonicMs());
+      return;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    return End();  // end of file, or the input broke
+  }
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) End();
+}
+
+void PipedKeyboard::Tick() {
+  if (!ended_) decoder_.Tick(machine_.clock().MonotonicMs());
+}
+
+void PipedKeyboard::End() {
+  ended_ = true;
+  session_.LogLine(kEndedLine);
   session_.RequestTermination();
 }
 

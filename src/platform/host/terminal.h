@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/host/host_session.h"
@@ -60,6 +61,9 @@ class ConsoleRenderer {
 class HostTerminal : public HostEndpoint {
  public:
   static constexpr std::size_t kReadChunk = 512;
+  // The console's beeps reach the terminal as BEL, at most one this often: a
+  // run of them (a start-up error's, a caller holding Ctrl-G in chat) is one.
+  static constexpr int kBeepIntervalMs = 250;
 
   HostTerminal(Machine& machine, HostSession& session, int inFd = 0, int outFd = 1);
   ~HostTerminal() override;
@@ -88,6 +92,10 @@ class HostTerminal : public HostEndpoint {
   int PollFd() const override { return active_ && !inputClosed_ ? inFd_ : -1; }
   void OnReady(short revents) override;
   void Tick() override;
+  std::int64_t WakeAtMs() const override {
+    return active_ && !inputClosed_ ? decoder_.WakeAtMs() : IdleState::kNever;
+  }
+  bool ShowsConsole() const override { return active_ && !outputBroken_; }
 
  private:
   void Send(const std::string& out);
@@ -104,11 +112,41 @@ class HostTerminal : public HostEndpoint {
   bool active_ = false;
   bool inputClosed_ = false;
   bool outputBroken_ = false;
+  int beepsHeard_ = 0;
+  std::int64_t lastBeepMs_ = 0;
+  bool beeped_ = false;
 
   ConsoleRenderer renderer_;
 
   // Lets the exit procedure, which may outlive this object, find it.
   std::shared_ptr<HostTerminal*> self_;
+};
+
+// The local keyboard when it is no terminal (a local run fed keys through a
+// pipe): its bytes decoded as a terminal's keys into the machine's keyboard.
+// When its input ends nobody is left to type, so the run ends: a door-log
+// line says why, and the session's termination is requested.
+class PipedKeyboard : public HostEndpoint {
+ public:
+  static constexpr std::size_t kReadChunk = 512;
+  static constexpr std::string_view kEndedLine = "Local keyboard input ended, returning to BBS.";
+
+  PipedKeyboard(Machine& machine, HostSession& session, int inFd = 0);
+
+  int PollFd() const override { return ended_ ? -1 : inFd_; }
+  void OnReady(short revents) override;
+  void Tick() override;
+  bool Ended() const { return ended_; }
+
+ private:
+  void End();
+
+  Machine& machine_;
+  HostSession& session_;
+  int inFd_;
+  KeyboardSink sink_;
+  KeyDecoder decoder_;
+  bool ended_ = false;
 };
 
 // The SGR sequence that shows a PC attribute: foreground (8-15 bright),

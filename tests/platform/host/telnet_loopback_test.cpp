@@ -48,7 +48,10 @@ TEST(TelnetDecoderTest, CommandsNeverBecomeData) {
        {}},
       {"IAC IAC is one FF", B({255, 255}), B({255}), {}},
       {"CR NUL is CR", B({13, 0}) + "z", "\rz", {}},
-      {"CR LF kept", "\r\n", "\r\n", {}},
+      {"CR LF is CR", "\r\nw", "\rw", {}},
+      {"lone LF is a key", "\nv", "\nv", {}},
+      {"CR CR LF is two CRs", "\r\r\n", "\r\r", {}},
+      {"LF then CR NUL", B({10, 13, 0}), "\n\r", {}},
       {"CR then IAC", B({13, 255, 241, 'q'}), "\rq", {}},
       {"NOP, GA, AYT, break dropped", B({255, 241, 255, 249, 255, 246, 255, 243}) + "k", "k", {}},
       {"NUL alone is a byte", B({0, 'y'}), B({0, 'y'}), {}},
@@ -86,6 +89,38 @@ TEST(TelnetOptionsTest, AgreesToEchoSgaBinaryRefusesTheRestAndNeverLoops) {
   TelnetOptions o;
   for (const Case& s : steps)
     EXPECT_EQ(o.Answer(s.verb, s.option), s.reply) << int(s.verb) << " " << int(s.option);
+}
+
+TEST(TelnetOptionsTest, TheOpeningOfferAndEveryAnswerToItEndWithoutAReply) {
+  // WILL ECHO, WILL SGA, DO SGA: the client goes to character mode, no local echo.
+  EXPECT_EQ(TelnetOptions().Offer(), B({255, 251, 1, 255, 251, 3, 255, 253, 3}));
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> answers;  // the client's, to our offer
+    bool echo, localSga, remoteSga;
+  };
+  const Case cases[] = {
+      {"agreed", {{kTelnetDo, 1}, {kTelnetDo, 3}, {kTelnetWill, 3}}, true, true, true},
+      {"echo refused", {{kTelnetDont, 1}, {kTelnetDo, 3}, {kTelnetWill, 3}}, false, true, true},
+      {"all refused", {{kTelnetDont, 1}, {kTelnetDont, 3}, {kTelnetWont, 3}}, false, false, false},
+      {"agreed twice", {{kTelnetDo, 1}, {kTelnetDo, 1}, {kTelnetWill, 3}, {kTelnetWill, 3}}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    TelnetOptions o;
+    o.Offer();
+    for (const auto& [verb, option] : c.answers)
+      EXPECT_EQ(o.Answer(verb, option), 0) << c.name << ": an answer to our offer is not answered";
+    EXPECT_EQ(o.local(kOptionEcho), c.echo) << c.name;
+    EXPECT_EQ(o.local(kOptionSuppressGoAhead), c.localSga) << c.name;
+    EXPECT_EQ(o.remote(kOptionSuppressGoAhead), c.remoteSga) << c.name;
+  }
+  // A later change of mind is a request like any other, answered once.
+  TelnetOptions o;
+  o.Offer();
+  EXPECT_EQ(o.Answer(kTelnetDo, kOptionEcho), 0);
+  EXPECT_EQ(o.Answer(kTelnetDont, kOptionEcho), kTelnetWont);
+  EXPECT_EQ(o.Answer(kTelnetDont, kOptionEcho), 0);
+  EXPECT_EQ(o.Answer(kTelnetDo, kOptionEcho), kTelnetWill);
 }
 
 struct Loopback {
@@ -150,7 +185,8 @@ TEST(TelnetLoopbackTest, NegotiationNeverArrivesAsKeysAndFfArrivesOnce) {
   }
   EXPECT_EQ(keys, B({'A', 'B', 13, 255, 'C'}));
   machine.Flush();
-  EXPECT_EQ(net.Take(), B({255, 251, 3, 255, 254, 31, 255, 252, 24})) << "WILL SGA, DONT NAWS, WONT TTYPE";
+  EXPECT_EQ(net.Take(), B({255, 251, 1, 255, 251, 3, 255, 253, 3, 255, 254, 31, 255, 252, 24}))
+      << "the offer (WILL ECHO, WILL SGA, DO SGA), then DONT NAWS, WONT TTYPE; the client's DO SGA needs no answer";
 
   for (int b : {int{'x'}, 255, int{'y'}}) port.SendByte(static_cast<std::uint8_t>(b));
   port.DrainOutput();
