@@ -94,6 +94,7 @@ struct OpenResult {
   std::unique_ptr<File> file;
   OpenFailure failure = OpenFailure::kNone;
   std::string reason;  // the host's words, as "Permission denied"; empty with a file
+  std::int64_t size = -1;  // the file's size when it was opened
 };
 
 // A path as messages show it: one that holds a '/' is a host path, and is shown

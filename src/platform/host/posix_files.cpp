@@ -104,19 +104,36 @@ class PosixFile : public File {
   int fd_;
 };
 
+enum class Match { kFound, kNotThere, kNoDirectory };
+
+// The first entry of dir that matches name without regard to case, for a name
+// not there as written; else name itself.
+std::string FindOtherSpelling(Sys& sys, const std::string& dir, const std::string& name, Match* match) {
+  std::vector<std::string> names;
+  Match found = Match::kNoDirectory;
+  std::string entry = name;
+  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
+    found = Match::kNotThere;
+    for (const std::string& candidate : names) {
+      if (EqualsIgnoreCase(candidate, name)) {
+        entry = candidate;
+        found = Match::kFound;
+        break;
+      }
+    }
+  }
+  if (match) *match = found;
+  return entry;
+}
+
 // The entry of dir matching name: the exact name if present, else the first
-// case-insensitive match, else name itself. found tells whether an entry matched.
-std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name, bool* found = nullptr) {
+// case-insensitive match, else name itself. match tells which, and whether
+// dir itself could not be read (gone, or no directory).
+std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name, Match* match = nullptr) {
   const std::string exact = dir + name;
   struct stat st{};
-  if (found) *found = true;
-  if (sys.Lstat(exact.c_str(), &st) == 0) return name;
-  std::vector<std::string> names;
-  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
-    for (const std::string& entry : names)
-      if (EqualsIgnoreCase(entry, name)) return entry;
-  }
-  if (found) *found = false;
+  if (sys.Lstat(exact.c_str(), &st) != 0) return FindOtherSpelling(sys, dir, name, match);
+  if (match) *match = Match::kFound;
   return name;
 }
 
@@ -187,9 +204,9 @@ std::string PosixFileSystem::ResolveDirectory(const PathParts& parts, bool* from
       continue;
     }
     // Only what was found is kept: a directory missing now may be made later.
-    bool found = false;
-    const std::string entry = MatchEntry(sys_, path, c, &found);
-    if (found) directories_.emplace(std::move(key), entry);
+    Match match = Match::kFound;
+    const std::string entry = MatchEntry(sys_, path, c, &match);
+    if (match == Match::kFound) directories_.emplace(std::move(key), entry);
     path += entry + "/";
   }
   return path;
@@ -201,10 +218,10 @@ std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   bool fromCache = false;
   std::string path = ResolveDirectory(parts, &fromCache);
   const std::string& last = parts.components.back();
-  bool found = IsDot(last);
-  const std::string entry = found ? last : MatchEntry(sys_, path, last, &found);
-  if (!found && fromCache) {
-    // Not there, perhaps because a kept directory went away: look again.
+  Match match = Match::kFound;
+  const std::string entry = IsDot(last) ? last : MatchEntry(sys_, path, last, &match);
+  if (match == Match::kNoDirectory && fromCache) {
+    // A kept directory went away (or was replaced): look it up again.
     directories_.clear();
     path = ResolveDirectory(parts, &fromCache);
     return path + MatchEntry(sys_, path, last);
@@ -212,14 +229,35 @@ std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   return path + entry;
 }
 
+bool PosixFileSystem::StatEntry(std::string_view dosPath, struct stat* st) {
+  const PathParts parts = SplitDosPath(dosPath);
+  if (parts.components.empty()) return sys_.Stat(parts.absolute ? "/" : ".", st) == 0;
+  bool fromCache = false;
+  const std::string directory = ResolveDirectory(parts, &fromCache);
+  // The name as written answers at once when it is there; only a miss costs
+  // a look through the directory (and, should that fail, a fresh lookup).
+  const std::string& name = parts.components.back();
+  if (sys_.Stat((directory + name).c_str(), st) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR) return false;
+  if (IsDot(name)) return false;
+  Match match = Match::kFound;
+  const std::string entry = FindOtherSpelling(sys_, directory, name, &match);
+  if (match == Match::kFound) return sys_.Stat((directory + entry).c_str(), st) == 0;
+  if (match == Match::kNoDirectory && fromCache) {
+    directories_.clear();
+    return sys_.Stat(Resolve(dosPath).c_str(), st) == 0;
+  }
+  return false;
+}
+
 bool PosixFileSystem::FileExists(std::string_view dosPath) {
   struct stat st{};
-  return sys_.Stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return StatEntry(dosPath, &st) && S_ISREG(st.st_mode);
 }
 
 bool PosixFileSystem::DirectoryExists(std::string_view dosPath) {
   struct stat st{};
-  return sys_.Stat(Resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return StatEntry(dosPath, &st) && S_ISDIR(st.st_mode);
 }
 
 std::unique_ptr<File> PosixFileSystem::Open(std::string_view dosPath, OpenMode mode) {
@@ -247,19 +285,13 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   std::string entry = creates && !IsDot(name) ? MatchEntry(sys_, directory, name) : name;
   int fd = openOnce(directory + entry);
   if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
-    std::vector<std::string> names;
-    if (sys_.ListDirectory(directory.empty() ? "." : directory.c_str(), &names) != 0) {
-      *directoryFailed = true;
+    Match match = Match::kFound;
+    entry = FindOtherSpelling(sys_, directory, name, &match);
+    if (match != Match::kFound) {
+      *directoryFailed = match == Match::kNoDirectory;
       return Failed(OpenFailure::kMissing, "No such file or directory");
     }
-    for (const std::string& candidate : names) {
-      if (EqualsIgnoreCase(candidate, name)) {
-        entry = candidate;
-        fd = openOnce(directory + entry);
-        break;
-      }
-    }
-    if (fd < 0 && entry == name) return Failed(OpenFailure::kMissing, "No such file or directory");
+    fd = openOnce(directory + entry);
   }
   if (fd < 0) {
     const int error = errno;
@@ -284,6 +316,7 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   }
   OpenResult result;
   result.file = std::make_unique<PosixFile>(sys_, fd);
+  result.size = static_cast<std::int64_t>(st.st_size);
   return result;
 }
 
@@ -310,9 +343,10 @@ std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) 
   std::int64_t offset = 0;
   for (;;) {
     const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
-    if (n == 0) break;
     data.append(buffer, n);
     offset += static_cast<std::int64_t>(n);
+    // ReadAt comes back short only at the end of the file.
+    if (n < sizeof buffer) break;
   }
   return data;
 }

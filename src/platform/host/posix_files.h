@@ -40,6 +40,8 @@ class PosixFileSystem : public FileSystem {
   // The host directory of all but the last component ("" or ending in '/');
   // fromCache tells whether a kept lookup went into it.
   std::string ResolveDirectory(const PathParts& parts, bool* fromCache);
+  // stat(2) of what the path names now (following links), the name as written first.
+  bool StatEntry(std::string_view dosPath, struct stat* st);
   OpenResult OpenIn(const std::string& directory, const std::string& name, OpenMode mode,
                     bool* directoryFailed);
 
