@@ -18,7 +18,7 @@ namespace varn::host {
 namespace {
 
 int Listener(const std::string& path, bool listening) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
@@ -65,7 +65,7 @@ TEST(SysopViewPath, OnlyAStaleSocketIsTakenOver) {
     if (c.listening) {
       // The running door keeps its view: a sysop still reaches it.
       EXPECT_TRUE(Connects(path));
-      const int accepted = ::accept4(other, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      const int accepted = ::accept4(other, nullptr, nullptr, SOCK_CLOEXEC);
       EXPECT_GE(accepted, 0) << "the connection went to the first door";
       if (accepted >= 0) ::close(accepted);
       ::close(other);
