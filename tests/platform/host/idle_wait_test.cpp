@@ -16,6 +16,7 @@
 #include "platform/host/host_session.h"
 #include "platform/host/stdio_line.h"
 #include "platform/host/sysop_view.h"
+#include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
@@ -146,6 +147,31 @@ TEST(HostSessionIdle, InputThatCameDuringADelayIsThereAtItsEnd) {
   tm->Delay(2);
   EXPECT_TRUE(line.ByteWaiting()) << "the answer waited in the pipe through the delay";
   session.Remove(&line);
+}
+
+TEST(HostSessionIdle, ALoneEscOfTheLocalKeysWakesTheWaitWhenItsTimeIsUp) {
+  // The machine's clock and the session's both stand at 0 here, as both read
+  // the one monotonic clock on a real host.
+  StillSys sys;
+  sys.nowMs = 0;
+  sys.realPoll = true;
+  Pipe in;
+  test::TestMachine tm;
+  HostSession session(sys);
+  PipedKeyboard keys(*tm, session, in.fd[0]);
+  session.Add(&keys);
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  in.Put("\x1b");
+  session.Idle(IdleState{});
+  EXPECT_EQ(session.SleepFor(waiting), KeyDecoder::kLoneEscWaitMs) << "Esc alone, or the start of a sequence";
+  tm.clock->Advance(KeyDecoder::kLoneEscWaitMs);
+  sys.nowMs = KeyDecoder::kLoneEscWaitMs;
+  session.Idle(IdleState{});
+  EXPECT_EQ(tm->keyboard().Take(), 27) << "the lone Esc, once its time was up";
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  session.Remove(&keys);
 }
 
 // The real kernel, but a socket send can be made to find no room, and every
