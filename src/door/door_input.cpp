@@ -89,29 +89,44 @@ void Door::NoteNextStatusChange() {
   machine_.SetIdleDeadlines(nextMinute, nextSecond);
 }
 
+std::optional<std::uint8_t> Door::TakeWaitingKey() {
+  // Each pass takes at least one waiting byte or key, so this ends; what the
+  // key wait would drop (a sysop key, Ctrl-A, Ctrl-N) is taken and passed over.
+  while (DoorKeyPressed()) {
+    const std::uint8_t key = PollPass();
+    if (key != 0 && key != kCtrlA && key != kCtrlN) return key;
+  }
+  return std::nullopt;
+}
+
+std::uint8_t Door::PollPass() {
+  fromCaller_ = false;
+  std::uint8_t key = 0;
+  if (!caller_.LocalMode) {
+    if (!comPort_->CarrierDetected()) CarrierLostEnding();
+    if (heldCallerByte_) {
+      key = *heldCallerByte_;
+      heldCallerByte_.reset();
+      fromCaller_ = true;
+    } else if (comPort_->ByteWaiting()) {
+      key = comPort_->ReceiveByte();
+      fromCaller_ = true;
+    }
+  }
+  if (machine_.KeyPressed()) {
+    // The local key wins this pass; the caller's byte is kept for the next
+    // one rather than lost.
+    if (fromCaller_ && key != 0) heldCallerByte_ = key;
+    fromCaller_ = false;
+    key = LocalKey();
+  }
+  return key;
+}
+
 std::uint8_t Door::PollForKey() {
   std::int16_t passes = 0;
   for (;;) {
-    fromCaller_ = false;
-    std::uint8_t key = 0;
-    if (!caller_.LocalMode) {
-      if (!comPort_->CarrierDetected()) CarrierLostEnding();
-      if (heldCallerByte_) {
-        key = *heldCallerByte_;
-        heldCallerByte_.reset();
-        fromCaller_ = true;
-      } else if (comPort_->ByteWaiting()) {
-        key = comPort_->ReceiveByte();
-        fromCaller_ = true;
-      }
-    }
-    if (machine_.KeyPressed()) {
-      // The local key wins this pass; the caller's byte is kept for the next
-      // one rather than lost.
-      if (fromCaller_ && key != 0) heldCallerByte_ = key;
-      fromCaller_ = false;
-      key = LocalKey();
-    }
+    const std::uint8_t key = PollPass();
     if (key != 0) return key;
     if (passes % kIdleEvery == kIdlePass) {
       const KeyWaitMark mark(machine_);

@@ -41,13 +41,15 @@ void Door::LocalPlainLine(std::string_view line) {
 void Door::DoorStart(std::string_view controlFileName) {
   Console& console = machine_.console();
   // 1-2: fresh layer state.
-  controlFileName_ = std::string(controlFileName.substr(0, kMaxDoorText));
+  // A host path: as long as the host allows (a LORD directory under /home is long).
+  controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
   emulator_.Reset();
   startVideoMode_ = GetVideoMode(machine_);
   driverInformation_.clear();
   config_.UseFossil = false;
   config_.UseDigi = false;
   emulation_ = false;
+  callerColoursUnknown_ = false;
   helpShowing_ = false;
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.

@@ -16,7 +16,7 @@ constexpr std::string_view kVersion = "1.0";
 constexpr std::string_view kHelpOption = "help";
 constexpr std::string_view kVersionOption = "version";
 constexpr int kStandardDescriptors = 3;
-constexpr std::size_t kUsageColumn = 22;
+constexpr std::size_t kUsageColumn = 24;
 
 constexpr std::array<std::string_view, 3> kDoorOptionNames = {"line", "sysop-view", "console-dump"};
 
@@ -61,7 +61,9 @@ std::string UsageText(const ProgramUsage& usage) {
   lines.push_back({"--version", "the program's version"});
   for (const UsageLine& line : lines) {
     std::string row = "  " + std::string(line.what);
-    row += row.size() + 1 < kUsageColumn ? std::string(kUsageColumn - row.size(), ' ') : " ";
+    // A long left side takes a line of its own.
+    row += row.size() + 1 < kUsageColumn ? std::string(kUsageColumn - row.size(), ' ')
+                                         : "\n" + std::string(kUsageColumn, ' ');
     text += row + std::string(line.meaning) + "\n";
   }
   return text;
