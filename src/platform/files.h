@@ -58,8 +58,10 @@ class FileSystem {
   // Open, with the reason when there is no file. A file system that cannot tell
   // (a test's stand-in) reports every failure as missing.
   virtual OpenResult TryOpen(std::string_view dosPath, OpenMode mode);
-  // The whole file, or nothing when it cannot be opened or read.
+  // The whole file, or nothing when it cannot be opened or read, or is larger
+  // than kMaxWholeFile (the files read whole are the game's small day files).
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
+  static constexpr std::int64_t kMaxWholeFile = std::int64_t{1} << 20;
   // Replaces the file's contents so that a reader never sees a missing, empty or
   // half-written file: written beside, synced, then renamed over the old one.
   // False (and the old file untouched) when any step fails.
