@@ -279,6 +279,12 @@ TEST(ProgramStart, TextInputOverOneMebibyteIsRefused) {
               std::string::npos)
         << c.file << "\n" << p.err();
     EXPECT_NE(p.err().find(c.file), std::string::npos) << c.file << ": not named\n" << p.err();
+    // Refused unread: a program that took the file in first (to look at it,
+    // say) would have held it in memory. (Only a file far beyond the
+    // program's own few MiB can show it.)
+    if (c.size > (std::uintmax_t{1} << 30)) {
+      EXPECT_LT(static_cast<std::uintmax_t>(p.PeakKib()) * 1024, c.size / 8) << c.file << ": read into memory";
+    }
   }
   // The limit itself is still a text file.
   Installation lord;

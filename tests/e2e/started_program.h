@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,8 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The most memory it held at once (its peak resident set), once it has ended.
+  long PeakKib() const { return peakKib_; }
   // What the program wrote: stdout (or the terminal), stderr, the socket.
   const std::string& out() const { return output_[0]; }
   const std::string& err() const { return output_[1]; }
@@ -169,7 +172,9 @@ class StartedProgram {
   bool Ended() {
     if (status_) return true;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    rusage usage{};
+    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+      peakKib_ = usage.ru_maxrss;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return true;
     }
@@ -204,6 +209,7 @@ class StartedProgram {
   int master_ = -1, in_ = -1, out_ = -1, err_ = -1, socket_ = -1;
   std::string output_[3];
   std::optional<int> status_;
+  long peakKib_ = 0;
 };
 
 }  // namespace varn::test
