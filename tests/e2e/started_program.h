@@ -113,6 +113,12 @@ class StartedProgram {
   const std::string& err() const { return output_[1]; }
   const std::string& caller() const { return output_[2]; }
 
+  // Keys from the caller's side (stdin, the socket or the terminal).
+  void Send(const std::string& keys) {
+    const int fd = socket_ >= 0 ? socket_ : master_ >= 0 ? master_ : in_;
+    if (fd < 0 || ::write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot send keys");
+  }
   // The caller's side goes away: stdin (or the socket) is closed.
   void HangUp() {
     for (int* fd : {&in_, &socket_}) {
