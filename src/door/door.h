@@ -138,11 +138,11 @@ class Door {
 
   // One key from the polling loop, 0 never.
   std::uint8_t PollForKey();
-  // One pass of that loop: the caller's byte or the local key, 0 for none.
-  std::uint8_t PollPass();
   // Tells the machine when the status line and the time limit next change, so
   // the key wait's idle calls may sleep until then.
   void NoteNextStatusChange();
+  // One pass of that loop: the caller's byte or the local key, 0 for none.
+  std::uint8_t PollPass();
   // The local keyboard's key, with the sysop keys acted on; 0 for none.
   std::uint8_t LocalKey();
   void SysopKey(int number);

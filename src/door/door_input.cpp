@@ -56,6 +56,39 @@ bool Door::DoorKeyPressed() {
   return machine_.KeyPressed();
 }
 
+namespace {
+
+// Marks the polling loop's own idle call as one made waiting for a key, for
+// as long as it lasts, however it ends (an ending may leave by ProgramEnd).
+// Only that call may sleep: the idle calls of the eject ending, the chat, the
+// RIP wait and the start-up go on with their work.
+class KeyWaitMark {
+ public:
+  explicit KeyWaitMark(Machine& machine) : machine_(machine) { machine_.BeginKeyWait(); }
+  ~KeyWaitMark() { machine_.EndKeyWait(); }
+  KeyWaitMark(const KeyWaitMark&) = delete;
+  KeyWaitMark& operator=(const KeyWaitMark&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace
+
+void Door::NoteNextStatusChange() {
+  // The status line shows whole seconds of the local clock and the time limit
+  // is tested in whole minutes from the start: nothing the key wait does on its
+  // own can change before the next second, nor the time limit before the next
+  // whole minute of the elapsed time. A hundredth of the clock may be nearly
+  // ten milliseconds gone, so this wakes at the second or up to 9 ms after it.
+  Clock& clock = machine_.clock();
+  const TimeOfDay now = clock.Now();
+  const std::int64_t nextSecond = clock.MonotonicMs() + kMsPerSecond - now.hundredths * kMsPerHundredth;
+  const ElapsedTime e = Elapsed();
+  const std::int64_t nextMinute = nextSecond + (kSecondsPerMinute - 1 - e.seconds) * kMsPerSecond;
+  machine_.SetIdleDeadlines(nextMinute, nextSecond);
+}
+
 std::optional<std::uint8_t> Door::TakeWaitingKey() {
   // Each pass takes at least one waiting byte or key, so this ends; what the
   // key wait would drop (a sysop key, Ctrl-A, Ctrl-N) is taken and passed over.
@@ -90,45 +123,15 @@ std::uint8_t Door::PollPass() {
   return key;
 }
 
-namespace {
-
-// Marks the key wait on the machine for as long as it lasts, however it ends
-// (a key, or an ending that leaves by ProgramEnd), so that only its idle calls
-// may sleep.
-class KeyWaitMark {
- public:
-  explicit KeyWaitMark(Machine& machine) : machine_(machine) { machine_.BeginKeyWait(); }
-  ~KeyWaitMark() { machine_.EndKeyWait(); }
-  KeyWaitMark(const KeyWaitMark&) = delete;
-  KeyWaitMark& operator=(const KeyWaitMark&) = delete;
-
- private:
-  Machine& machine_;
-};
-
-}  // namespace
-
-void Door::NoteNextStatusChange() {
-  // The status line shows whole seconds of the local clock and the time limit
-  // is tested in whole minutes from the start: nothing the key wait does on its
-  // own can change before the next second, nor the time limit before the next
-  // whole minute of the elapsed time. A hundredth of the clock may be nearly
-  // ten milliseconds gone, so this wakes at the second or up to 9 ms after it.
-  Clock& clock = machine_.clock();
-  const TimeOfDay now = clock.Now();
-  const std::int64_t nextSecond = clock.MonotonicMs() + kMsPerSecond - now.hundredths * kMsPerHundredth;
-  const ElapsedTime e = Elapsed();
-  const std::int64_t nextMinute = nextSecond + (kSecondsPerMinute - 1 - e.seconds) * kMsPerSecond;
-  machine_.SetIdleDeadlines(nextMinute, nextSecond);
-}
-
 std::uint8_t Door::PollForKey() {
-  const KeyWaitMark mark(machine_);
   std::int16_t passes = 0;
   for (;;) {
     const std::uint8_t key = PollPass();
     if (key != 0) return key;
-    if (passes % kIdleEvery == kIdlePass) GiveUpTimeSlice();
+    if (passes % kIdleEvery == kIdlePass) {
+      const KeyWaitMark mark(machine_);
+      GiveUpTimeSlice();
+    }
     ++passes;
     if (config_.StatusLineOn) {
       if (passes == kStatusPass) {

@@ -68,8 +68,8 @@ class Machine {
   // An idle call of the program (INT 28h, INT 2Fh AX=1680h, DESQview's pause):
   // the host sleeps as long as the idle state allows.
   void ReleaseTimeSlice();
-  // A key wait marks itself here, and says when its own next work is due, so
-  // the idle calls inside it can sleep until then (see IdleState).
+  // The key wait marks its own idle calls here, and says when its next work
+  // is due, so those calls can sleep until then (see IdleState).
   void BeginKeyWait() { idle_.waitingForKey = true; }
   void EndKeyWait() { idle_.waitingForKey = false; }
   void SetIdleDeadlines(std::int64_t actAtMs, std::int64_t consoleChangesAtMs) {
