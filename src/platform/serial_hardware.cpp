@@ -42,7 +42,9 @@ void SerialHardware::RemapUart(int index, std::uint16_t base, int irq) {
 
 bool SerialHardware::PlaceCallerUart(int comNumber, std::uint16_t base, int irq) {
   if (comNumber < 1 || comNumber > kUarts || irq < 0 || irq >= kIrqCount) return false;
-  const auto covers = [base](std::uint16_t port) { return port >= base && port - base < Uart::kRegisterCount; };
+  const auto covers = [base](std::uint16_t port) {
+    return port >= base && port - base < Uart::kRegisterCount;
+  };
   for (std::uint16_t pic : {kPicPrimaryCommand, kPicPrimaryMask, kPicSecondaryCommand, kPicSecondaryMask})
     if (covers(pic)) return false;
   RemapUart(comNumber - 1, base, irq);
