@@ -7,16 +7,18 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "comm/port_table.h"
+#include "platform/serial_abi.h"
 #include "door/caller_info.h"
 #include "door/door_config.h"
 #include "platform/host/cp437.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
+#include "platform/host/program_start.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
@@ -61,6 +63,8 @@ class PlainKeys : public varn::host::HostEndpoint {
   void Tick() override {
     if (ended_ && !machine_.keyboard().KeyWaiting()) machine_.keyboard().Push(kEnter);
   }
+  // Once the input has ended, the next Enter is due at once.
+  std::int64_t WakeAtMs() const override { return ended_ ? 0 : varn::IdleState::kNever; }
 
  private:
   varn::Machine& machine_;
@@ -156,14 +160,27 @@ const std::vector<Field>& Fields() {
   return fields;
 }
 
+// doorinfo is started as the door is, so it takes the door's host options
+// (and ignores them: it opens no line).
+varn::host::ProgramUsage Usage() {
+  namespace host = varn::host;
+  host::ProgramUsage usage{"doorinfo", "[door arguments] <control file>", {}, host::kDoorHostOptions};
+  usage.lines.push_back({"<control file>", "the node's control file, last, as the door is given it"});
+  usage.lines.push_back({"door arguments", "the node number, door switches and host options of the door"});
+  usage.lines.push_back({"--line=..., --sysop-view=..., --console-dump=...", "taken as the door takes them; no line is opened"});
+  usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
+  return usage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  varn::host::Sys& sys = varn::host::Sys::Real();
+  if (const std::optional<int> code = varn::host::StartProgram(sys, argc, argv, Usage())) return *code;
   if (argc < 2) {
     std::fprintf(stderr, "usage: doorinfo [door arguments] <control file>\n");
     return kUsageExitCode;
   }
-  varn::host::Sys& sys = varn::host::Sys::Real();
   const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys);
   varn::Machine& machine = *hostMachine;
   varn::host::HostSession session(sys);

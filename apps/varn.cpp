@@ -18,6 +18,7 @@
 #include "platform/host/caller_line.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
+#include "platform/host/program_start.h"
 #include "platform/host/signals.h"
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
@@ -64,11 +65,21 @@ class ConsoleDump : public varn::host::HostEndpoint {
   std::uint64_t written_ = ~std::uint64_t{0};
 };
 
+varn::host::ProgramUsage Usage() {
+  namespace host = varn::host;
+  host::ProgramUsage usage{"varn", "<node> [door switches] [--host options]", {}, host::kDoorHostOptions};
+  usage.lines.push_back({"<node>", "LORD's node number: names INFO.<node> and node<node>.dat"});
+  usage.lines.insert(usage.lines.end(), host::kDoorHostOptionLines.begin(), host::kDoorHostOptionLines.end());
+  usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
+  return usage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace varn;
   host::Sys& sys = host::Sys::Real();
+  if (const std::optional<int> code = host::StartProgram(sys, argc, argv, Usage())) return *code;
   host::InstallSignalHandlers(sys);
   const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys);
   Machine& machine = *hostMachine;

@@ -2,9 +2,11 @@
 // terminal. It takes no arguments and reads VARN.CFG in the current directory.
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "platform/host/host_machine.h"
 #include "platform/host/host_session.h"
+#include "platform/host/program_start.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -16,8 +18,10 @@ constexpr int kOutput = 1;
 constexpr int kNoTerminalExitCode = 1;
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
   varn::host::Sys& sys = varn::host::Sys::Real();
+  const varn::host::ProgramUsage usage{"varncfg", "(no arguments; run it on a terminal in the game's directory)", {}, {}};
+  if (const std::optional<int> code = varn::host::StartProgram(sys, argc, argv, usage)) return *code;
   if (!varn::host::HostTerminal::IsTerminal(sys, kInput) ||
       !varn::host::HostTerminal::IsTerminal(sys, kOutput)) {
     std::fprintf(stderr, "varncfg: run it on a terminal (its screens and keys are the sysop's console)\n");

@@ -1,9 +1,16 @@
 #!/usr/bin/env python3
 """Runs every benchmark of the real programs side by side with its reference in
-one run and prints one Markdown table of ratios. Usage: bench.py VARN_BINARY."""
+one run and prints one Markdown table. Usage: bench.py VARN_BINARY.
+
+CPU is the scheduler's own count (/proc/PID/schedstat, nanoseconds), wake-ups
+are voluntary context switches (/proc/PID/status), peak memory is VmHWM; each
+figure stands beside a reference measured in the same run (idle `cat`, `cat`
+echo with the same gaps, a C++ hello world built here) or beside the waits the
+door is designed to make."""
 import glob
 import os
-import re
+import random
+import select
 import statistics
 import subprocess
 import sys
@@ -13,13 +20,31 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import caller as callerlib  # noqa: E402
 
-ROUND_TRIPS = 40
-IDLE_SECONDS = 3.0
+IDLE_SECONDS = 10.0
+LATENCY_KEYS = 200
+# A person's pause between keys, long enough for the node to fall asleep.
+GAP_SECONDS = (0.05, 0.25)
+START_RUNS = 3
 SHOW_FILE_BYTES = 1 << 20
+SCREENS_TRACED = 20
+NODE_COUNTS = (64, 256)
+# The start-up's designed waits: the RIP query's 222 ms, then 14 passes of
+# 2 ms collecting an answer of 14 bytes, or all 667 passes when none comes.
+RIP_WAIT_MS = 222
+RIP_PASS_MS = 2
+FLOOR_ANSWERED_MS = RIP_WAIT_MS + 14 * RIP_PASS_MS
+FLOOR_UNANSWERED_MS = RIP_WAIT_MS + 667 * RIP_PASS_MS
+
+HELLO_SOURCE = r"""#include <iostream>
+int main() {
+  std::cout << "hello, world" << std::endl;
+  std::cin.get();  // stays until its stdin closes, so its VmHWM can be read
+}
+"""
 
 
 def ansi_picture(size):
-    """A 1 MiB ANSI picture: colour changes, cursor moves, CP437 art, CR LF lines."""
+    """An ANSI picture: colour changes, cursor moves, CP437 art, CR LF lines."""
     out = bytearray()
     row = 0
     while len(out) < size:
@@ -37,60 +62,56 @@ def pct(values, p):
     return values[min(len(values) - 1, int(round(p / 100.0 * (len(values) - 1))))]
 
 
-def cat_round_trips(n):
-    """Latency of one byte through `cat` on pipes: the floor of any key answer."""
-    proc = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
-    times = []
-    for i in range(n + 5):
-        t = time.monotonic()
-        proc.stdin.write(b"x")
-        os.read(proc.stdout.fileno(), 1)
-        if i >= 5:  # the first round trips wake the process up: not counted
-            times.append(time.monotonic() - t)
+def cpu_ns(pid):
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0])
+
+
+def status_field(pid, name):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(name + ":"):
+                return int(line.split()[1])
+    raise OSError("no %s in /proc/%d/status" % (name, pid))
+
+
+def wake_ups(pid):
+    return status_field(pid, "voluntary_ctxt_switches")
+
+
+def asleep(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def idle_figures(pids, seconds):
+    """CPU seconds and wake-ups of each process over the same stretch of time."""
+    cpu0 = [cpu_ns(p) for p in pids]
+    wakes0 = [wake_ups(p) for p in pids]
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    wall = time.monotonic() - t0
+    cpu = [(cpu_ns(p) - c) / 1e9 for p, c in zip(pids, cpu0)]
+    wakes = [wake_ups(p) - w for p, w in zip(pids, wakes0)]
+    return cpu, wakes, wall
+
+
+def build_hello(work):
+    src = os.path.join(work, "hello.cpp")
+    exe = os.path.join(work, "hello")
+    with open(src, "w") as f:
+        f.write(HELLO_SOURCE)
+    subprocess.run(["g++", "-O2", "-o", exe, src], check=True)
+    return exe
+
+
+def hello_peak_kib(hello):
+    proc = subprocess.Popen([hello], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    proc.stdout.readline()
+    kib = status_field(proc.pid, "VmHWM")
     proc.stdin.close()
     proc.wait()
-    return times
-
-
-def cat_throughput(path):
-    t = time.monotonic()
-    proc = subprocess.Popen(["cat", path], stdout=subprocess.PIPE, bufsize=0)
-    got = 0
-    while True:
-        data = os.read(proc.stdout.fileno(), 1 << 16)
-        if not data:
-            break
-        got += len(data)
-    proc.wait()
-    return got / (time.monotonic() - t)
-
-
-def spawn_seconds():
-    t = time.monotonic()
-    for _ in range(5):
-        subprocess.run(["true"])
-    return (time.monotonic() - t) / 5
-
-
-def strace_count(args, cwd=None, stdin=None, stdout=None):
-    """Total system calls of a run under strace -f -c (the summary's total line)."""
-    out = tempfile.NamedTemporaryFile(delete=False)
-    out.close()
-    proc = subprocess.Popen(["strace", "-f", "-c", "-o", out.name] + args, cwd=cwd, stdin=stdin, stdout=stdout,
-                            stderr=subprocess.DEVNULL)
-    return proc, out.name
-
-
-def read_strace_total(path):
-    """The calls column of strace -c's total line: % time, seconds, usecs/call, calls[, errors] total."""
-    with open(path) as f:
-        text = f.read()
-    os.unlink(path)
-    for line in text.splitlines():
-        fields = line.split()
-        if fields and fields[-1] == "total" and len(fields) >= 5:
-            return int(fields[3])
-    raise OSError("no total line in strace's summary")
+    return kib
 
 
 class Table:
@@ -110,48 +131,121 @@ class Table:
             print("| %s | %s | %s | %s |" % r)
 
 
-def session_benchmarks(varn, table, work):
+def start_up_benchmark(varn, table, work):
+    lord, game = callerlib.make_installation(os.path.join(work, "start"), varn)
+    for answered, floor, how in ((True, FLOOR_ANSWERED_MS, "222 ms wait + 14 passes of 2 ms"),
+                                 (False, FLOOR_UNANSWERED_MS, "222 ms wait + 667 passes of 2 ms")):
+        times = []
+        for _ in range(START_RUNS):
+            c = callerlib.Caller(lord, game)
+            c.answered_rip = not answered  # a terminal that does not speak RIP stays silent
+            try:
+                times.append(c.first_screen() * 1000)
+            finally:
+                c.kill()
+        ms = statistics.median(times)
+        table.add("start-up to the first screen, RIP %s (median of %d)" % ("answered" if answered else "not answered",
+                                                                          START_RUNS),
+                  "%.1f ms" % ms, "designed floor: %d ms (%s)" % (floor, how), "%.3f (goal <= 1.03)" % (ms / floor))
+
+
+def session_benchmarks(varn, table, work, hello):
     lord, game = callerlib.make_installation(os.path.join(work, "session"), varn)
     c = callerlib.Caller(lord, game)
+    cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
     try:
-        first = c.first_screen()
+        c.first_screen()
         first_bytes = len(c.received)
-        spawn = spawn_seconds()
-        table.add("start-up to the first screen (RIP query answered)", "%.1f ms" % (first * 1000),
-                  "spawn of `true`: %.1f ms" % (spawn * 1000), "%.1f" % (first / spawn))
+        time.sleep(0.5)  # past the first key wait's start
 
         # Idle: the node waits at the prompt; cat waits on an idle pipe beside it.
-        idle_cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
-        cpu0 = c.cpu_seconds()
-        t0 = time.monotonic()
-        c.drain(IDLE_SECONDS)
-        wall = time.monotonic() - t0
-        cpu = c.cpu_seconds() - cpu0
-        with open("/proc/%d/stat" % idle_cat.pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        cat_cpu = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-        idle_cat.stdin.close()
-        idle_cat.wait()
-        table.add("idle CPU of a waiting node (%.0f s)" % IDLE_SECONDS, "%.2f %% of a core" % (100 * cpu / wall),
-                  "idle `cat`: %.2f %%" % (100 * cat_cpu / wall), "%.4f of wall time" % (cpu / wall))
+        (cpu, cat_cpu), (wakes, cat_wakes), wall = idle_figures([c.proc.pid, cat.pid], IDLE_SECONDS)
+        table.add("idle CPU of a waiting node (%.0f s, schedstat)" % IDLE_SECONDS,
+                  "%.4f %% of a core" % (100 * cpu / wall), "idle `cat`: %.4f %%" % (100 * cat_cpu / wall),
+                  "goal <= 0.05 %")
+        table.add("wake-ups of a waiting node (voluntary context switches)", "%.1f a second" % (wakes / wall),
+                  "idle `cat`: %.1f a second" % (cat_wakes / wall), "goal <= 5")
 
-        latencies, arena_bytes, grounds_bytes = [], 0, 0
-        for _ in range(ROUND_TRIPS // 2):
-            s, arena_bytes = c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END)
+        # Key to the whole answer screen, a person's pause before each key so
+        # the node is asleep when it comes; cat echoes a byte after the same pause.
+        rng = random.Random(15)
+        latencies, echoes, sleeping = [], [], 0
+        arena_bytes = grounds_bytes = 0
+        for i in range(LATENCY_KEYS):
+            time.sleep(rng.uniform(*GAP_SECONDS))
+            sleeping += asleep(c.proc.pid)
+            if i % 2 == 0:
+                s, arena_bytes = c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END)
+            else:
+                s, grounds_bytes = c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
             latencies.append(s)
-            s, grounds_bytes = c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
-            latencies.append(s)
-        ref = cat_round_trips(ROUND_TRIPS)
-        table.add("key-to-answer latency, median (%d keys)" % ROUND_TRIPS, "%.2f ms" % (1000 * statistics.median(latencies)),
-                  "`cat` echo: %.3f ms" % (1000 * statistics.median(ref)),
-                  "%.1f" % (statistics.median(latencies) / statistics.median(ref)))
-        table.add("key-to-answer latency, p99", "%.2f ms" % (1000 * pct(latencies, 99)),
-                  "`cat` echo: %.3f ms" % (1000 * pct(ref, 99)), "%.1f" % (pct(latencies, 99) / pct(ref, 99)))
+            time.sleep(rng.uniform(*GAP_SECONDS))
+            t = time.monotonic()
+            cat.stdin.write(b"x")
+            os.read(cat.stdout.fileno(), 1)
+            echoes.append(time.monotonic() - t)
+        for what, f, goal in (("median", statistics.median, 0.2), ("p99", lambda v: pct(v, 99), 1.0)):
+            table.add("key to the whole answer screen, %s (%d keys, %.0f-%.0f ms apart, node asleep at %d)" %
+                      (what, LATENCY_KEYS, GAP_SECONDS[0] * 1000, GAP_SECONDS[1] * 1000, sleeping),
+                      "%.3f ms" % (1000 * f(latencies)), "`cat` echo: %.3f ms" % (1000 * f(echoes)),
+                      "%.1f (goal <= %.1f ms)" % (f(latencies) / f(echoes), goal))
         table.add("bytes sent: first screen (RIP query, Training Grounds)", "%d" % first_bytes, "", "")
         table.add("bytes sent: Training Grounds screen", "%d" % grounds_bytes, "", "")
         table.add("bytes sent: Death Knight Arena screen", "%d" % arena_bytes, "", "")
+
+        # Peak memory after all those screens, beside a hello world built here.
+        peak = status_field(c.proc.pid, "VmHWM")
+        hello_kib = hello_peak_kib(hello)
+        table.add("peak memory (VmHWM) after %d screens" % LATENCY_KEYS, "%d KiB" % peak,
+                  "C++ hello world (g++ -O2): %d KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
     finally:
         c.kill()
+        cat.stdin.close()
+        cat.wait()
+
+
+def start_nodes(lord, game, count):
+    """count nodes of varn at their first screen, each answering RIP at once."""
+    procs = []
+    for _ in range(count):
+        p = subprocess.Popen([os.path.join(game, "varn"), "1"], cwd=lord, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        p.stdin.write(callerlib.RIP_ANSWER)
+        procs.append(p)
+    for p in procs:
+        got = b""
+        deadline = time.monotonic() + 30
+        while not (callerlib.GROUNDS_KEYS in got and got.rstrip().endswith(b":")):
+            if time.monotonic() > deadline:
+                raise callerlib.NoScreen("a node never reached its first screen")
+            ready, _, _ = select.select([p.stdout], [], [], 1.0)
+            if ready:
+                data = os.read(p.stdout.fileno(), 1 << 16)
+                if not data:
+                    raise callerlib.NoScreen("a node ended before its first screen")
+                got += data
+    return procs
+
+
+def nodes_benchmark(varn, table, work):
+    lord, game = callerlib.make_installation(os.path.join(work, "nodes"), varn)
+    for count in NODE_COUNTS:
+        procs = start_nodes(lord, game, count)
+        cats = [subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL) for _ in range(count)]
+        try:
+            time.sleep(0.5)
+            cpu, wakes, wall = idle_figures([p.pid for p in procs + cats], IDLE_SECONDS)
+            varn_cores = sum(cpu[:count]) / wall
+            cat_cores = sum(cpu[count:]) / wall
+            table.add("%d idle nodes at once (%.0f s): total CPU" % (count, IDLE_SECONDS),
+                      "%.4f core (%.1f wake-ups a second in all)" % (varn_cores, sum(wakes[:count]) / wall),
+                      "%d idle `cat`: %.4f core" % (count, cat_cores),
+                      "goal <= 0.15 core" if count == 256 else "")
+        finally:
+            for p in procs + cats:
+                p.kill()
+            for p in procs + cats:
+                p.wait()
 
 
 def show_file_benchmark(varn, table, work):
@@ -174,42 +268,95 @@ def show_file_benchmark(varn, table, work):
         varn_rate = SHOW_FILE_BYTES / (done - t)
     finally:
         c.kill()
-    cat_rate = cat_throughput(targets[0])
+    # cat from its first byte on: its own start-up is not part of moving the file.
+    proc = subprocess.Popen(["cat", targets[0]], stdout=subprocess.PIPE, bufsize=0)
+    first = os.read(proc.stdout.fileno(), 1 << 16)
+    t = time.monotonic()
+    got = 0
+    while True:
+        data = os.read(proc.stdout.fileno(), 1 << 16)
+        if not data:
+            break
+        got += len(data)
+    cat_rate = got / max(time.monotonic() - t, 1e-9) if got else float(len(first))
+    proc.wait()
     table.add("DoorShowFile of a 1 MiB ANSI file, full stack", "%.1f MiB/s" % (varn_rate / (1 << 20)),
-              "`cat` of the file: %.1f MiB/s" % (cat_rate / (1 << 20)), "%.3f" % (varn_rate / cat_rate))
+              "`cat` of the file (from its first byte): %.1f MiB/s" % (cat_rate / (1 << 20)),
+              "%.4f" % (varn_rate / cat_rate))
 
 
-def syscall_benchmark(varn, table, work):
+def traced_calls(path):
+    """The system call lines of an strace -f -o file (no signals, no exits)."""
+    with open(path, errors="replace") as f:
+        lines = [l for l in f if "(" in l and not l.split(None, 1)[-1].startswith(("---", "+++"))]
+    return lines
+
+
+def key_reads(lines, keys):
+    """Indices of the lines that read one of keys from the caller (stdin)."""
+    marks = tuple('read(0, "%s"' % k.decode() for k in keys)
+    return [i for i, l in enumerate(lines) if any(m in l for m in marks)]
+
+
+def syscall_benchmark(varn, table, work, hello):
     lord, game = callerlib.make_installation(os.path.join(work, "strace"), varn)
-    c = callerlib.Caller(lord, game, wrapper=["strace", "-f", "-c", "-o", os.path.join(work, "varn.strace")])
+    trace = os.path.join(work, "varn.strace")
+    c = callerlib.Caller(lord, game, wrapper=["strace", "-f", "-o", trace])
     try:
         c.first_screen(timeout=60)
-        for _ in range(10):
-            c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END, timeout=30)
-            c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END, timeout=30)
-        c.finish()
+        for i in range(SCREENS_TRACED):
+            time.sleep(0.05)
+            if i % 2 == 0:
+                c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END, timeout=30)
+            else:
+                c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END, timeout=30)
+        time.sleep(0.2)
     finally:
         c.kill()
-    kib = len(c.received) / 1024.0
-    varn_calls = read_strace_total(os.path.join(work, "varn.strace"))
-    sample = os.path.join(work, "sample.bin")
-    with open(sample, "wb") as f:
-        f.write(bytes(c.received))
-    proc, path = strace_count(["cat", sample], stdout=subprocess.DEVNULL)
+    lines = traced_calls(trace)
+    reads = key_reads(lines, (b"D", b"Q"))
+    if len(reads) < SCREENS_TRACED:
+        raise OSError("strace shows %d of %d keys read" % (len(reads), SCREENS_TRACED))
+    before_first = reads[0]
+    per_screen = (reads[-1] - reads[0]) / (len(reads) - 1)
+
+    hello_trace = os.path.join(work, "hello.strace")
+    proc = subprocess.Popen(["strace", "-f", "-o", hello_trace, hello], stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL)
+    proc.stdin.close()
     proc.wait()
-    cat_calls = read_strace_total(path)
-    table.add("system calls per KiB of output (a 20-screen session)", "%.1f" % (varn_calls / kib),
-              "`cat` of the same bytes: %.1f" % (cat_calls / kib), "%.1f" % (varn_calls / max(cat_calls, 1)))
+    hello_calls = len(traced_calls(hello_trace))
+
+    cat_trace = os.path.join(work, "cat.strace")
+    cat = subprocess.Popen(["strace", "-f", "-o", cat_trace, "cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           bufsize=0)
+    for i in range(SCREENS_TRACED):
+        time.sleep(0.05)
+        cat.stdin.write(b"D" if i % 2 == 0 else b"Q")
+        os.read(cat.stdout.fileno(), 1)
+    cat.stdin.close()
+    cat.wait()
+    cat_lines = traced_calls(cat_trace)
+    cat_reads = key_reads(cat_lines, (b"D", b"Q"))
+    cat_per_key = (cat_reads[-1] - cat_reads[0]) / (len(cat_reads) - 1)
+    table.add("system calls before the first key (strace -f)", "%d" % before_first,
+              "C++ hello world, whole run: %d" % hello_calls, "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
+    table.add("system calls per screen (key to key, %d screens)" % (len(reads) - 1), "%.1f" % per_screen,
+              "`cat` echo per key: %.1f" % cat_per_key, "%.1f" % (per_screen / cat_per_key))
 
 
 def main():
     varn = sys.argv[1]
     table = Table()
     with tempfile.TemporaryDirectory(prefix="varn-bench-") as work:
-        for name, bench in (("session", session_benchmarks), ("DoorShowFile", show_file_benchmark),
-                            ("system calls", syscall_benchmark)):
+        hello = build_hello(work)
+        for name, bench in (("start-up", lambda: start_up_benchmark(varn, table, work)),
+                            ("session", lambda: session_benchmarks(varn, table, work, hello)),
+                            ("idle nodes", lambda: nodes_benchmark(varn, table, work)),
+                            ("DoorShowFile", lambda: show_file_benchmark(varn, table, work)),
+                            ("system calls", lambda: syscall_benchmark(varn, table, work, hello))):
             try:
-                bench(varn, table, work)
+                bench()
             except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
                 table.missing(name, str(e).replace("|", "/").replace("\n", " ")[:200])
     table.print()

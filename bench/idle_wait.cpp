@@ -1,7 +1,8 @@
 // bench_idle_wait: the door's key wait on a real host. A door (bench_door_probe)
 // runs with the caller on pipes; measured side by side with cat on the same
 // kind of pipes as the reference:
-//   - CPU time used while the node waits 10 s for a key (cat: blocked in read);
+//   - CPU time (the scheduler's nanoseconds) and wake-ups while the node waits
+//     for a key (cat: blocked in read);
 //   - key-to-answer latency over 200 keys: a key written to the line until the
 //     door's answer is read back (cat: the byte echoed), median and p99.
 // Usage: bench_idle_wait <path of bench_door_probe> [seconds] [keys]
@@ -64,18 +65,21 @@ void Stop(Child& c) {
   ::waitpid(c.pid, nullptr, 0);
 }
 
-// utime + stime of a process, in milliseconds.
+// Time the process has run on a CPU, in milliseconds: the scheduler's own
+// count in nanoseconds (/proc/PID/schedstat), not the 10 ms ticks of stat.
 double CpuMs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
-  std::istringstream fields(all.substr(all.rfind(')') + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = 0;
+  schedstat >> ns;
+  return static_cast<double>(ns) / 1e6;
+}
+
+// Times the process went to sleep of its own accord: its wake-ups.
+long WakeUps(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+  return 0;
 }
 
 // Reads from fd until text has arrived in what was read since the call began.
@@ -141,8 +145,10 @@ int main(int argc, char** argv) {
   }
   // Idle: both wait side by side for the same time.
   const double door0 = CpuMs(door.pid), cat0 = CpuMs(cat.pid);
+  const long doorWakes0 = WakeUps(door.pid), catWakes0 = WakeUps(cat.pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double doorIdle = CpuMs(door.pid) - door0, catIdle = CpuMs(cat.pid) - cat0;
+  const long doorWakes = WakeUps(door.pid) - doorWakes0, catWakes = WakeUps(cat.pid) - catWakes0;
 
   const Latency doorLatency = Measure(door, keys, true);
   const Latency catLatency = Measure(cat, keys, false);
@@ -151,9 +157,10 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(dir);
 
   std::printf("| measure | door | cat (reference) | ratio |\n|---|---|---|---|\n");
-  std::printf("| CPU while waiting %d s for a key | %.0f ms (%.2f%% of a core) | %.0f ms | %s |\n", seconds,
-              doorIdle, 100.0 * doorIdle / (seconds * 1000.0), catIdle,
-              catIdle > 0 ? std::to_string(doorIdle / catIdle).c_str() : "-");
+  std::printf("| CPU while waiting %d s for a key | %.2f ms (%.4f%% of a core) | %.2f ms | - |\n", seconds,
+              doorIdle, 100.0 * doorIdle / (seconds * 1000.0), catIdle);
+  std::printf("| wake-ups while waiting %d s for a key | %.1f a second | %.1f a second | - |\n", seconds,
+              static_cast<double>(doorWakes) / seconds, static_cast<double>(catWakes) / seconds);
   std::printf("| key to answer, median of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.median,
               catLatency.median, doorLatency.median / catLatency.median);
   std::printf("| key to answer, p99 of %d | %.0f us | %.0f us | %.1f |\n", keys, doorLatency.p99,

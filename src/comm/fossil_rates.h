@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-namespace varn {
+#include "platform/serial_abi.h"
 
-inline constexpr std::uint16_t kBnuExtendedRateKey = 0x69DC;
+namespace varn {
 
 struct FossilRate {
   std::uint8_t al = 0x03;

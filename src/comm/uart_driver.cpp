@@ -1,5 +1,6 @@
 #include "comm/uart_driver.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/machine.h"
@@ -8,38 +9,44 @@ namespace varn {
 
 namespace {
 
-constexpr std::uint8_t kFifoOff = 0x00;
-constexpr std::uint8_t kIerThre = 0x02;
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kIirNoInterrupt = 0x01;
-constexpr std::uint8_t kMsrDcd = 0x80;
-
 struct ParityCode {
   char letter;
   std::uint8_t bits;
 };
 constexpr ParityCode kParity[] = {{'N', 0x00}, {'O', 0x08}, {'E', 0x18}, {'M', 0x28}, {'S', 0x38}};
-constexpr std::uint8_t kTwoStopBits = 0x04;
-constexpr std::uint8_t kEightDataBits = 0x03;
 
 // Ring rule: advance, back to 0 at the ring size.
 std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
   return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
 }
 
+// Nothing at a port's addresses reads FFh on every register; a UART's IIR
+// never has bits 4 and 5 set.
+constexpr std::uint8_t kIirNeverSet = 0x30;
+
+std::string Hex(unsigned value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  return text + "h";
+}
+
 }  // namespace
 
-// UART register offsets as this driver uses them (the 16550's FIFO control
-// register shares IIR's address).
+// The UART registers this driver uses (the 16550's FIFO control register
+// shares IIR's address).
 enum class UartDriver::Reg : std::uint16_t {
-  kData = 0,
-  kIer = 1,
-  kIir = 2,
-  kFcr = 2,
-  kLcr = 3,
-  kMcr = 4,
-  kLsr = 5,
-  kMsr = 6,
+  kData = static_cast<std::uint16_t>(UartRegister::kData),
+  kIer = static_cast<std::uint16_t>(UartRegister::kInterruptEnable),
+  kIir = static_cast<std::uint16_t>(UartRegister::kInterruptId),
+  kFcr = static_cast<std::uint16_t>(UartRegister::kInterruptId),
+  kLcr = static_cast<std::uint16_t>(UartRegister::kLineControl),
+  kMcr = static_cast<std::uint16_t>(UartRegister::kModemControl),
+  kLsr = static_cast<std::uint16_t>(UartRegister::kLineStatus),
+  kMsr = static_cast<std::uint16_t>(UartRegister::kModemStatus),
 };
 
 UartDriver::UartDriver(Machine& machine) : machine_(machine) {}
@@ -52,11 +59,11 @@ void UartDriver::Out(const UartPort& u, Reg reg, std::uint8_t value) {
   machine_.Out(static_cast<std::uint16_t>(u.base + static_cast<std::uint16_t>(reg)), value);
 }
 
-void UartDriver::ClearPending(const UartPort& u) {
+std::uint8_t UartDriver::ClearPending(const UartPort& u) {
   In(u, Reg::kMsr);
   In(u, Reg::kLsr);
   In(u, Reg::kData);
-  In(u, Reg::kIir);
+  return In(u, Reg::kIir);
 }
 
 std::uint16_t UartDriver::Divisor(std::int32_t bps) {
@@ -70,37 +77,65 @@ std::uint8_t UartDriver::LineControl(int dataBits, char parity, int stopBits) {
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(parity)));
   for (const ParityCode& code : kParity)
     if (code.letter == letter) value = code.bits;
-  if (stopBits == 2) value |= kTwoStopBits;
-  value |= (dataBits >= 5 && dataBits <= 8) ? static_cast<std::uint8_t>(dataBits - 5) : kEightDataBits;
+  if (stopBits == 2) value |= kLcrTwoStopBits;
+  value |= (dataBits >= 5 && dataBits <= 8) ? static_cast<std::uint8_t>(dataBits - 5) : kLcrEightDataBits;
   return value;
 }
 
-std::uint8_t UartDriver::VectorFor(int irq) {
-  return static_cast<std::uint8_t>(irq < 8 ? kPrimaryVectorBase + irq : kSecondaryVectorBase + (irq - 8));
+std::string UartDriver::OpenFailureText(int p) const {
+  if (!Valid(p)) return "COM" + std::to_string(p) + ": no such port (the port number must be 1 to 4)";
+  const auto at = static_cast<std::size_t>(p - 1);
+  std::string where = "COM" + std::to_string(p) + " (base " + Hex(table_.base[at]) + ", IRQ " +
+                      std::to_string(table_.irq[at]) + ")";
+  switch (openFailure_) {
+    case OpenFailure::kNone:
+      return {};
+    case OpenFailure::kNoSuchPort:
+      return where + ": no such port";
+    case OpenFailure::kAlreadyOpen:
+      return where + ": already open";
+    case OpenFailure::kNoVector:
+      return where + ": cannot be opened: IRQ " + std::to_string(table_.irq[at]) +
+             " has no interrupt vector (IRQs are 0 to 15)";
+    case OpenFailure::kNoRing:
+      return where + ": cannot be opened: a ring size of 0";
+    case OpenFailure::kNoUart:
+      return where + ": cannot be opened: no UART answers at that address";
+  }
+  return {};
 }
 
 bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSize) {
-  if (!Valid(p) || At(p).open) return false;
+  openFailure_ = !Valid(p) ? OpenFailure::kNoSuchPort : At(p).open ? OpenFailure::kAlreadyOpen : OpenFailure::kNone;
+  if (openFailure_ != OpenFailure::kNone) return false;
   UartPort& u = At(p);
   u.base = table_.base[static_cast<std::size_t>(p - 1)];
   u.irq = table_.irq[static_cast<std::size_t>(p - 1)];
-  if (u.irq >= kIrqCount || inputSize == 0 || outputSize == 0) return false;
+  if (u.irq >= kIrqCount) openFailure_ = OpenFailure::kNoVector;
+  if (inputSize == 0 || outputSize == 0) openFailure_ = OpenFailure::kNoRing;
+  if (openFailure_ != OpenFailure::kNone) return false;
 
   machine_.DisableInterrupts();
   savedIer_ = In(u, Reg::kIer);
   Out(u, Reg::kIer, kOpenIer);
-  ClearPending(u);
+  if ((ClearPending(u) & kIirNeverSet) == kIirNeverSet) {
+    // An empty bus: the interrupt line and the vector are left alone.
+    openFailure_ = OpenFailure::kNoUart;
+    machine_.EnableInterrupts();
+    return false;
+  }
 
-  const std::uint8_t vector = VectorFor(u.irq);
+  const std::uint8_t vector = IrqVector(u.irq);
   previousHandler_[u.irq] = machine_.vectors().Get(vector);
   machine_.vectors().Set(vector, [this](Registers&) { UartInterruptHandler(); });
   if (u.irq < 8) {
-    machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~(1u << u.irq)));
+    machine_.Out(kPicPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPicPrimaryMask) & ~(1u << u.irq)));
   } else {
     secondaryController_ = true;
-    machine_.Out(kSecondaryMask,
-                 static_cast<std::uint8_t>(machine_.In(kSecondaryMask) & ~(1u << (u.irq - 8))));
-    machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) & ~kCascadeBit));
+    machine_.Out(kPicSecondaryMask,
+                 static_cast<std::uint8_t>(machine_.In(kPicSecondaryMask) & ~(1u << (u.irq - 8))));
+    machine_.Out(kPicPrimaryMask,
+                 static_cast<std::uint8_t>(machine_.In(kPicPrimaryMask) & ~(1u << kPicCascadeLine)));
   }
 
   Out(u, Reg::kMcr, kOpenMcr);
@@ -132,8 +167,8 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
   ClearPending(u);
   Out(u, Reg::kMcr, kOpenMcr);
   UartPurge(p, 'B');
-  machine_.Out(kPrimaryCommand, kEndOfInterrupt);
-  if (secondaryController_) machine_.Out(kSecondaryCommand, kEndOfInterrupt);
+  machine_.Out(kPicPrimaryCommand, kPicEndOfInterrupt);
+  if (secondaryController_) machine_.Out(kPicSecondaryCommand, kPicEndOfInterrupt);
   machine_.EnableInterrupts();
 }
 
@@ -147,11 +182,11 @@ void UartDriver::RearmTransmitter(const UartPort& u) {
 
 void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
   switch (iir) {
-    case 0x06:  // receiver line status
+    case kIirLineStatus:
       In(u, Reg::kLsr);
       RearmTransmitter(u);
       break;
-    case 0x04: {  // received data
+    case kIirReceivedData: {
       const std::uint8_t byte = In(u, Reg::kData);
       u.RingState &= static_cast<std::uint8_t>(~kInputEmpty);
       if (u.RingState & kInputFull) {
@@ -164,20 +199,28 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
       RearmTransmitter(u);
       break;
     }
-    case 0x02:  // transmit holding register empty
-      if (!(u.RingState & kOutputEmpty)) {
-        u.outputTail = Advance(u.outputTail, u.outputSize);
-        Out(u, Reg::kData, u.OutputRing[u.outputTail]);
-        if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
+    case kIirThre:
+    case kIirModemStatus: {
+      // Clear-to-send gates the transmitter: while the modem holds it off no
+      // byte is handed over, and its return (a modem status interrupt) starts
+      // the transmitter again.
+      const bool clear = (In(u, Reg::kMsr) & kMsrCts) != 0;
+      if (iir == kIirThre) {
+        // As many bytes as the transmitter takes: the first because the
+        // interrupt says the holding register is empty, each further one
+        // when the line status still says so.
+        for (int n = 0; clear && n < kUartTransmitFifo && !(u.RingState & kOutputEmpty); ++n) {
+          if (n > 0 && !(In(u, Reg::kLsr) & kLsrThre)) break;
+          u.outputTail = Advance(u.outputTail, u.outputSize);
+          Out(u, Reg::kData, u.OutputRing[u.outputTail]);
+          if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
+        }
+        if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
-      u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
-      [[fallthrough]];
-    case 0x00: {  // modem status
-      In(u, Reg::kMsr);
       const std::uint8_t ier = In(u, Reg::kIer);
       Out(u, Reg::kIer,
-          (u.RingState & kOutputEmpty) ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                       : static_cast<std::uint8_t>(ier | kIerThre));
+          (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                                 : static_cast<std::uint8_t>(ier | kIerThre));
       break;
     }
     default:
@@ -196,20 +239,20 @@ void UartDriver::UartInterruptHandler() {
       const std::uint8_t iir = In(u, Reg::kIir);
       if (iir & kIirNoInterrupt) continue;
       served = true;
-      if (iir == 0x00 || iir == 0x02 || iir == 0x04 || iir == 0x06) {
+      if (iir == kIirModemStatus || iir == kIirThre || iir == kIirReceivedData || iir == kIirLineStatus) {
         ServeCondition(u, iir);
       } else {
         // Not a value this driver acts on: a FIFO left on by another program
         // adds C0h (and reports time-outs as 0Ch). Switching it off gives the
         // plain 8250 values on the next reading.
         ++unknown[static_cast<std::size_t>(p - 1)];
-        Out(u, Reg::kFcr, kFifoOff);
+        Out(u, Reg::kFcr, kFcrOff);
       }
     }
     if (!served) break;
   }
-  machine_.Out(kPrimaryCommand, kEndOfInterrupt);
-  if (secondaryController_) machine_.Out(kSecondaryCommand, kEndOfInterrupt);
+  machine_.Out(kPicPrimaryCommand, kPicEndOfInterrupt);
+  if (secondaryController_) machine_.Out(kPicSecondaryCommand, kPicEndOfInterrupt);
 }
 
 void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
@@ -227,6 +270,30 @@ void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
   Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));
   machine_.EnableInterrupts();
+}
+
+std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
+  if (!Valid(p) || !At(p).open || bytes.empty()) return 0;
+  UartPort& u = At(p);
+  while (u.RingState & kOutputFull) {
+    if (!(In(u, Reg::kMsr) & kMsrDcd)) return 0;
+  }
+  machine_.DisableInterrupts();
+  const std::size_t room = (u.RingState & kOutputEmpty)
+                               ? u.outputSize
+                               : static_cast<std::size_t>((u.outputTail + u.outputSize - u.outputHead) % u.outputSize);
+  const std::size_t count = std::min(room, bytes.size());
+  // The ring rule for count bytes at once: they go after the head, in at most
+  // two runs (up to the end of the ring, then from its start).
+  const std::size_t first = std::min<std::size_t>(count, u.outputSize - 1u - u.outputHead);
+  std::copy_n(bytes.data(), first, u.OutputRing.begin() + u.outputHead + 1);
+  std::copy_n(bytes.data() + first, count - first, u.OutputRing.begin());
+  u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
+  if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
+  u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
+  Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));
+  machine_.EnableInterrupts();
+  return count;
 }
 
 std::uint8_t UartDriver::UartReadByte(int p) {
@@ -276,11 +343,11 @@ void UartDriver::UartClose(int p) {
     if (q != p && At(q).open && At(q).irq == u.irq) shared = true;
   if (!shared) {
     if (u.irq < 8)
-      machine_.Out(kPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPrimaryMask) | (1u << u.irq)));
+      machine_.Out(kPicPrimaryMask, static_cast<std::uint8_t>(machine_.In(kPicPrimaryMask) | (1u << u.irq)));
     else  // the cascade line stays open: other devices may be behind it
-      machine_.Out(kSecondaryMask,
-                   static_cast<std::uint8_t>(machine_.In(kSecondaryMask) | (1u << (u.irq - 8))));
-    machine_.vectors().Set(VectorFor(u.irq), previousHandler_[u.irq]);
+      machine_.Out(kPicSecondaryMask,
+                   static_cast<std::uint8_t>(machine_.In(kPicSecondaryMask) | (1u << (u.irq - 8))));
+    machine_.vectors().Set(IrqVector(u.irq), previousHandler_[u.irq]);
   }
   ClearPending(u);
   u.InputRing.clear();

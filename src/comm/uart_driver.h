@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
-#include "comm/port_table.h"
 #include "platform/cpu.h"
+#include "platform/serial_abi.h"
 
 namespace varn {
 
@@ -22,7 +24,6 @@ inline constexpr std::uint8_t kOutputEmpty = 0x04;
 inline constexpr std::uint8_t kOutputFull = 0x08;
 inline constexpr std::uint8_t kInputOverrun = 0x10;
 
-inline constexpr int kComPorts = 4;
 inline constexpr std::uint16_t kDefaultRingSize = 2048;
 
 struct UartPort {
@@ -42,20 +43,12 @@ struct UartPort {
 
 class UartDriver {
  public:
-  // The 8259A's ports and commands, and where each controller's vectors start.
-  static constexpr std::uint16_t kPrimaryCommand = 0x20;
-  static constexpr std::uint16_t kPrimaryMask = 0x21;
-  static constexpr std::uint16_t kSecondaryCommand = 0xA0;
-  static constexpr std::uint16_t kSecondaryMask = 0xA1;
-  static constexpr std::uint8_t kEndOfInterrupt = 0x20;
-  static constexpr std::uint8_t kCascadeBit = 0x04;
-  static constexpr std::uint8_t kPrimaryVectorBase = 0x08;
-  static constexpr std::uint8_t kSecondaryVectorBase = 0x70;
-  static constexpr int kIrqCount = 16;
-
   // Values written to the UART.
-  static constexpr std::uint8_t kOpenIer = 0x0D;  // received data, line status, modem status
-  static constexpr std::uint8_t kOpenMcr = 0x0B;  // DTR, RTS, OUT2
+  // Received data, line status and modem status; the transmitter interrupt
+  // stays off until output is queued.
+  static constexpr std::uint8_t kOpenIer = kIerReceivedData | kIerLineStatus | kIerModemStatus;
+  // OUT2 lets the UART's interrupt reach the controller.
+  static constexpr std::uint8_t kOpenMcr = kMcrDtr | kMcrRts | kMcrOut2;
   static constexpr std::int32_t kMinBps = 300;
   static constexpr std::int32_t kMaxBps = 115200;
 
@@ -69,9 +62,16 @@ class UartDriver {
 
   void SetPortTable(const PortTable& table) { table_ = table; }
 
+  // Why the last UartOpen failed.
+  enum class OpenFailure { kNone, kNoSuchPort, kAlreadyOpen, kNoVector, kNoRing, kNoUart };
+
   bool UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSize);
   void UartSetLine(int p, std::int32_t bps, int dataBits, char parity, int stopBits);
   void UartQueueByte(int p, std::uint8_t byte);
+  // Queues as much of bytes as the output ring has room for (waiting, as
+  // UartQueueByte does, while it is full) under one interrupt-off bracket;
+  // gives the count queued, 0 when the carrier went during the wait.
+  std::size_t UartQueueText(int p, std::string_view bytes);
   std::uint8_t UartReadByte(int p);
   void UartPurge(int p, char which);
   void UartClose(int p);
@@ -81,13 +81,15 @@ class UartDriver {
   // The rounding of 115200 / bps after clamping, and the LCR value.
   static std::uint16_t Divisor(std::int32_t bps);
   static std::uint8_t LineControl(int dataBits, char parity, int stopBits);
-  static std::uint8_t VectorFor(int irq);
 
   const UartPort& port(int p) const { return ports_[static_cast<std::size_t>(p - 1)]; }
   std::uint8_t RingState(int p) const { return port(p).RingState; }
   bool secondaryController() const { return secondaryController_; }
   std::uint8_t savedIer() const { return savedIer_; }
   long handlerEntries() const { return handlerEntries_; }
+  OpenFailure openFailure() const { return openFailure_; }
+  // The last failure as the door log gives it, naming the port, base and IRQ.
+  std::string OpenFailureText(int p) const;
 
  private:
   static bool Valid(int p) { return p >= 1 && p <= kComPorts; }
@@ -95,7 +97,7 @@ class UartDriver {
   enum class Reg : std::uint16_t;
   std::uint8_t In(const UartPort& u, Reg reg);
   void Out(const UartPort& u, Reg reg, std::uint8_t value);
-  void ClearPending(const UartPort& u);  // MSR, LSR, RBR, IIR
+  std::uint8_t ClearPending(const UartPort& u);  // MSR, LSR, RBR, IIR; gives the IIR read
   void RearmTransmitter(const UartPort& u);
   void ServeCondition(UartPort& u, std::uint8_t iir);
 
@@ -106,6 +108,7 @@ class UartDriver {
   std::array<InterruptHandler, kIrqCount> previousHandler_{};
   bool secondaryController_ = false;
   long handlerEntries_ = 0;
+  OpenFailure openFailure_ = OpenFailure::kNone;
 };
 
 }  // namespace varn

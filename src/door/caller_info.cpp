@@ -58,12 +58,9 @@ std::int32_t IgmInteger(const DropFileLines& lines, std::size_t n, const std::st
   return *value;
 }
 
-void ReadIgmDropFile(Machine& machine, const std::string& name, DoorConfig& config, CallerInfo& caller) {
-  const auto contents = ReadStartupFile(machine, name);
-  // It exists but will not open (its permissions, say): no other reader may
-  // stand in, or the door would serve someone else than LORD's player.
-  if (!contents) StartupError(machine, "Cannot open " + name);
-  const DropFileLines lines(*contents);
+void ReadIgmDropFile(const std::string& name, const std::string& contents, DoorConfig& config,
+                     CallerInfo& caller) {
+  const DropFileLines lines(contents);
   caller.GraphicsLevel = LowByte(IgmInteger(lines, 2, name));
   caller.TimeLeft = LowWord(IgmInteger(lines, 5, name));
   caller.FirstName = lines.Line(6);
@@ -113,8 +110,11 @@ void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   caller.BaudRate = 0;
 
   const std::string igmName = IgmDropFileName(machine);
-  if (machine.files().FileExists(igmName)) {
-    ReadIgmDropFile(machine, igmName, config, caller);
+  // One that is there but will not open (its permissions, say) ends the run:
+  // no other reader may stand in, or the door would serve someone else than
+  // LORD's player.
+  if (const std::optional<std::string> contents = ReadStartupFile(machine, igmName)) {
+    ReadIgmDropFile(igmName, *contents, config, caller);
     config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
   }
 

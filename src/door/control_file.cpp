@@ -16,9 +16,12 @@ namespace varn {
 
 namespace {
 
-// DOS path limits of the control-file name (a Pascal PathStr and its parts).
-constexpr std::size_t kMaxControlName = 79;
-constexpr std::size_t kMaxDirectory = 67;
+// Limits of the control-file name. The whole name and its directory are host
+// paths here (a LORD directory under /home/bbs is easily over DOS's 67
+// characters), so they are bounded by the host's; the base name and extension
+// keep their DOS sizes, which is what /M's suffix counts on.
+constexpr std::size_t kMaxControlName = kMaxHostPath;
+constexpr std::size_t kMaxDirectory = kMaxHostPath;
 constexpr std::size_t kMaxBaseName = 8;
 constexpr std::size_t kMaxExtension = 4;  // the dot included
 constexpr std::size_t kMaxNameSuffix = 2;
@@ -34,6 +37,7 @@ struct ControlRun {
   DoorConfig& config;
   TypeOverride override = TypeOverride::kKeep;
   std::string nameSuffix;
+  bool nodeGiven = false;  // a /N switch was seen
 };
 
 // ---- Command-line switches -------------------------------------------------
@@ -50,7 +54,11 @@ constexpr std::array kSwitches = {
     Switch{'H', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }},
     Switch{'L', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceLocal; }},
     Switch{'M', [](ControlRun& r, const std::string& v) { r.nameSuffix = v.substr(0, kMaxNameSuffix); }},
-    Switch{'N', [](ControlRun& r, const std::string& v) { r.config.Node = LowByte(ParseNumber(v)); }},
+    Switch{'N',
+           [](ControlRun& r, const std::string& v) {
+             r.config.Node = LowByte(ParseNumber(v));
+             r.nodeGiven = true;
+           }},
     Switch{'P',
            [](ControlRun& r, const std::string& v) {
              // Room is kept for the backslash: the path must end in one.
@@ -62,6 +70,20 @@ constexpr std::array kSwitches = {
     Switch{'V', [](ControlRun& r, const std::string&) { r.config.LocalDisplayOff = true; }},
     Switch{'W', [](ControlRun& r, const std::string&) { r.config.NetworkTimeSlice = true; }},
 };
+
+// LORD starts a door as "<program> <node>": without a /N switch, a first
+// argument that is a node number (digits only, 1-255) names the node, so the
+// status line and the DORINFO<n>.DEF name agree with LORD's node.
+constexpr std::int32_t kHighestNode = 255;
+
+void TakeNodeFromFirstArgument(ControlRun& run) {
+  const std::string first = run.machine.Arg(1);
+  if (run.nodeGiven || first.empty() || first.size() > 3) return;
+  for (const char c : first)
+    if (c < '0' || c > '9') return;
+  const std::int32_t node = ParseNumber(first);
+  if (node >= 1 && node <= kHighestNode) run.config.Node = static_cast<std::uint8_t>(node);
+}
 
 void ApplySwitches(ControlRun& run) {
   for (const std::string& argument : run.machine.args()) {
@@ -227,11 +249,12 @@ void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view cont
 
   ControlRun run{machine, config, TypeOverride::kKeep, {}};
   ApplySwitches(run);
+  TakeNodeFromFirstArgument(run);
 
   const std::string name = ControlFileName(controlFileName, run.nameSuffix);
   auto contents = ReadStartupFile(machine, name);
   if (!contents) contents = ReadStartupFile(machine, kFallbackControlFile);
-  if (!contents) StartupError(machine, "Configuration file, " + name + ", is missing!");
+  if (!contents) StartupError(machine, "Configuration file, " + ShownPath(name) + ", is missing!");
 
   TextReader reader(std::move(*contents));
   while (!reader.Eof()) ApplyLine(run, reader.ReadLine());

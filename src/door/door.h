@@ -60,6 +60,9 @@ class Door {
   void DoorWrite(std::string_view text);
   void DoorWriteLn(std::string_view text = {});
   void DoorWriteChar(std::uint8_t c);
+  // Part of a picture: to the port and the local screen as DoorWriteChar would
+  // send each of its bytes.
+  void ShowFileBlock(std::string_view block);
   void DoorClearScreen();
   void DoorClearEol();
   void DoorGotoXY(int column, int row);
@@ -75,6 +78,10 @@ class Door {
   // Keys, time and carrier.
   std::uint8_t DoorReadKey();
   bool DoorKeyPressed();
+  // A key that is already waiting, without waiting for one: the keys that the
+  // key wait takes and drops are passed over, so none of them can make the
+  // caller wait.
+  std::optional<std::uint8_t> TakeWaitingKey();
   bool LastKeyFromCaller() const { return fromCaller_; }
   std::int16_t MinutesLeft();
   // DoorStart's steps 10 and 11 for the time limit: the start time from the
@@ -120,9 +127,22 @@ class Door {
   // A plain line of the local console that the BBS's door log also gets.
   void LocalPlainLine(std::string_view line);
   void SendSgr(std::string_view body);
+  // The SGR body DoorSetForeground sends for colour against TextAttr.
+  std::string ForegroundSgr(int colour) const;
+  static std::string FullColourSgr(int foreground, int background);
+  // Both colours with the reset first, whatever TextAttr held: for a caller's
+  // terminal whose colours are not known.
+  void SendColourInFull(int foreground, int background);
+  // The normal colour after a picture shown to its end, on both sides.
+  void CloseColour(std::uint8_t monoAttr);
 
-  // One key from the polling loop, 0 never; 14 comes back as 1.
+  // One key from the polling loop, 0 never.
   std::uint8_t PollForKey();
+  // Tells the machine when the status line and the time limit next change, so
+  // the key wait's idle calls may sleep until then.
+  void NoteNextStatusChange();
+  // One pass of that loop: the caller's byte or the local key, 0 for none.
+  std::uint8_t PollPass();
   // The local keyboard's key, with the sysop keys acted on; 0 for none.
   std::uint8_t LocalKey();
   void SysopKey(int number);
@@ -148,6 +168,9 @@ class Door {
 
   LocalAnsiEmulator emulator_;
   bool emulation_ = false;
+  // Set when a picture was cut off: the caller's terminal is left in colours
+  // that TextAttr does not hold.
+  bool callerColoursUnknown_ = false;
   AdapterKind adapterKind_ = AdapterKind::kEgaVgaColour;
 
   // Keys and time.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/serial_abi.h"
+
 namespace varn {
 
 class Machine;
@@ -37,8 +39,8 @@ struct DoorConfig {
   bool ExtendedFossil = false;
   bool UseDigi = false;
   std::int32_t LockedBaud = 0;
-  std::array<std::uint16_t, 4> PortBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  std::array<std::uint8_t, 4> PortIrq{4, 3, 4, 3};
+  std::array<std::uint16_t, kComPorts> PortBase{kStandardPortTable.base};
+  std::array<std::uint8_t, kComPorts> PortIrq{kStandardPortTable.irq};
   std::uint8_t PortNumber = 0;
   std::uint8_t Node = 1;
   std::string DropFilePath;  // empty or ending in "\"

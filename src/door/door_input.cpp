@@ -26,6 +26,9 @@ constexpr int kFirstSysopScan = scan::kF1;  // F1..F10 are scan codes 59..68
 constexpr int kLastSysopScan = scan::kF10;
 constexpr int kEjectPauseMs = 500;
 constexpr int kTimeStepMinutes = 5;
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerHundredth = 10;
+constexpr int kSecondsPerMinute = 60;
 
 constexpr std::uint8_t kDosIdleInt = 0x28;
 constexpr std::uint8_t kMultiplexInt = 0x2F;
@@ -53,35 +56,87 @@ bool Door::DoorKeyPressed() {
   return machine_.KeyPressed();
 }
 
+namespace {
+
+// Marks the polling loop's own idle call as one made waiting for a key, for
+// as long as it lasts, however it ends (an ending may leave by ProgramEnd).
+// Only that call may sleep: the idle calls of the eject ending, the chat, the
+// RIP wait and the start-up go on with their work.
+class KeyWaitMark {
+ public:
+  explicit KeyWaitMark(Machine& machine) : machine_(machine) { machine_.BeginKeyWait(); }
+  ~KeyWaitMark() { machine_.EndKeyWait(); }
+  KeyWaitMark(const KeyWaitMark&) = delete;
+  KeyWaitMark& operator=(const KeyWaitMark&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace
+
+void Door::NoteNextStatusChange() {
+  // The status line shows whole seconds of the local clock and the time limit
+  // is tested in whole minutes from the start: nothing the key wait does on its
+  // own can change before the next second, nor the time limit before the next
+  // whole minute of the elapsed time. A hundredth of the clock may be nearly
+  // ten milliseconds gone, so this wakes at the second or up to 9 ms after it.
+  Clock& clock = machine_.clock();
+  const TimeOfDay now = clock.Now();
+  const std::int64_t nextSecond = clock.MonotonicMs() + kMsPerSecond - now.hundredths * kMsPerHundredth;
+  const ElapsedTime e = Elapsed();
+  const std::int64_t nextMinute = nextSecond + (kSecondsPerMinute - 1 - e.seconds) * kMsPerSecond;
+  machine_.SetIdleDeadlines(nextMinute, nextSecond);
+}
+
+std::optional<std::uint8_t> Door::TakeWaitingKey() {
+  // Each pass takes at least one waiting byte or key, so this ends; what the
+  // key wait would drop (a sysop key, Ctrl-A, Ctrl-N) is taken and passed over.
+  while (DoorKeyPressed()) {
+    const std::uint8_t key = PollPass();
+    if (key != 0 && key != kCtrlA && key != kCtrlN) return key;
+  }
+  return std::nullopt;
+}
+
+std::uint8_t Door::PollPass() {
+  fromCaller_ = false;
+  std::uint8_t key = 0;
+  if (!caller_.LocalMode) {
+    if (!comPort_->CarrierDetected()) CarrierLostEnding();
+    if (heldCallerByte_) {
+      key = *heldCallerByte_;
+      heldCallerByte_.reset();
+      fromCaller_ = true;
+    } else if (comPort_->ByteWaiting()) {
+      key = comPort_->ReceiveByte();
+      fromCaller_ = true;
+    }
+  }
+  if (machine_.KeyPressed()) {
+    // The local key wins this pass; the caller's byte is kept for the next
+    // one rather than lost.
+    if (fromCaller_ && key != 0) heldCallerByte_ = key;
+    fromCaller_ = false;
+    key = LocalKey();
+  }
+  return key;
+}
+
 std::uint8_t Door::PollForKey() {
   std::int16_t passes = 0;
   for (;;) {
-    fromCaller_ = false;
-    std::uint8_t key = 0;
-    if (!caller_.LocalMode) {
-      if (!comPort_->CarrierDetected()) CarrierLostEnding();
-      if (heldCallerByte_) {
-        key = *heldCallerByte_;
-        heldCallerByte_.reset();
-        fromCaller_ = true;
-      } else if (comPort_->ByteWaiting()) {
-        key = comPort_->ReceiveByte();
-        fromCaller_ = true;
-      }
-    }
-    if (machine_.KeyPressed()) {
-      // The local key wins this pass; the caller's byte is kept for the next
-      // one rather than lost.
-      if (fromCaller_ && key != 0) heldCallerByte_ = key;
-      fromCaller_ = false;
-      key = LocalKey();
-    }
+    const std::uint8_t key = PollPass();
     if (key != 0) return key;
-    if (passes % kIdleEvery == kIdlePass) GiveUpTimeSlice();
+    if (passes % kIdleEvery == kIdlePass) {
+      const KeyWaitMark mark(machine_);
+      GiveUpTimeSlice();
+    }
     ++passes;
     if (config_.StatusLineOn) {
       if (passes == kStatusPass) {
         UpdateStatusLine();
+        NoteNextStatusChange();
       } else if (passes > kPassWrap) {
         passes = 0;
       }

@@ -4,7 +4,9 @@
 #include "door/door_output.h"
 
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/com_port.h"
 #include "door/door.h"
@@ -29,7 +31,7 @@ constexpr int kBannerTextRow = 12;
 constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 constexpr std::string_view kMissingFileName = "ERROR";
-constexpr std::size_t kShowFileChunk = 4096;
+constexpr std::size_t kShowFileChunk = 16 * kShowFileBlock;
 constexpr std::string_view kCursorControls{"\a\b\n\r"};
 
 constexpr std::array<std::string_view, 6> kShowFileExtensions{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
@@ -48,7 +50,7 @@ int Door::WhereY() const { return machine_.console().WhereY(); }
 
 void Door::RemoteSend(std::string_view text) {
   if (!comPort_->CarrierDetected()) CarrierLostEnding();
-  for (char c : text) comPort_->SendByte(static_cast<std::uint8_t>(c));
+  comPort_->SendText(text);
 }
 
 void Door::SetLocalForeground(int colour) {
@@ -147,6 +149,17 @@ void Door::DoorWriteChar(std::uint8_t c) {
   }
 }
 
+void Door::ShowFileBlock(std::string_view block) {
+  // Straight to the port, as DoorWriteChar sends: the next key wait notices a
+  // lost carrier.
+  if (!caller_.LocalMode) comPort_->SendText(block);
+  if (!config_.LocalDisplayOff) {
+    LocalText(block);
+  } else {
+    for (std::size_t i = 0; i < block.size(); ++i) ScreenOffMove(block.substr(i, 1));
+  }
+}
+
 void Door::DoorClearScreen() {
   if (!caller_.LocalMode) RemoteSend("\x1b[2J");
   Console& console = machine_.console();
@@ -184,24 +197,50 @@ void Door::SendSgr(std::string_view body) {
   RemoteSend(sequence);
 }
 
-void Door::DoorSetForeground(int colour) {
-  if (colour < 0 || colour > kMaxForeground || colour == textAttr_.foreground) return;
-  if (!config_.LocalDisplayOff) SetLocalForeground(colour);
-  if (colour == 7 && textAttr_.background == 0) {
-    SendSgr("0");
-  } else {
-    const SgrPrefix& prefix = ChooseSgrPrefix(colour, textAttr_.foreground);
-    std::string body(prefix.text);
-    body += Decimal(kAnsiForeground[colour % 8]);
-    if (prefix.reset && textAttr_.background != 0)
-      body += ";" + Decimal(kAnsiBackground[textAttr_.background]);
-    SendSgr(body);
+std::string Door::ForegroundSgr(int colour) const {
+  if (colour == 7 && textAttr_.background == 0) return "0";
+  const SgrPrefix& prefix = ChooseSgrPrefix(colour, textAttr_.foreground);
+  std::string body(prefix.text);
+  body += Decimal(kAnsiForeground[colour % 8]);
+  if (prefix.reset && textAttr_.background != 0) body += ";" + Decimal(kAnsiBackground[textAttr_.background]);
+  return body;
+}
+
+std::string Door::FullColourSgr(int foreground, int background) {
+  if (foreground == 7 && background == 0) return "0";
+  const ColourClass kind = ClassOf(foreground);
+  std::string body = "0;";
+  if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) body += "1;";
+  if (kind == ColourClass::kBlink || kind == ColourClass::kBrightBlink) body += "5;";
+  body += Decimal(kAnsiForeground[foreground % 8]);
+  if (background != 0) body += ";" + Decimal(kAnsiBackground[background]);
+  return body;
+}
+
+void Door::SendColourInFull(int foreground, int background) {
+  if (!config_.LocalDisplayOff) {
+    SetLocalForeground(foreground);
+    SetLocalBackground(background);
   }
+  SendSgr(FullColourSgr(foreground, background));
+  textAttr_.foreground = foreground;
+  textAttr_.background = background;
+  callerColoursUnknown_ = false;
+}
+
+void Door::DoorSetForeground(int colour) {
+  if (colour < 0 || colour > kMaxForeground) return;
+  if (callerColoursUnknown_) return SendColourInFull(colour, textAttr_.background);
+  if (colour == textAttr_.foreground) return;
+  if (!config_.LocalDisplayOff) SetLocalForeground(colour);
+  SendSgr(ForegroundSgr(colour));
   textAttr_.foreground = colour;
 }
 
 void Door::DoorSetBackground(int colour) {
-  if (colour < 0 || colour > kMaxBackground || colour == textAttr_.background) return;
+  if (colour < 0 || colour > kMaxBackground) return;
+  if (callerColoursUnknown_) return SendColourInFull(textAttr_.foreground, colour);
+  if (colour == textAttr_.background) return;
   if (!config_.LocalDisplayOff) SetLocalBackground(colour);
   textAttr_.background = colour;
   if (textAttr_.foreground == 7 && colour == 0) {
@@ -213,6 +252,7 @@ void Door::DoorSetBackground(int colour) {
 
 void Door::DoorSetColour(int foreground, int background) {
   if (foreground < 0 || foreground > kMaxForeground || background < 0 || background > kMaxBackground) return;
+  if (callerColoursUnknown_) return SendColourInFull(foreground, background);
   const bool foregroundDiffers = foreground != textAttr_.foreground;
   const bool backgroundDiffers = background != textAttr_.background;
   if (!foregroundDiffers && !backgroundDiffers) return;
@@ -267,34 +307,75 @@ void Door::DoorShowFile(std::string_view name) {
     return;
   }
 
+  // With MONO the door never sets the console's colours, so whatever a picture
+  // leaves there would stay for the rest of the run; it gets this back.
+  const std::uint8_t monoAttr = machine_.console().Attr();
   const std::int64_t size = file->Size();
-  std::array<char, kShowFileChunk> chunk{};
+  std::vector<char> chunk(kShowFileChunk);
   std::int64_t offset = 0;
   bool ended = false;
   while (!ended && offset < size) {
     const std::size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
     if (got == 0) RaiseRuntimeError(fileName, "read failed at offset " + std::to_string(offset));
-    for (std::size_t i = 0; i < got && !ended; ++i) {
-      if (chunk[i] == kCtrlZ) {
-        ended = true;
-        break;
-      }
-      if (DoorKeyPressed()) pauseKey = DoorReadKey();
+    std::string_view data(chunk.data(), got);
+    if (const auto eof = data.find(kCtrlZ); eof != std::string_view::npos) {
+      data = data.substr(0, eof);
+      ended = true;
+    }
+    while (!data.empty()) {
+      if (const std::optional<std::uint8_t> key = TakeWaitingKey()) pauseKey = *key;
       if (pauseKey == kCtrlS) pauseKey = DoorReadKey();
       if (pauseKey == kCtrlK || pauseKey == kCtrlC) {
         file.reset();
         if (!caller_.LocalMode) comPort_->PurgeOutput();
+        // The picture's unfinished sequence goes with it, as its unsent bytes
+        // go from the port: the line end below is the door's own.
+        emulator_.DropSequence();
         DoorWriteLn();
         emulation_ = previousEmulation;
+        // What reached the caller's terminal of the picture's colours is not
+        // known any more: the next colour is sent whole.
+        callerColoursUnknown_ = true;
+        if (!config_.LocalColor && !config_.LocalDisplayOff) machine_.console().SetAttr(monoAttr);
         return;
       }
-      DoorWriteChar(static_cast<std::uint8_t>(chunk[i]));
+      // A Ctrl-S read as the key that ends a pause pauses again before the
+      // next byte, so only that byte goes.
+      const std::string_view block = data.substr(0, pauseKey == kCtrlS ? 1 : kShowFileBlock);
+      data.remove_prefix(block.size());
+      ShowFileBlock(block);
     }
     offset += static_cast<std::int64_t>(got);
   }
   file.reset();
   emulation_ = previousEmulation;
-  DoorSetForeground(textAttr_.normalForeground);
+  CloseColour(monoAttr);
+}
+
+void Door::CloseColour(std::uint8_t monoAttr) {
+  // DoorSetForeground with the normal colour, remote part as ever; but the
+  // local console is still where the picture left it, so the emulator, which
+  // stands for the caller's terminal on this screen, carries out the same
+  // sequence: a reset the caller gets is a reset here, and bold or blink the
+  // caller keeps is kept here.
+  const int closing = textAttr_.normalForeground;
+  std::string body;
+  if (callerColoursUnknown_) {
+    body = FullColourSgr(closing, textAttr_.background);
+  } else if (closing != textAttr_.foreground) {
+    body = ForegroundSgr(closing);
+  }
+  if (!body.empty()) {
+    SendSgr(body);
+    if (!config_.LocalDisplayOff) {
+      emulator_.Emulate(std::string(1, kEsc) + "[" + body + "m");
+      textAttr_.localForeground = closing;
+      if (body.front() == '0') textAttr_.localBackground = textAttr_.background;
+    }
+    textAttr_.foreground = closing;
+    callerColoursUnknown_ = false;
+  }
+  if (!config_.LocalColor && !config_.LocalDisplayOff) machine_.console().SetAttr(monoAttr);
 }
 
 }  // namespace varn

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/serial_hardware.h"
 
 namespace varn {
 
@@ -41,13 +42,15 @@ void Door::LocalPlainLine(std::string_view line) {
 void Door::DoorStart(std::string_view controlFileName) {
   Console& console = machine_.console();
   // 1-2: fresh layer state.
-  controlFileName_ = std::string(controlFileName.substr(0, kMaxDoorText));
+  // A host path: as long as the host allows (a LORD directory under /home is long).
+  controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
   emulator_.Reset();
   startVideoMode_ = GetVideoMode(machine_);
   driverInformation_.clear();
   config_.UseFossil = false;
   config_.UseDigi = false;
   emulation_ = false;
+  callerColoursUnknown_ = false;
   helpShowing_ = false;
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.
@@ -90,6 +93,11 @@ void Door::DoorStart(std::string_view controlFileName) {
       driverInformation_ = comPort_->SelectDigiDriver();
     } else {
       comPort_->SelectUartDriver();
+      // The software PC's card for the caller is set to where this node's
+      // control file says the port is, as a sysop sets the jumpers to match.
+      const int n = config_.PortNumber;
+      if (n >= 1 && n <= kComPorts)
+        machine_.serial().PlaceCallerUart(n, config_.PortBase[n - 1u], config_.PortIrq[n - 1u]);
     }
     comPort_->OpenPort(config_.PortNumber);
     comPort_->SetSpeed(config_.LockedBaud != 0 ? config_.LockedBaud : caller_.BaudRate);
@@ -103,6 +111,9 @@ void Door::DoorStart(std::string_view controlFileName) {
         LocalPlainLine("communications routines.");
       } else if (config_.UseDigi) {
         LocalPlainLine("DigiDriver was not initialized properly!");
+      } else {
+        // The screen stays as it always was; the door log learns why.
+        machine_.LogLine(comPort_->OpenFailure());
       }
       machine_.Delay(kPortFailurePauseMs);
       EndProgram(0);

@@ -11,14 +11,15 @@
 namespace varn {
 
 std::optional<std::string> ReadStartupFile(Machine& machine, std::string_view name) {
-  const auto file = machine.files().Open(name, OpenMode::kRead);
-  if (!file) return std::nullopt;
-  const std::int64_t size = file->Size();
-  if (size < 0) RaiseRuntimeError(std::string(name), "cannot tell the file's size");
-  std::string data(static_cast<std::size_t>(size), '\0');
-  if (file->ReadAt(0, data.data(), data.size()) != data.size())
-    RaiseRuntimeError(std::string(name), "read error");
-  return data;
+  return ReadTextInput(machine, name, name);
+}
+
+std::unique_ptr<File> OpenStartupFile(Machine& machine, std::string_view name) {
+  OpenResult opened = machine.files().TryOpen(name, OpenMode::kRead);
+  if (opened.failure == OpenFailure::kRefused)
+    RaiseRuntimeError(std::string(name), "cannot be opened: " + opened.reason);
+  if (opened.failure == OpenFailure::kNotRegular) machine.LogLine(std::string(name) + ": " + opened.reason + ", not a file");
+  return std::move(opened.file);
 }
 
 void StartupLine(Machine& machine, std::string_view line) {

@@ -6,20 +6,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/door_config.h"
+#include "platform/files.h"
 
 namespace varn {
 
 class Machine;
 
-// The whole file, or nothing when it cannot be opened. A read that fails after
-// the open is a run-time error naming the file.
+// The whole text file, or nothing when it is missing (ReadTextInput: one that
+// is there but will not open or read, or is too large, is a run-time error).
 std::optional<std::string> ReadStartupFile(Machine& machine, std::string_view name);
+// A binary start-up file opened to read, or nothing when it is missing or no
+// regular file; one that is there but will not open is a run-time error.
+std::unique_ptr<File> OpenStartupFile(Machine& machine, std::string_view name);
 
 // A plain line on the local console, kept for the BBS's door log as well. Never
 // sent to a caller: no port is open during start-up.

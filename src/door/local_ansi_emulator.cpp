@@ -38,6 +38,12 @@ void LocalAnsiEmulator::Reset() {
   blink_ = false;
 }
 
+void LocalAnsiEmulator::DropSequence() {
+  inEscape_ = false;
+  justAfterEsc_ = false;
+  collected_.clear();
+}
+
 void LocalAnsiEmulator::Emulate(std::string_view text) {
   for (char c : text) Emulate(static_cast<std::uint8_t>(c));
 }

@@ -25,6 +25,10 @@ class LocalAnsiEmulator {
   // and the saved position stay.
   void Reset();
 
+  // A sequence that will never be finished (its picture was cut off) is
+  // dropped without a trace; the colours and bold and blink stay.
+  void DropSequence();
+
   bool InEscape() const { return inEscape_; }
 
  private:

@@ -57,7 +57,7 @@ constexpr double kSecondsAMinute = 60.0;
 Block ReadBlock(Machine& machine, const DoorConfig& config, std::string_view fileName,
                 std::string_view openFailure) {
   const std::string name = config.DropFilePath + std::string(fileName);
-  const auto file = machine.files().Open(name, OpenMode::kRead);
+  const auto file = OpenStartupFile(machine, name);
   if (!file) StartupError(machine, openFailure);
   Block block{};
   const std::size_t got = file->ReadAt(0, block.data(), block.size());

@@ -21,11 +21,15 @@ constexpr int kWrapAfterColumn = 75;
 constexpr int kCallerColour = 14;
 constexpr int kSysopColour = 11;
 
-// Clears the in-chat flag on every way out, a carrier loss included.
-struct ChatFlag {
+// Holds a flag at a value for the chat and puts the old value back on every
+// way out, a carrier loss included.
+struct ScopedFlag {
   bool& flag;
-  explicit ChatFlag(bool& f) : flag(f) { flag = true; }
-  ~ChatFlag() { flag = false; }
+  bool previous;
+  ScopedFlag(bool& f, bool value) : flag(f), previous(f) { flag = value; }
+  ~ScopedFlag() { flag = previous; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
 };
 }  // namespace
 
@@ -51,7 +55,10 @@ void Door::ChatLineBreak(bool newLine) {
 }
 
 void Door::SysopChat() {
-  ChatFlag flag(inChat_);
+  ScopedFlag chatting(inChat_, true);
+  // A chat opened during a picture is the door's own text, not the picture's:
+  // it bypasses the emulator, which keeps its state for the picture.
+  ScopedFlag plainText(emulation_, false);
   DoorGotoXY(1, kTitleRow);
   DoorSetColour(0, 6);
   DoorWrite(kTitle);

@@ -22,16 +22,6 @@ constexpr std::size_t kLordDirectoryLine = 3;
 constexpr std::size_t kInfoTextLines = 12;  // lines 3 to 14
 constexpr std::size_t kPlayerNameLine = 6;
 
-// The whole of an opened file; a failed read is a run-time error naming it.
-std::string ReadOpened(File& file, const std::string& name) {
-  const std::int64_t size = file.Size();
-  if (size < 0) RaiseRuntimeError(name, "cannot read the file's size");
-  std::string contents(static_cast<std::size_t>(size), '\0');
-  const std::size_t got = contents.empty() ? 0 : file.ReadAt(0, contents.data(), contents.size());
-  if (got != contents.size()) RaiseRuntimeError(name, "read error");
-  return contents;
-}
-
 std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNumber) {
   const std::string line = reader.ReadLine();
   const std::optional<std::int32_t> value = ParseLeadingNumber(line);
@@ -80,13 +70,14 @@ void Game::FindProgramDirectory() {
 }
 
 void Game::ReadConfiguration() {
-  const std::string name = ProgramFile("VARN.CFG");
-  auto file = machine_.files().Open(name, OpenMode::kRead);
-  if (!file) {
+  // Missing (or no regular file): the line the sysop knows. There but not
+  // readable: a run-time error that says why, not a false "not found".
+  std::optional<std::string> contents = ReadTextInput(machine_, ProgramFile("VARN.CFG"), "VARN.CFG");
+  if (!contents) {
     LocalLine("VARN.CFG not found");
     EndProgram(0);
   }
-  TextReader reader(ReadOpened(*file, "VARN.CFG"));
+  TextReader reader(std::move(*contents));
   for (std::size_t line = 1; line <= kConfigLines; ++line) {
     std::string text = reader.ReadLine();
     if (line == kLordDirectoryLine) lordDirectory_ = std::move(text);
@@ -95,12 +86,12 @@ void Game::ReadConfiguration() {
 
 void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
-  auto file = machine_.files().Open(name, OpenMode::kRead);
-  if (!file) {
+  std::optional<std::string> contents = ReadTextInput(machine_, name, name);
+  if (!contents) {
     LocalLine(name + " not found");
     EndProgram(0);
   }
-  TextReader reader(ReadOpened(*file, name));
+  TextReader reader(std::move(*contents));
   playerIndex_ = ReadInteger(reader, name, 1);
   graphicsMode_ = ReadInteger(reader, name, 2);
   for (std::size_t line = 3; line < 3 + kInfoTextLines; ++line) {
@@ -118,14 +109,27 @@ void Game::StartDoor() {
 }
 
 void Game::OpenPlayerFile() {
-  playerFile_ = PlayerFile::Open(machine_, lordDirectory_ + "\\PLAYER.DAT", playerIndex_);
+  const std::string path = lordDirectory_ + "\\PLAYER.DAT";
+  playerFile_ = PlayerFile::Open(machine_, path, playerIndex_);
   if (!playerFile_) {
+    // LORD's file there but closed to this node (its permissions, a read-only
+    // file system) is no missing file: the sysop is told why, and the run ends
+    // as for any other file error.
+    const OpenResult why = machine_.files().TryOpen(path, OpenMode::kReadWrite);
+    if (why.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + why.reason);
+    if (why.failure == OpenFailure::kNotRegular) machine_.LogLine(ShownPath(path) + ": " + why.reason + ", not a file");
     LocalLine("PLAYER.DAT not found");
     EndProgram(0);
   }
 }
 
-void Game::SavePlayerRecord() { playerFile_->Save(playerRecord_); }
+void Game::SavePlayerRecord() {
+  const Award award = pendingAward_;
+  pendingAward_ = Award{};
+  // An award that came to nothing (a level outside the bands) writes nothing.
+  if (award.Empty()) return;
+  playerRecord_ = playerFile_->SaveAward(award);
+}
 
 char Game::ReadKeyUpper() { return UpCase(static_cast<char>(door_.DoorReadKey())); }
 

@@ -1,6 +1,12 @@
 #include "platform/cpu.h"
 
+#include <new>
+
 namespace varn {
+
+Memory::Memory() : bytes_(static_cast<std::uint8_t*>(std::calloc(kSize, 1))) {
+  if (!bytes_) throw std::bad_alloc();
+}
 
 std::uint16_t Memory::Read16(std::uint16_t seg, std::uint16_t off) const {
   return static_cast<std::uint16_t>(Read8(seg, off) | (Read8(seg, static_cast<std::uint16_t>(off + 1)) << 8));

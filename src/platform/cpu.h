@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace varn {
 
@@ -50,11 +51,13 @@ class VectorTable {
 };
 
 // Real-mode memory, addressed segment:offset, for the records and texts that
-// resident drivers expose through far pointers.
+// resident drivers expose through far pointers. The megabyte comes zeroed from
+// calloc, which hands back untouched pages: a run pays only for the few pages
+// its drivers write (a FOSSIL's information record, a text or two).
 class Memory {
  public:
   static constexpr std::size_t kSize = 1 << 20;
-  Memory() : bytes_(kSize, 0) {}
+  Memory();
   static std::size_t Linear(std::uint16_t segment, std::uint16_t offset) {
     return ((static_cast<std::size_t>(segment) << 4) + offset) & (kSize - 1);
   }
@@ -66,7 +69,10 @@ class Memory {
   void WriteText(std::uint16_t seg, std::uint16_t off, const std::string& text);  // with the NUL
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  struct Free {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> bytes_;
 };
 
 }  // namespace varn

@@ -77,7 +77,7 @@ void MultiplexServices(Machine& machine, Registers& regs) {
   if (regs.ax == kWindowsCheck) {
     regs.set_al(machine.settings().windowsAl);
   } else if (regs.ax == kReleaseTimeSlice) {
-    machine.Idle(kIdleWaitMs);
+    machine.ReleaseTimeSlice();
     regs.set_al(0x00);  // supported
   }
 }
@@ -85,7 +85,7 @@ void MultiplexServices(Machine& machine, Registers& regs) {
 void SystemServices(Machine& machine, Registers& regs) {
   // Only DESQview's pause gives the processor away; its API bracket calls
   // (begin/end critical) have nothing to do here.
-  if (regs.ax == kDvPause && machine.settings().desqview) machine.Idle(kIdleWaitMs);
+  if (regs.ax == kDvPause && machine.settings().desqview) machine.ReleaseTimeSlice();
 }
 
 void VideoServices(Machine& machine, Registers& regs) {
@@ -120,7 +120,7 @@ void InstallDosBiosServices(Machine& machine) {
   v.Set(kEquipmentInt, [&machine](Registers& r) { r.ax = machine.settings().equipmentWord; });
   v.Set(kSystemInt, [&machine](Registers& r) { SystemServices(machine, r); });
   v.Set(kDosInt, [&machine](Registers& r) { DosServices(machine, r); });
-  v.Set(kDosIdleInt, [&machine](Registers&) { machine.Idle(kIdleWaitMs); });
+  v.Set(kDosIdleInt, [&machine](Registers&) { machine.ReleaseTimeSlice(); });
   v.Set(kMultiplexInt, [&machine](Registers& r) { MultiplexServices(machine, r); });
 }
 

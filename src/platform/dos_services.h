@@ -14,10 +14,6 @@ namespace varn {
 class Machine;
 void InstallDosBiosServices(Machine& machine);
 
-// How long an idle call lets the host wait for input, at most: long enough that a
-// waiting node sleeps, short enough that a key still answers at once.
-constexpr int kIdleWaitMs = 10;
-
 // The calls a program makes to give up its time slice, as a watcher hooked into
 // the vectors sees them (the way a DOS debugging TSR would).
 enum class IdleCall : std::uint8_t {

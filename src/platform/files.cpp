@@ -2,6 +2,26 @@
 
 namespace varn {
 
+OpenResult FileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
+  OpenResult result;
+  result.file = Open(dosPath, mode);
+  if (!result.file) {
+    result.failure = OpenFailure::kMissing;
+    result.reason = "not found";
+  } else {
+    result.size = result.file->Size();
+  }
+  return result;
+}
+
+std::string ShownPath(std::string_view path) {
+  std::string shown(path);
+  if (shown.find('/') == std::string::npos) return shown;
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  return shown;
+}
+
 PathParts SplitDosPath(std::string_view path) {
   PathParts parts;
   if (path.size() >= 2 && path[1] == ':' &&

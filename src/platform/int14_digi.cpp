@@ -1,11 +1,9 @@
 #include "platform/int14_digi.h"
 
-#include "platform/machine.h"
-
 namespace varn {
 
-DigiDriver::DigiDriver(Machine& machine, std::string identification) : machine_(machine) {
-  machine_.memory().WriteText(kResidentSegment, kNameOffset, identification);
+DigiDriver::DigiDriver(Memory& memory, std::string identification) : memory_(memory) {
+  memory_.WriteText(kResidentSegment, kNameOffset, identification);
 }
 
 std::uint8_t DigiDriver::LineStatus() {
@@ -60,6 +58,15 @@ void DigiDriver::Call(Registers& regs) {
       line_->Send(regs.al());
       regs.set_ah(LineStatus());
       break;
+    case DigiFunction::kWriteString: {
+      std::uint16_t written = 0;
+      while (written < regs.cx && line_->CanSend()) {
+        line_->Send(memory_.Read8(regs.es, static_cast<std::uint16_t>(regs.bx + written)));
+        ++written;
+      }
+      regs.ax = written;
+      break;
+    }
     case DigiFunction::kReceive:
       if (const auto byte = line_->Receive()) {
         regs.set_al(*byte);
@@ -80,7 +87,6 @@ void DigiDriver::Call(Registers& regs) {
       regs.set_ah(kDigiFailure);
       break;
   }
-  (void)machine_;
 }
 
 }  // namespace varn

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
-
 namespace varn {
 
 namespace {
@@ -16,8 +14,9 @@ constexpr int kWaitSliceMs = 10;
 
 }  // namespace
 
-FossilDriver::FossilDriver(Machine& machine, std::string identification) : machine_(machine) {
-  machine_.memory().WriteText(kResidentSegment, kIdentOffset, identification);
+FossilDriver::FossilDriver(Memory& memory, Idler idle, std::string identification)
+    : memory_(memory), idle_(std::move(idle)) {
+  memory_.WriteText(kResidentSegment, kIdentOffset, identification);
 }
 
 bool FossilDriver::Carrier() { return line_ && line_->Signals().dcd; }
@@ -45,7 +44,7 @@ bool FossilDriver::Call(Registers& regs) {
       break;
     case FossilFunction::kTransmit:
       // Transmit with wait: waits for room while the caller is there.
-      while (!line_->CanSend() && Carrier()) machine_.Idle(kWaitSliceMs);
+      while (!line_->CanSend() && Carrier()) idle_(kWaitSliceMs);
       line_->Send(regs.al());
       regs.ax = Status();
       break;
@@ -61,7 +60,7 @@ bool FossilDriver::Call(Registers& regs) {
           regs.ax = static_cast<std::uint16_t>(kFossilTimeout << 8);
           break;
         }
-        machine_.Idle(kWaitSliceMs);
+        idle_(kWaitSliceMs);
       }
       break;
     case FossilFunction::kStatus:
@@ -93,6 +92,16 @@ bool FossilDriver::Call(Registers& regs) {
     case FossilFunction::kPurgeInput:
       line_->PurgeInput();
       break;
+    case FossilFunction::kWriteBlock: {
+      // Takes what the buffer has room for now and never waits.
+      std::uint16_t taken = 0;
+      while (taken < regs.cx && line_->CanSend()) {
+        line_->Send(memory_.Read8(regs.es, static_cast<std::uint16_t>(regs.di + taken)));
+        ++taken;
+      }
+      regs.ax = taken;
+      break;
+    }
     case FossilFunction::kDriverInfo: {
       // The information record: size, standard revision, driver revision,
       // far pointer to the identification, buffer sizes and free space, the
@@ -105,8 +114,8 @@ bool FossilDriver::Call(Registers& regs) {
       put16(0, kFossilInfoSize);
       record[2] = kFossilRevision;
       record[3] = 1;
-      put16(4, kIdentOffset);
-      put16(6, kResidentSegment);
+      put16(kFossilInfoIdentPointer, kIdentOffset);
+      put16(kFossilInfoIdentPointer + 2, kResidentSegment);
       put16(8, kBufferSize);
       put16(10, static_cast<std::uint16_t>(line_->ByteWaiting() ? kBufferSize - 1 : kBufferSize));
       put16(12, kBufferSize);
@@ -117,7 +126,7 @@ bool FossilDriver::Call(Registers& regs) {
       record[18] = rateCode_;
       const std::uint16_t count = std::min<std::uint16_t>(regs.cx, kFossilInfoSize);
       for (std::uint16_t i = 0; i < count; ++i)
-        machine_.memory().Write8(regs.es, static_cast<std::uint16_t>(regs.di + i), record[i]);
+        memory_.Write8(regs.es, static_cast<std::uint16_t>(regs.di + i), record[i]);
       regs.ax = count;
       break;
     }

@@ -10,7 +10,13 @@ namespace varn {
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings)
     : clock_(std::move(clock)), files_(std::move(files)), settings_(std::move(settings)) {
   InstallDosBiosServices(*this);
-  serial_ = std::make_unique<SerialHardware>(*this);
+  serial_ = std::make_unique<SerialHardware>(vectors_, *clock_,
+                                             [this](std::uint8_t vector) { DeliverHardwareInterrupt(vector); });
+  serial_->InstallResident(
+      settings_.fossilResident ? std::make_unique<FossilDriver>(
+                                     memory_, [this](int ms) { Idle(ms); }, settings_.fossilIdentification)
+                               : nullptr,
+      settings_.digiResident ? std::make_unique<DigiDriver>(memory_, settings_.digiIdentification) : nullptr);
   AddInterruptSource([this] { serial_->Service(); });
 }
 
@@ -56,8 +62,7 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
-void Machine::ServiceInterrupts() {
-  if (!interruptsEnabled_ || servicing_) return;
+void Machine::RunInterruptSources() {
   servicing_ = true;
   try {
     for (auto& source : interruptSources_) source();
@@ -76,7 +81,9 @@ bool Machine::KeyPressed() {
 std::uint8_t Machine::ReadKey() {
   while (!keyboard_.KeyWaiting()) {
     if (!host_) throw std::logic_error("ReadKey with an empty keyboard and no host");
-    host_->Wait(10);
+    IdleState waiting;
+    waiting.waitingForKey = true;
+    host_->Idle(waiting);
   }
   return keyboard_.Take();
 }
@@ -84,10 +91,15 @@ std::uint8_t Machine::ReadKey() {
 void Machine::Delay(int ms) {
   if (host_) host_->Flush();
   clock_->Delay(ms);
+  if (host_) host_->TakeInput();
 }
 
 void Machine::Idle(int maxMs) {
   if (host_) host_->Wait(maxMs);
+}
+
+void Machine::ReleaseTimeSlice() {
+  if (host_) host_->Idle(idle_);
 }
 
 void Machine::Flush() {

@@ -60,10 +60,23 @@ class Machine {
   bool KeyPressed();
   std::uint8_t ReadKey();
 
-  // Waits ms milliseconds on the machine's clock, output flushed first.
+  // Waits ms milliseconds on the machine's clock, output flushed first; input
+  // that came meanwhile is taken in at the end.
   void Delay(int ms);
-  // The program has nothing to do: flush, wait briefly for input.
-  void Idle(int maxMs = 10);
+  // Flush, and wait up to maxMs for input (a driver waiting for room to send).
+  void Idle(int maxMs);
+  // An idle call of the program (INT 28h, INT 2Fh AX=1680h, DESQview's pause):
+  // the host sleeps as long as the idle state allows.
+  void ReleaseTimeSlice();
+  // The key wait marks its own idle calls here, and says when its next work
+  // is due, so those calls can sleep until then (see IdleState).
+  void BeginKeyWait() { idle_.waitingForKey = true; }
+  void EndKeyWait() { idle_.waitingForKey = false; }
+  void SetIdleDeadlines(std::int64_t actAtMs, std::int64_t consoleChangesAtMs) {
+    idle_.actAtMs = actAtMs;
+    idle_.consoleChangesAtMs = consoleChangesAtMs;
+  }
+  const IdleState& idleState() const { return idle_; }
   // Pushes output to the host without waiting.
   void Flush();
   // A plain console line also kept for the door log (see HostLink::LogLine).
@@ -72,7 +85,11 @@ class Machine {
   // Called at the start of every machine call that a device could interrupt:
   // delivers pending hardware interrupts while the flag is on. The serial
   // hardware hooks in here.
-  void ServiceInterrupts();
+  void ServiceInterrupts() {
+    // Inside a handler (the flag off) the devices wait: the common case on
+    // every port access a handler makes.
+    if (interruptsEnabled_ && !servicing_) RunInterruptSources();
+  }
   using InterruptSource = std::function<void()>;
   // A hardware interrupt acknowledged by the controllers: the handler at the
   // vector runs with the flag off, and IRET puts the flag back.
@@ -98,6 +115,8 @@ class Machine {
   Memory memory_;
   std::vector<std::string> args_;
   HostLink* host_ = nullptr;
+  void RunInterruptSources();
+  IdleState idle_;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
   std::vector<InterruptSource> interruptSources_;

@@ -50,8 +50,6 @@ std::optional<std::int32_t> ParseLeadingNumber(std::string_view line) {
   std::size_t pos = 0;
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   const auto value = ReadNumberAt(line, pos);
-  if (!value) return std::nullopt;
-  if (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') return std::nullopt;
   return value;
 }
 

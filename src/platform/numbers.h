@@ -19,9 +19,9 @@ inline std::int16_t LowWord(std::int32_t v) { return static_cast<std::int16_t>(s
 inline std::uint16_t LowUWord(std::int32_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
 
 // The looser reading of a number at the start of a line (a line of INFO.<node>):
-// spaces and tabs skipped, a number (sign, "$" hexadecimal) that ends at a blank
-// or the end of the line; the rest of the line is ignored. Nothing when the line
-// does not start with a number or the value is beyond 32 bits.
+// spaces and tabs skipped, then a number (sign, "$" hexadecimal); whatever
+// follows its digits is ignored, so "60abc" reads 60. Nothing when the line does
+// not start with a number or the value is beyond 32 bits.
 std::optional<std::int32_t> ParseLeadingNumber(std::string_view line);
 
 // Decimal text of a number, as short as possible.

@@ -83,27 +83,27 @@ void Pic8259::Acknowledge(int line) {
 }
 
 InterruptControllers::InterruptControllers() {
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < kIrqCount; ++i) {
     lines_[static_cast<std::size_t>(i)].pic = i < 8 ? &primary_ : &secondary_;
     lines_[static_cast<std::size_t>(i)].line = i & 7;
   }
 }
 
 void InterruptControllers::MapOn(IoBus& bus) {
-  bus.Map(kPrimaryPort, 2, &primary_);
-  bus.Map(kSecondaryPort, 2, &secondary_);
+  bus.Map(kPicPrimaryCommand, 2, &primary_);
+  bus.Map(kPicSecondaryCommand, 2, &secondary_);
 }
 
 std::uint8_t InterruptControllers::CascadeRequest() const {
-  return secondary_.HighestRequest() ? static_cast<std::uint8_t>(1u << kCascadeLine) : 0;
+  return secondary_.HighestRequest() ? static_cast<std::uint8_t>(1u << kPicCascadeLine) : 0;
 }
 
 std::optional<std::uint8_t> InterruptControllers::AcknowledgeNext() {
   const auto line = primary_.HighestRequest(CascadeRequest());
   if (!line) return std::nullopt;
-  if (*line == kCascadeLine) {
+  if (*line == kPicCascadeLine) {
     if (const auto second = secondary_.HighestRequest()) {
-      primary_.Acknowledge(kCascadeLine);
+      primary_.Acknowledge(kPicCascadeLine);
       secondary_.Acknowledge(*second);
       return static_cast<std::uint8_t>(secondary_.vectorBase() + *second);
     }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/io_bus.h"
+#include "platform/serial_abi.h"
 
 namespace varn {
 
@@ -28,7 +29,7 @@ class Pic8259 : public IoDevice {
   static constexpr std::uint8_t kOcw3 = 0x08;  // bit 3 on offset 0 (bit 4 clear)
   static constexpr std::uint8_t kOcw3ReadRegister = 0x02;
   static constexpr std::uint8_t kOcw3ReadIsr = 0x01;
-  static constexpr std::uint8_t kOcw2NonSpecificEoi = 0x20;
+  static constexpr std::uint8_t kOcw2NonSpecificEoi = kPicEndOfInterrupt;
   static constexpr std::uint8_t kOcw2SpecificEoi = 0x60;
   static constexpr std::uint8_t kOcw2RotateNonSpecificEoi = 0xA0;
   static constexpr std::uint8_t kOcw2RotateSpecificEoi = 0xE0;
@@ -72,11 +73,6 @@ class Pic8259 : public IoDevice {
 
 class InterruptControllers {
  public:
-  static constexpr std::uint16_t kPrimaryPort = 0x20;
-  static constexpr std::uint16_t kSecondaryPort = 0xA0;
-  static constexpr std::uint8_t kPrimaryVectors = 0x08;
-  static constexpr std::uint8_t kSecondaryVectors = 0x70;
-  static constexpr int kCascadeLine = 2;
   // What the BIOS leaves: timer, keyboard, cascade and floppy open on the
   // primary; the real-time clock and the coprocessor line on the secondary.
   static constexpr std::uint8_t kPrimaryPowerOnMask = 0xB8;
@@ -104,9 +100,9 @@ class InterruptControllers {
   };
   std::uint8_t CascadeRequest() const;
 
-  Pic8259 primary_{kPrimaryVectors, kPrimaryPowerOnMask};
-  Pic8259 secondary_{kSecondaryVectors, kSecondaryPowerOnMask};
-  std::array<Wire, 16> lines_;
+  Pic8259 primary_{kPicPrimaryVectors, kPrimaryPowerOnMask};
+  Pic8259 secondary_{kPicSecondaryVectors, kSecondaryPowerOnMask};
+  std::array<Wire, kIrqCount> lines_;
 };
 
 }  // namespace varn

@@ -1,5 +1,7 @@
 #include "platform/program_end.h"
 
+#include "platform/files.h"
+
 #include <cstdio>
 #include <optional>
 
@@ -8,7 +10,7 @@ namespace varn {
 void EndProgram(int exitCode) { throw ProgramEnd{exitCode}; }
 
 RuntimeError::RuntimeError(std::string file, std::string failure)
-    : std::runtime_error(file + ": " + failure), file_(std::move(file)), failure_(std::move(failure)) {}
+    : std::runtime_error(ShownPath(file) + ": " + failure), file_(ShownPath(file)), failure_(std::move(failure)) {}
 
 void RaiseRuntimeError(std::string file, std::string failure) {
   throw RuntimeError(std::move(file), std::move(failure));

@@ -1,27 +1,33 @@
 #include "platform/serial_hardware.h"
 
-#include "platform/machine.h"
-
 namespace varn {
 
-SerialHardware::SerialHardware(Machine& machine) : machine_(machine) {
+SerialHardware::SerialHardware(VectorTable& vectors, Clock& clock, DeliverCall deliver)
+    : clock_(clock), deliver_(std::move(deliver)) {
   pics_.MapOn(bus_);
   for (int i = 0; i < kUarts; ++i) {
-    uarts_[static_cast<std::size_t>(i)] = std::make_unique<Uart>(UartChip::k16550);
-    bus_.Map(kUartBases[i], Uart::kRegisterCount, uarts_[static_cast<std::size_t>(i)].get());
-    uarts_[static_cast<std::size_t>(i)]->ConnectIrq(&pics_.Irq(kUartIrqs[i]));
+    const auto at = static_cast<std::size_t>(i);
+    uarts_[at] = std::make_unique<Uart>(UartChip::k16550);
+    bus_.Map(kStandardPortTable.base[at], Uart::kRegisterCount, uarts_[at].get());
+    uarts_[at]->ConnectIrq(&pics_.Irq(kStandardPortTable.irq[at]));
+    uarts_[at]->ConnectServiceFlag(&due_);
   }
-  const MachineSettings& s = machine_.settings();
-  if (s.fossilResident) fossil_ = std::make_unique<FossilDriver>(machine_, s.fossilIdentification);
-  if (s.digiResident) digi_ = std::make_unique<DigiDriver>(machine_, s.digiIdentification);
-  owner_ = fossil_ ? Int14Owner::kFossil : digi_ ? Int14Owner::kDigi : Int14Owner::kNone;
-  machine_.vectors().Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
+  vectors.Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
 }
 
 SerialHardware::~SerialHardware() = default;
 
+void SerialHardware::InstallResident(std::unique_ptr<FossilDriver> fossil, std::unique_ptr<DigiDriver> digi) {
+  fossil_ = std::move(fossil);
+  digi_ = std::move(digi);
+  owner_ = fossil_ ? Int14Owner::kFossil : digi_ ? Int14Owner::kDigi : Int14Owner::kNone;
+  if (fossil_) fossil_->Attach(line_);
+  if (digi_) digi_->Attach(line_);
+}
+
 void SerialHardware::AttachLine(Line* line) {
   line_ = line;
+  due_ = true;
   for (auto& u : uarts_) u->ConnectLine(line);
   if (fossil_) fossil_->Attach(line);
   if (digi_) digi_->Attach(line);
@@ -32,6 +38,15 @@ void SerialHardware::RemapUart(int index, std::uint16_t base, int irq) {
   bus_.Unmap(u);
   bus_.Map(base, Uart::kRegisterCount, u);
   u->ConnectIrq(&pics_.Irq(irq));
+}
+
+bool SerialHardware::PlaceCallerUart(int comNumber, std::uint16_t base, int irq) {
+  if (comNumber < 1 || comNumber > kUarts || irq < 0 || irq >= kIrqCount) return false;
+  const auto covers = [base](std::uint16_t port) { return port >= base && port - base < Uart::kRegisterCount; };
+  for (std::uint16_t pic : {kPicPrimaryCommand, kPicPrimaryMask, kPicSecondaryCommand, kPicSecondaryMask})
+    if (covers(pic)) return false;
+  RemapUart(comNumber - 1, base, irq);
+  return true;
 }
 
 void SerialHardware::Int14(Registers& regs) {
@@ -52,18 +67,24 @@ void SerialHardware::Int14(Registers& regs) {
 }
 
 void SerialHardware::Service() {
-  bool timed = false;
-  for (auto& u : uarts_) timed = timed || u->WantsTime();
-  if (timed) {
-    const std::int64_t now = machine_.clock().MonotonicMs();
-    for (auto& u : uarts_) u->Tick(now);
-  } else {
-    for (auto& u : uarts_) u->TickWithoutTime();
+  const std::uint32_t events = line_ ? line_->events() : seenEvents_;
+  if (due_ || events != seenEvents_ || ++quietRounds_ >= kQuietRounds) {
+    due_ = false;
+    seenEvents_ = events;
+    quietRounds_ = 0;
+    bool timed = false;
+    for (auto& u : uarts_) timed = timed || u->WantsTime();
+    if (timed) {
+      const std::int64_t now = clock_.MonotonicMs();
+      for (auto& u : uarts_) u->Tick(now);
+    } else {
+      for (auto& u : uarts_) u->TickWithoutTime();
+    }
   }
   for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {
     const auto vector = pics_.AcknowledgeNext();
     if (!vector) break;
-    machine_.DeliverHardwareInterrupt(*vector);
+    deliver_(*vector);
   }
 }
 

@@ -4,18 +4,23 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/int14_digi.h"
 #include "platform/int14_fossil.h"
 #include "platform/io_bus.h"
 #include "platform/line.h"
 #include "platform/pic.h"
+#include "platform/serial_abi.h"
 #include "platform/uart.h"
 
 namespace varn {
 
-class Machine;
+struct MachineSettings;
 
 // Which resident driver answers INT 14h when both are loaded: the one the
 // program last spoke to in a way only it understands (1Bh or 04h for the
@@ -24,19 +29,26 @@ enum class Int14Owner { kNone, kFossil, kDigi };
 
 class SerialHardware {
  public:
-  static constexpr int kUarts = 4;
-  static constexpr std::uint16_t kUartBases[kUarts] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  static constexpr int kUartIrqs[kUarts] = {4, 3, 4, 3};
-  static constexpr std::uint8_t kSerialInt = 0x14;
+  static constexpr int kUarts = kComPorts;
   // What INT 14h gives for a function no resident driver has: the BIOS's
   // serial service knows none beyond its own four.
   static constexpr std::uint16_t kUnsupported = 0xFFFF;
   // A handler that keeps re-raising its own line cannot hold the machine: one
   // service round delivers at most this many interrupts.
   static constexpr int kMaxDeliveriesPerRound = 64;
+  // Service rounds with nothing new that pass before the UARTs are looked at
+  // anyway: time passes for them (a character time in eight rounds) while a
+  // program polls on a clock that stands still.
+  static constexpr int kQuietRounds = 8;
 
-  explicit SerialHardware(Machine& machine);
+  // Hands an acknowledged vector to the processor (the handler runs there).
+  using DeliverCall = std::function<void(std::uint8_t vector)>;
+
+  SerialHardware(VectorTable& vectors, Clock& clock, DeliverCall deliver);
   ~SerialHardware();
+
+  // The resident INT 14h drivers the settings ask for (either may be null).
+  void InstallResident(std::unique_ptr<FossilDriver> fossil, std::unique_ptr<DigiDriver> digi);
 
   IoBus& bus() { return bus_; }
   InterruptControllers& pics() { return pics_; }
@@ -51,14 +63,22 @@ class SerialHardware {
 
   // Moves a UART elsewhere (a board jumpered to another address or line).
   void RemapUart(int index, std::uint16_t base, int irq);
+  // The caller's card jumpered to where the node's control file says COM n
+  // is: the UART of COM n moves to that base and IRQ. False (nothing moved)
+  // for a COM number outside 1-4, an IRQ past 15, or a base whose registers
+  // would cover the interrupt controllers' ports.
+  bool PlaceCallerUart(int comNumber, std::uint16_t base, int irq);
 
-  // One character time for the UARTs, then every deliverable interrupt.
+  // When something changed (a register access, the line's far end, enough
+  // quiet rounds), one character time for the UARTs; then every deliverable
+  // interrupt.
   void Service();
 
  private:
   void Int14(Registers& regs);
 
-  Machine& machine_;
+  Clock& clock_;
+  DeliverCall deliver_;
   IoBus bus_;
   InterruptControllers pics_;
   std::array<std::unique_ptr<Uart>, kUarts> uarts_;
@@ -66,6 +86,9 @@ class SerialHardware {
   std::unique_ptr<DigiDriver> digi_;
   Int14Owner owner_ = Int14Owner::kNone;
   Line* line_ = nullptr;
+  bool due_ = true;
+  std::uint32_t seenEvents_ = 0;
+  int quietRounds_ = 0;
 };
 
 }  // namespace varn

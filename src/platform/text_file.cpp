@@ -1,6 +1,38 @@
 #include "platform/text_file.h"
 
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/numbers.h"
+#include "platform/program_end.h"
+
 namespace varn {
+
+std::optional<std::string> ReadTextInput(Machine& machine, std::string_view dosPath, std::string_view shownName) {
+  const std::string name = shownName.empty() ? ShownPath(dosPath) : std::string(shownName);
+  OpenResult opened = machine.files().TryOpen(dosPath, OpenMode::kRead);
+  switch (opened.failure) {
+    case OpenFailure::kNone:
+      break;
+    case OpenFailure::kMissing:
+      return std::nullopt;
+    case OpenFailure::kNotRegular:
+      machine.LogLine(name + ": " + opened.reason + ", not a file");
+      return std::nullopt;
+    case OpenFailure::kRefused:
+      RaiseRuntimeError(name, "cannot be opened: " + opened.reason);
+  }
+  File& file = *opened.file;
+  // The size the open saw: text input is read once, as it was then.
+  const std::int64_t size = opened.size >= 0 ? opened.size : file.Size();
+  if (size < 0) RaiseRuntimeError(name, "cannot tell the file's size");
+  if (size > kMaxTextInput)
+    RaiseRuntimeError(name, "too large for a text file (" + DecimalText(size) + " bytes; at most " +
+                                DecimalText(kMaxTextInput) + " are read)");
+  std::string contents(static_cast<std::size_t>(size), '\0');
+  if (!contents.empty() && file.ReadAt(0, contents.data(), contents.size()) != contents.size())
+    RaiseRuntimeError(name, "read error");
+  return contents;
+}
 
 TextReader::TextReader(std::string contents) : data_(std::move(contents)) {
   const auto z = data_.find(kEndOfFile);

@@ -6,11 +6,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace varn {
+
+class Machine;
+
+// Every text file the programs read (VARN.CFG, INFO.<node>, a control file, a
+// drop file) is a few lines; a larger one is refused rather than read whole
+// into memory (a 3 GB file at a drop file's name, a device that never ends).
+constexpr std::int64_t kMaxTextInput = std::int64_t{1} << 20;
+
+// The whole of a text input file, or nothing when it is missing. Something at
+// its name that is no regular file (a FIFO, a directory) counts as missing, with
+// a door-log line saying what is there. A file that is there but will not open
+// or read, or is larger than kMaxTextInput, ends the run with a run-time error
+// naming it (shownName, else the path as messages show it) and the reason.
+std::optional<std::string> ReadTextInput(Machine& machine, std::string_view dosPath,
+                                         std::string_view shownName = {});
 
 class TextReader {
  public:

@@ -6,16 +6,12 @@ namespace varn {
 
 namespace {
 
-// IIR priorities, highest first: each condition with the IER bit that enables it.
+// IIR priorities, highest first: the condition's bit, the IER bit that lets it
+// interrupt, and the identification the IIR gives for it.
 struct Source {
-  std::uint8_t id;
+  std::uint8_t bit;
   std::uint8_t enable;
-};
-constexpr Source kPriorities[] = {
-    {kIirLineStatus, kIerLineStatus},
-    {kIirReceivedData, kIerReceivedData},
-    {kIirThre, kIerThre},
-    {kIirModemStatus, kIerModemStatus},
+  std::uint8_t id;
 };
 
 }  // namespace
@@ -33,21 +29,19 @@ void Uart::ConnectLine(Line* line) {
 }
 
 std::uint8_t Uart::PendingId() const {
-  if (ier_ == 0) return kIirNoInterrupt;  // a port nobody drives
-  for (const Source& s : kPriorities) {
-    if (!(ier_ & s.enable)) continue;
-    const bool active = (s.id == kIirLineStatus && (lsr_ & kLsrErrors)) ||
-                        (s.id == kIirReceivedData && (lsr_ & kLsrDataReady)) ||
-                        (s.id == kIirThre && threPending_) || (s.id == kIirModemStatus && (msr_ & 0x0F));
-    if (active) return s.id;
-  }
+  static constexpr Source kPriorities[] = {
+      {kPendingLineStatus, kIerLineStatus, kIirLineStatus},
+      {kPendingReceivedData, kIerReceivedData, kIirReceivedData},
+      {kPendingThre, kIerThre, kIirThre},
+      {kPendingModemStatus, kIerModemStatus, kIirModemStatus},
+  };
+  if (!(pending_ & ier_)) return kIirNoInterrupt;
+  for (const Source& s : kPriorities)
+    if ((pending_ & s.bit) && (ier_ & s.enable)) return s.id;
   return kIirNoInterrupt;
 }
 
-void Uart::UpdateIrq() {
-  // OUT2 gates INTRPT onto the bus on every PC serial card.
-  const bool level = (mcr_ & kMcrOut2) && PendingId() != kIirNoInterrupt;
-  if (level == irqLevel_) return;
+void Uart::SetIrq(bool level) {
   irqLevel_ = level;
   if (irq_) irq_->Set(level);
 }
@@ -57,14 +51,15 @@ bool Uart::SampleModem() {
   const ModemSignals s = line_->Signals();
   const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
                                                      (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
-  const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & 0xF0));
-  std::uint8_t deltas = msr_ & 0x0F;
+  const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
+  std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
   if (changed & kMsrDcd) deltas |= kMsrDeltaDcd;
   if ((changed & kMsrRi) && !(now & kMsrRi)) deltas |= kMsrTrailingRi;
   const std::uint8_t before = msr_;
   msr_ = static_cast<std::uint8_t>(now | deltas);
+  if (deltas) Raise(kPendingModemStatus);
   return msr_ != before;
 }
 
@@ -77,7 +72,7 @@ bool Uart::TransmitHeld() {
   // With DTR off the modem ignores what is sent; the byte still leaves the chip.
   thrHeld_ = false;
   lsr_ |= kLsrThre | kLsrTemt;
-  threPending_ = true;
+  Raise(kPendingThre);
   return true;
 }
 
@@ -115,16 +110,19 @@ bool Uart::Receive() {
   if (!byte) return false;
   rbr_ = *byte;
   lsr_ |= kLsrDataReady;
+  Raise(kPendingReceivedData);
   rxCredit_ -= kCharCost;
   return true;
 }
 
 void Uart::InjectLineError(std::uint8_t lsrBits) {
   lsr_ |= lsrBits & kLsrErrors;
+  if (lsr_ & kLsrErrors) Raise(kPendingLineStatus);
   UpdateIrq();
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
+  if (serviceDue_) *serviceDue_ = true;
   std::uint8_t value = 0xFF;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
@@ -133,6 +131,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
       } else {
         value = rbr_;
         lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
+        Clear(kPendingReceivedData);
       }
       break;
     case UartRegister::kInterruptEnable:
@@ -141,7 +140,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
     case UartRegister::kInterruptId:
       value = PendingId();
       // Reading IIR when it names THR empty is what clears that condition.
-      if (value == kIirThre) threPending_ = false;
+      if (value == kIirThre) Clear(kPendingThre);
       if (fifoEnabled_) value |= kIirFifoEnabled;
       break;
     case UartRegister::kLineControl:
@@ -153,11 +152,13 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
     case UartRegister::kLineStatus:
       value = lsr_;
       lsr_ &= static_cast<std::uint8_t>(~kLsrErrors);
+      Clear(kPendingLineStatus);
       break;
     case UartRegister::kModemStatus:
       SampleModem();
       value = msr_;
-      msr_ &= 0xF0;
+      msr_ &= static_cast<std::uint8_t>(~kMsrDeltas);
+      Clear(kPendingModemStatus);
       break;
     case UartRegister::kScratch:
       // The 8250 has no scratch register: the bus floats.
@@ -169,6 +170,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
 }
 
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
+  if (serviceDue_) *serviceDue_ = true;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
       if (lcr_ & kLcrDlab) {
@@ -177,7 +179,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
       } else {
         thr_ = value;
         thrHeld_ = true;
-        threPending_ = false;
+        Clear(kPendingThre);
         lsr_ &= static_cast<std::uint8_t>(~(kLsrThre | kLsrTemt));
         TransmitHeld();
       }
@@ -188,7 +190,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
         divisorChanged_ = true;
       } else {
         // Enabling the THR-empty interrupt while the register is empty raises it at once.
-        if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) threPending_ = true;
+        if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) Raise(kPendingThre);
         ier_ = value & 0x0F;
         SampleIfWatched();  // a change while nobody watched shows once watched
       }

@@ -10,69 +10,15 @@
 #include "platform/io_bus.h"
 #include "platform/line.h"
 #include "platform/pic.h"
+#include "platform/serial_abi.h"
 
 namespace varn {
 
-enum class UartRegister : std::uint16_t {
-  kData = 0,             // RBR read, THR write; DLL while DLAB is set
-  kInterruptEnable = 1,  // IER; DLM while DLAB is set
-  kInterruptId = 2,      // IIR read, FCR write (16550)
-  kLineControl = 3,
-  kModemControl = 4,
-  kLineStatus = 5,
-  kModemStatus = 6,
-  kScratch = 7,
-};
-
 enum class UartChip { k8250, k16450, k16550 };
-
-// Data-sheet bit names.
-inline constexpr std::uint8_t kIerReceivedData = 0x01;
-inline constexpr std::uint8_t kIerThre = 0x02;
-inline constexpr std::uint8_t kIerLineStatus = 0x04;
-inline constexpr std::uint8_t kIerModemStatus = 0x08;
-
-inline constexpr std::uint8_t kIirNoInterrupt = 0x01;
-inline constexpr std::uint8_t kIirModemStatus = 0x00;
-inline constexpr std::uint8_t kIirThre = 0x02;
-inline constexpr std::uint8_t kIirReceivedData = 0x04;
-inline constexpr std::uint8_t kIirLineStatus = 0x06;
-inline constexpr std::uint8_t kIirFifoEnabled = 0xC0;
-
-inline constexpr std::uint8_t kFcrEnable = 0x01;
-
-inline constexpr std::uint8_t kLcrDlab = 0x80;
-
-inline constexpr std::uint8_t kMcrDtr = 0x01;
-inline constexpr std::uint8_t kMcrRts = 0x02;
-inline constexpr std::uint8_t kMcrOut1 = 0x04;
-inline constexpr std::uint8_t kMcrOut2 = 0x08;
-inline constexpr std::uint8_t kMcrLoop = 0x10;
-
-inline constexpr std::uint8_t kLsrDataReady = 0x01;
-inline constexpr std::uint8_t kLsrOverrun = 0x02;
-inline constexpr std::uint8_t kLsrParity = 0x04;
-inline constexpr std::uint8_t kLsrFraming = 0x08;
-inline constexpr std::uint8_t kLsrBreak = 0x10;
-inline constexpr std::uint8_t kLsrThre = 0x20;
-inline constexpr std::uint8_t kLsrTemt = 0x40;
-inline constexpr std::uint8_t kLsrErrors = kLsrOverrun | kLsrParity | kLsrFraming | kLsrBreak;
-
-inline constexpr std::uint8_t kMsrDeltaCts = 0x01;
-inline constexpr std::uint8_t kMsrDeltaDsr = 0x02;
-inline constexpr std::uint8_t kMsrTrailingRi = 0x04;
-inline constexpr std::uint8_t kMsrDeltaDcd = 0x08;
-inline constexpr std::uint8_t kMsrCts = 0x10;
-inline constexpr std::uint8_t kMsrDsr = 0x20;
-inline constexpr std::uint8_t kMsrRi = 0x40;
-inline constexpr std::uint8_t kMsrDcd = 0x80;
-
-// The clock the divisor divides, over 16: 1.8432 MHz / 16.
-inline constexpr std::int32_t kUartBaseRate = 115200;
 
 class Uart : public IoDevice {
  public:
-  static constexpr std::uint16_t kRegisterCount = 8;
+  static constexpr std::uint16_t kRegisterCount = kUartRegisterCount;
 
   explicit Uart(UartChip chip = UartChip::k16550) : chip_(chip) {}
 
@@ -82,6 +28,9 @@ class Uart : public IoDevice {
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);
   void ConnectLine(Line* line);
+  // Set on every register access: the serial hardware's cue that this UART
+  // may have something to do at the next service round.
+  void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
   Line* line() const { return line_; }
 
   // The machine runs this between the program's calls, with its clock: a held
@@ -118,8 +67,24 @@ class Uart : public IoDevice {
   bool irqHigh() const { return irqLevel_; }
 
  private:
+  // The interrupt conditions that have arisen and not been cleared, one bit
+  // each; the IIR names the highest of them that the IER enables. Each has its
+  // enable bit's place, so "any enabled" is one AND.
+  enum Pending : std::uint8_t {
+    kPendingReceivedData = kIerReceivedData,
+    kPendingThre = kIerThre,
+    kPendingLineStatus = kIerLineStatus,
+    kPendingModemStatus = kIerModemStatus,
+  };
+  void Raise(std::uint8_t condition) { pending_ |= condition; }
+  void Clear(std::uint8_t condition) { pending_ &= static_cast<std::uint8_t>(~condition); }
   std::uint8_t PendingId() const;
-  void UpdateIrq();
+  void UpdateIrq() {
+    // OUT2 gates INTRPT onto the bus on every PC serial card.
+    const bool level = (mcr_ & kMcrOut2) && (pending_ & ier_);
+    if (level != irqLevel_) SetIrq(level);
+  }
+  void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
   bool TransmitHeld();  // true when a held byte left
   bool Receive();       // true when a byte came in
@@ -129,10 +94,11 @@ class Uart : public IoDevice {
   UartChip chip_;
   IrqLine* irq_ = nullptr;
   Line* line_ = nullptr;
+  bool* serviceDue_ = nullptr;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line
-  bool threPending_ = false;  // the THR-empty interrupt condition
+  std::uint8_t pending_ = 0;  // Pending bits
   std::uint8_t ier_ = 0;
   std::uint8_t lcr_ = 0;
   std::uint8_t mcr_ = 0;

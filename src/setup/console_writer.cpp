@@ -24,12 +24,20 @@ SetupConsole::SetupConsole(Machine& machine) : machine_(machine) {
 
 void SetupConsole::ConsoleWritePipeText(std::string_view text) { WritePipeText(codes_, text, *this); }
 
-void SetupConsole::ConsoleWritePipeLine(std::string_view text) {
-  std::string joined(text);
-  joined.push_back(kLineFeed);
-  joined.push_back(kCarriageReturn);
-  if (joined.size() > kMaxLine) joined.resize(kMaxLine);
-  ConsoleWritePipeText(joined);
+void SetupConsole::ConsoleWritePipeLine(std::string_view text) { ConsoleWritePipeLineOf({text}); }
+
+void SetupConsole::ConsoleWritePipeLineOf(std::initializer_list<std::string_view> pieces) {
+  constexpr char kLineEnd[] = {kLineFeed, kCarriageReturn};
+  std::size_t room = kMaxLine;
+  const auto write = [&](std::string_view piece) {
+    piece = piece.substr(0, room);
+    room -= piece.size();
+    ConsoleWritePipeText(piece);
+  };
+  for (std::string_view piece : pieces) write(piece);
+  // The line end is never part of a code: a text that ends in "|" or "|0"
+  // shows those characters and still ends its line.
+  write(std::string_view(kLineEnd, sizeof kLineEnd));
 }
 
 void SetupConsole::ConsoleApplyPipeCode(char b, char f) { ApplyPipeCode(codes_, b, f, *this); }

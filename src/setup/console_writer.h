@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ class SetupConsole : private PipeTextSink {
   void ConsoleWritePipeText(std::string_view text);
   // The text, then LF CR; the joined text is cut to kMaxLine characters.
   void ConsoleWritePipeLine(std::string_view text);
+  // The same for a line joined from pieces (a label and the value shown after
+  // it): each piece is walked on its own, so a code cut off by the end of a
+  // piece is shown as text and takes none of the next piece's characters, nor
+  // the line end's.
+  void ConsoleWritePipeLineOf(std::initializer_list<std::string_view> pieces);
   void ConsoleApplyPipeCode(char b, char f);
   // "<MORE>" in green and one key; nothing is erased afterwards.
   void ConsoleMorePrompt();

@@ -7,17 +7,21 @@
 namespace varn {
 
 namespace {
-std::string NotFoundLine(const SetupConfig& config) {
-  return "  |0A" + config.LordDirectory + std::string(kIgmListMessageName) + " not found";
-}
+std::string NotFoundText() { return std::string(kIgmListMessageName) + " not found"; }
 }  // namespace
+
+// LORD's directory is a value: its codes end with it, so a directory that ends
+// in "|" still shows the file's name after it.
+void SetupProgram::WriteNotFoundLine() {
+  console_.ConsoleWritePipeLineOf({"  |0A", config_.LordDirectory, NotFoundText()});
+}
 
 void SetupProgram::InstallIgm() {
   const std::string path = config_.LordDirectory + std::string(kIgmListFile);
   const std::optional<std::string> contents = ReadFile(path);
   if (!contents) {
     console_.WritePlainLine("");
-    console_.ConsoleWritePipeLine(NotFoundLine(config_));
+    WriteNotFoundLine();
     console_.ConsoleMorePrompt();
     return;
   }
@@ -48,7 +52,7 @@ void SetupProgram::UninstallIgm() {
   const std::optional<std::string> contents = ReadFile(path);
   if (!contents) {
     console_.ConsoleWritePipeLine("");
-    console_.ConsoleWritePipeLine(NotFoundLine(config_));
+    WriteNotFoundLine();
     console_.ConsoleMorePrompt();
     return;
   }

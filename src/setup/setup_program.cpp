@@ -3,13 +3,13 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/text_file.h"
 
 namespace varn {
 
 namespace {
 
 constexpr std::size_t kSeparatorLength = 77;
-constexpr std::size_t kMaxShownLine = 255;
 
 constexpr std::string_view kCommandPrompt = "  |02Your Command, |0ASysop|02? : ";
 constexpr std::string_view kAnswerPrompt = "  |02:|0A ";
@@ -139,9 +139,8 @@ void SetupProgram::SetupScreen() {
     console_.ConsoleWritePipeLine("  |02If you have any problems refer to VARN.DOC");
     console_.ConsoleWritePipeLine("");
     for (const SetupField& field : kSetupFields) {
-      std::string shown = std::string(field.shown) + config_.*field.value;
-      if (shown.size() > kMaxShownLine) shown.resize(kMaxShownLine);
-      console_.ConsoleWritePipeLine(shown);
+      // The value's codes end with the value (the line is cut to 255 with its line end).
+      console_.ConsoleWritePipeLineOf({field.shown, config_.*field.value});
     }
     for (std::string_view line : kSetupScreenTail) console_.ConsoleWritePipeLine(line);
     console_.ConsoleWritePipeText(kCommandPrompt);
@@ -160,14 +159,7 @@ void SetupProgram::SetupScreen() {
 }
 
 std::optional<std::string> SetupProgram::ReadFile(std::string_view dosPath) {
-  const std::unique_ptr<File> file = machine_.files().Open(dosPath, OpenMode::kRead);
-  if (!file) return std::nullopt;
-  const std::int64_t size = file->Size();
-  if (size < 0) RaiseRuntimeError(std::string(dosPath), "cannot read the file's size");
-  std::string contents(static_cast<std::size_t>(size), '\0');
-  if (file->ReadAt(0, contents.data(), contents.size()) != contents.size())
-    RaiseRuntimeError(std::string(dosPath), "read failed");
-  return contents;
+  return ReadTextInput(machine_, dosPath, dosPath);
 }
 
 void SetupProgram::ReadConfig() {
@@ -177,7 +169,12 @@ void SetupProgram::ReadConfig() {
 }
 
 bool SetupProgram::ConfigPresent() {
-  return machine_.files().Open(kSetupConfigFile, OpenMode::kRead) != nullptr;
+  // A VARN.CFG the sysop cannot read is no first run: asking the questions
+  // again would write new answers over the old ones.
+  const OpenResult opened = machine_.files().TryOpen(kSetupConfigFile, OpenMode::kRead);
+  if (opened.failure == OpenFailure::kRefused)
+    RaiseRuntimeError(std::string(kSetupConfigFile), "cannot be opened: " + opened.reason);
+  return opened.file != nullptr;
 }
 
 void SetupProgram::ReplaceFile(std::string_view dosPath, std::string_view contents) {

@@ -46,6 +46,7 @@ class SetupProgram {
   bool ConfigPresent();
   void ReplaceFile(std::string_view dosPath, std::string_view contents);
   void WriteSeparatorLine();
+  void WriteNotFoundLine();
   // A field's label as a line, the answer prompt, and the typed value.
   std::string AskValue(std::string_view label);
 

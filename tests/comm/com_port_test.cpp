@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -58,21 +59,32 @@ struct ComPortFixture : ::testing::Test {
   }
 };
 
-TEST(FossilRatesTest, NormalAndBnuTables) {
+// The edges of the rate table: where one row ends and the next begins, the
+// exact speeds next to the gaps between them, and what lies outside it.
+TEST(FossilRatesTest, EdgesOfTheNormalAndBnuTables) {
   struct Case {
     std::int32_t bps;
     std::uint8_t normal, bnu;
     bool extended;
   };
   const Case cases[] = {
-      {300, 0x43, 0x43, false},   {600, 0x63, 0x63, false},       {1200, 0x83, 0x83, false},
-      {2400, 0xA3, 0xA3, false},  {4800, 0xC3, 0xC3, false},      {9600, 0xE3, 0xE3, false},
-      {9601, 0x03, 0x03, false},  {14400, 0x03, 0x03, false},     {19200, 0x03, 0x03, false},
-      {19201, 0x23, 0x23, false}, {38400, 0x23, 0x23, false},     {38401, 0x43, 0x63, true},
-      {57600, 0x43, 0x63, true},  {57601, 0x63, 0x83, true},      {76800, 0x63, 0x83, true},
-      {76801, 0x83, 0x83, true},  {115200, 0x83, 0x83, true},     {299, 0x03, 0x03, false},
-      {0, 0x03, 0x03, false},     {-1, 0x03, 0x03, false},        {1000, 0x03, 0x03, false},
-      {9599, 0x03, 0x03, false},  {2147483647, 0x83, 0x83, true},
+      {std::numeric_limits<std::int32_t>::min(), 0x03, 0x03, false},
+      {0, 0x03, 0x03, false},
+      {299, 0x03, 0x03, false},
+      {300, 0x43, 0x43, false},
+      {301, 0x03, 0x03, false},     // between listed speeds: "any other value"
+      {9599, 0x03, 0x03, false},
+      {9600, 0xE3, 0xE3, false},
+      {9601, 0x03, 0x03, false},    // a range starts
+      {19200, 0x03, 0x03, false},
+      {19201, 0x23, 0x23, false},
+      {38400, 0x23, 0x23, false},
+      {38401, 0x43, 0x63, true},    // past what the rate field can say: folded, BNU keyed
+      {57600, 0x43, 0x63, true},
+      {57601, 0x63, 0x83, true},
+      {76800, 0x63, 0x83, true},
+      {76801, 0x83, 0x83, true},
+      {std::numeric_limits<std::int32_t>::max(), 0x83, 0x83, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FossilRateFor(c.bps, false), (FossilRate{c.normal, false})) << c.bps << " normal";
@@ -104,8 +116,8 @@ TEST_F(ComPortFixture, SelectFossilReadsTheIdentificationThroughTheRecord) {
   EXPECT_EQ(r.ah(), 0x1B);
   EXPECT_EQ(r.cx, 19);
   EXPECT_EQ(r.dx, 0);
-  EXPECT_EQ(r.es, ComPort::kInfoRecordSegment);
-  EXPECT_EQ(r.di, ComPort::kInfoRecordOffset);
+  EXPECT_EQ(r.es, ProgramBuffers::kSegment);
+  EXPECT_EQ(r.di, ProgramBuffers::kInfoRecordOffset);
 }
 
 TEST(ComPortIdentTest, IdentificationCutAt61AndBnuInAnyCase) {
@@ -295,8 +307,8 @@ TEST_F(ComPortFixture, DrainOutputHasABoundWhenTheInterruptNeverComes) {
   port.SendByte('a');
   const std::int64_t before = m.clock().MonotonicMs();
   port.DrainOutput();
-  EXPECT_GE(m.clock().MonotonicMs() - before, ComPort::kDrainStallMs);
-  EXPECT_LT(m.clock().MonotonicMs() - before, ComPort::kDrainStallMs + 100);
+  EXPECT_GE(m.clock().MonotonicMs() - before, UartPortDriver::kDrainStallMs);
+  EXPECT_LT(m.clock().MonotonicMs() - before, UartPortDriver::kDrainStallMs + 100);
 }
 
 TEST_F(ComPortFixture, DigiSelectOpenAndTraffic) {

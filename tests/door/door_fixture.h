@@ -2,6 +2,7 @@
 // keyboard, and the caller's side of the port captured and scripted.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,8 +29,11 @@ class CallerLine : public BufferLine {
   void DropAfter(int reads) { dropAfter_ = reads; }
   // A terminal that answers the RIPscrip query with answer.
   void AnswerRipQuery(std::string answer) { ripAnswer_ = std::move(answer); }
+  // Run after each byte the door sends: a test types a key at a chosen point.
+  std::function<void()> afterSend;
   void Send(std::uint8_t byte) override {
     BufferLine::Send(byte);
+    if (afterSend) afterSend();
     if (!ripAnswer_.empty() && output().size() >= 3 &&
         output().compare(output().size() - 3, 3, "\x1b[!") == 0)
       Feed(ripAnswer_);

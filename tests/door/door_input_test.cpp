@@ -2,8 +2,10 @@
 // the pass counting of the polling loop, the time limit and the endings.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "door/door_fixture.h"
 #include "platform/cpu.h"
@@ -189,6 +191,62 @@ TEST(DoorInput, PassCountingRefreshesAtPassOneAndEvery1001) {
     EXPECT_EQ(*refreshes, c.refreshes) << "key at idle " << c.keyAtIdle << (c.statusOn ? "" : " status off");
     EXPECT_EQ(static_cast<int>(log->calls.size()), c.keyAtIdle);
   }
+}
+
+TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChanges) {
+  // The door started at 12:00:00; the status line shows whole seconds, the
+  // time limit turns at whole minutes of the elapsed time.
+  constexpr std::int64_t kNever = IdleState::kNever;
+  struct Case {
+    const char* name;
+    TimeOfDay now;
+    bool statusOn;
+    std::int64_t consoleIn, actIn;  // ms from the idle call's monotonic time
+  };
+  const Case cases[] = {
+      {"a quarter into second 30", {12, 0, 30, 25}, true, 750, 750 + 29000},
+      {"the last tenth of a minute", {12, 0, 59, 90}, true, 100, 100},
+      {"on a whole minute", {12, 5, 0, 0}, true, 1000, 1000 + 59000},
+      {"status off: nothing due", {12, 0, 30, 25}, false, kNever, kNever},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Remote();
+    f.door().config().StatusLineOn = c.statusOn;
+    f.clock().SetTime(c.now);
+    auto log = RecordIdleCalls(f.machine());
+    std::optional<IdleState> seen;
+    std::int64_t seenAt = 0;
+    log->onCall = [&](IdleCall) {
+      if (seen) return;
+      seen = f.machine().idleState();
+      seenAt = f.clock().MonotonicMs();
+      f.CallerTypes("k");
+    };
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
+    ASSERT_TRUE(seen) << c.name;
+    EXPECT_TRUE(seen->waitingForKey) << c.name;
+    const auto in = [&](std::int64_t at) { return at == kNever ? kNever : at - seenAt; };
+    EXPECT_EQ(in(seen->consoleChangesAtMs), c.consoleIn) << c.name;
+    EXPECT_EQ(in(seen->actAtMs), c.actIn) << c.name;
+    EXPECT_FALSE(f.machine().idleState().waitingForKey) << c.name << ": the key wait is over";
+  }
+}
+
+TEST(DoorInput, OnlyTheKeyWaitsOwnIdleCallsMaySleep) {
+  DoorFixture f;
+  f.Remote();
+  auto log = RecordIdleCalls(f.machine());
+  std::vector<bool> waiting;
+  log->onCall = [&](IdleCall) {
+    waiting.push_back(f.machine().idleState().waitingForKey);
+    if (waiting.size() == 2) f.keyboard().PushExtended(scan::kF10);  // typed in the key wait's sleep
+  };
+  f.door().GiveUpTimeSlice();  // as after the multitasker message at start
+  EXPECT_EQ(f.RunToEnd([&] { f.door().DoorReadKey(); }), 0);
+  // Start, the key wait's own call, then the eject ending's two: they go on at once.
+  EXPECT_EQ(waiting, (std::vector<bool>{false, true, false, false}));
+  EXPECT_FALSE(f.machine().idleState().waitingForKey) << "nothing is left marked after the ending";
 }
 
 TEST(DoorInput, IdleCallOfEachMultitasker) {

@@ -90,6 +90,28 @@ TEST(StartupIgmDropFile, IntegerLinesTakeTheLeadingNumber) {
   EXPECT_EQ(w.config.LockedBaud, 9600);
 }
 
+TEST(StartupIgmDropFile, WhatFollowsTheNumberIsIgnored) {
+  const struct {
+    std::size_t line;
+    const char* text;
+    std::int32_t (*field)(const StartupWorld&);
+    std::int32_t value;
+  } cases[] = {
+      {2, "3abc", [](const StartupWorld& w) -> std::int32_t { return w.caller.GraphicsLevel; }, 3},
+      {5, "60abc", [](const StartupWorld& w) -> std::int32_t { return w.caller.TimeLeft; }, 60},
+      {9, "2nd", [](const StartupWorld& w) -> std::int32_t { return w.config.PortNumber; }, 2},
+      {10, "19200bps", [](const StartupWorld& w) -> std::int32_t { return w.caller.BaudRate; }, 19200},
+      {11, "38400,N,8,1", [](const StartupWorld& w) -> std::int32_t { return w.config.LockedBaud; }, 38400},
+  };
+  for (const auto& c : cases) {
+    StartupWorld w;
+    w.Args({"1"});
+    w.Write("INFO.1", WithLine(StartupData("dropfiles/igm_info_remote.1"), c.line, c.text));
+    ASSERT_FALSE(w.Load()) << c.text;
+    EXPECT_EQ(c.field(w), c.value) << "line " << c.line << " \"" << c.text << "\"";
+  }
+}
+
 TEST(StartupIgmDropFile, ALineThatIsNoNumberStopsTheRun) {
   const struct {
     const char* name;
@@ -97,7 +119,7 @@ TEST(StartupIgmDropFile, ALineThatIsNoNumberStopsTheRun) {
     const char* text;
   } cases[] = {
       {"graphics empty", 2, ""}, {"time is a word", 5, "lots"},         {"port empty", 9, ""},
-      {"speed 12k", 10, "12k"},  {"locked speed missing", 11, nullptr},
+      {"speed a word", 10, "k12"},  {"locked speed missing", 11, nullptr},
   };
   for (const auto& c : cases) {
     StartupWorld w;
@@ -143,12 +165,12 @@ class FaultyFiles : public host::PosixFileSystem {
   enum class Fault { kOpen, kRead };
   FaultyFiles(std::string file, Fault fault)
       : PosixFileSystem(VARN_BINARY_DIR "/varn"), file_(std::move(file)), fault_(fault) {}
-  std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) override {
+  OpenResult TryOpen(std::string_view dosPath, OpenMode mode) override {
     const bool named = EqualsIgnoreCase(SplitDosPath(dosPath).components.back(), file_);
-    if (named && fault_ == Fault::kOpen) return nullptr;
-    auto file = PosixFileSystem::Open(dosPath, mode);
-    if (named && file) return std::make_unique<FailingReads>(std::move(file));
-    return file;
+    if (named && fault_ == Fault::kOpen) return {nullptr, OpenFailure::kRefused, "Permission denied"};
+    OpenResult result = PosixFileSystem::TryOpen(dosPath, mode);
+    if (named && result.file) result.file = std::make_unique<FailingReads>(std::move(result.file));
+    return result;
   }
 
  private:
@@ -164,7 +186,7 @@ class FaultyFiles : public host::PosixFileSystem {
   Fault fault_;
 };
 
-TEST(StartupIgmDropFile, ThereButUnopenableEndsTheRun) {
+TEST(StartupIgmDropFile, ThereButUnopenableIsARunTimeError) {
   StartupWorld w;
   w.tm.machine = std::make_unique<Machine>(
       std::make_unique<ManualClock>(), std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kOpen));
@@ -173,8 +195,15 @@ TEST(StartupIgmDropFile, ThereButUnopenableEndsTheRun) {
   w.Args({"1"});
   w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
   w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
-  ExpectStartupError(w, w.Load(), "Cannot open info.1", "unopenable");
+  try {
+    w.Load();
+    ADD_FAILURE() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.File(), "info.1");
+    EXPECT_EQ(e.Failure(), "cannot be opened: Permission denied");
+  }
   EXPECT_EQ(w.caller.FirstName, "") << "no other reader stands in";
+  EXPECT_EQ(w.machine().console().BeepCount(), 0) << "not reported as a missing file";
 }
 
 TEST(StartupIgmDropFile, AReadErrorAfterTheOpenIsARunTimeError) {

@@ -204,6 +204,15 @@ TEST(StartupControlFile, SwitchesAndTheirOrder) {
       {"later switch wins", {"/N2", "/N7"}, {}, [](auto& c) { return c.Node == 7; }},
       {"/N kept in 8 bits", {"/N257"}, {}, [](auto& c) { return c.Node == 1; }},
       {"/N not a number", {"/Nx"}, {}, [](auto& c) { return c.Node == 0; }},
+      {"node number as first argument", {"3"}, {}, [](auto& c) { return c.Node == 3; }},
+      {"node 255 as first argument", {"255"}, {}, [](auto& c) { return c.Node == 255; }},
+      {"/N beats the first argument", {"3", "/N7"}, {}, [](auto& c) { return c.Node == 7; }},
+      {"/N0 beats the first argument", {"3", "/N0"}, {}, [](auto& c) { return c.Node == 0; }},
+      {"first argument 0 is no node", {"0"}, {}, [](auto& c) { return c.Node == 1; }},
+      {"first argument 256 is no node", {"256"}, {}, [](auto& c) { return c.Node == 1; }},
+      {"first argument with text is no node", {"3x"}, {}, [](auto& c) { return c.Node == 1; }},
+      {"first argument signed is no node", {"+3"}, {}, [](auto& c) { return c.Node == 1; }},
+      {"only the first argument names the node", {"/V", "3"}, {}, [](auto& c) { return c.Node == 1; }},
       {"/P appends a backslash", {"/Pc:\\drop"}, {}, [](auto& c) { return c.DropFilePath == "C:\\DROP\\"; }},
       {"/P keeps its backslash",
        {"/PC:\\DROP\\"},
@@ -263,8 +272,10 @@ TEST(StartupControlFile, ControlFileNames) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ControlFileName(c.given, c.suffix), c.used) << c.given << " + " << c.suffix;
-  const std::string deep = std::string(68, 'd') + "\\node1.dat";
-  EXPECT_EQ(ControlFileName(deep, ""), std::string(67, 'd') + "node1.dat") << "DOS directory limit";
+  // A LORD directory on a Linux host is as long as the host allows, not DOS's 67.
+  const std::string deep = "/home/bbs/" + std::string(230, 'd') + "/node1.dat";
+  EXPECT_EQ(ControlFileName(deep, ""), deep);
+  EXPECT_EQ(ControlFileName(deep, "2"), "/home/bbs/" + std::string(230, 'd') + "/node12.dat");
 }
 
 TEST(StartupControlFile, FallbackInTheCurrentDirectory) {

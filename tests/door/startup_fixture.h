@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/port_table.h"
+#include "platform/serial_abi.h"
 #include "door/caller_info.h"
 #include "door/door_config.h"
 #include "support/test_machine.h"

@@ -96,6 +96,24 @@ TEST(VarncfgE2e, EditingAValueInTheSetupScreen) {
   ExpectCookedMode(run);
 }
 
+TEST(VarncfgE2e, ValuesEndingInACutCodeKeepEveryRow) {
+  TempDir dir;
+  dir.Write("VARN.CFG", "The Pit|\r\nJoe|0\r\nC:\\LORD|\r\n/srv/varn|0\r\n");
+  VarncfgOnPty run(dir.str());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("s");
+  ASSERT_TRUE(run.WaitForRow(9, "  [X] Save & Exit")) << run.ScreenText();
+  EXPECT_EQ(run.Row(5), "  [A] BBS Name            : The Pit|");
+  EXPECT_EQ(run.Row(6), "  [B] Sysops Name         : Joe|0");
+  EXPECT_EQ(run.Row(7), "  [C] LORD Directory      : C:\\LORD|");
+  EXPECT_EQ(run.Row(8), "  [D] VARN Directory      : /srv/varn|0");
+  EXPECT_EQ(run.Row(9), "  [X] Save & Exit");
+  for (int row = 5; row <= 8; ++row) EXPECT_EQ(run.screen().CellAt(4, row).fg, 5) << "row " << row;
+  run.Type("xe");
+  EXPECT_EQ(run.WaitForExit(), 0);
+  EXPECT_EQ(dir.Read("VARN.CFG"), "The Pit|\r\nJoe|0\r\nC:\\LORD|\r\n/srv/varn|0\r\n");
+}
+
 TEST(VarncfgE2e, InstallThenUninstall) {
   TempDir dir;
   std::filesystem::create_directories(dir / "lord");

@@ -31,7 +31,7 @@ TEST(ParseLeadingNumber, LooserLineRule) {
     std::optional<std::int32_t> value;
   } cases[] = {
       {"12", 12}, {"  12 rest of line", 12}, {"\t-3", -3}, {"$10", 16}, {"", std::nullopt},
-      {"abc", std::nullopt}, {"12abc", std::nullopt}, {"+", std::nullopt}, {"99999999999", std::nullopt},
+      {"abc", std::nullopt}, {"12abc", 12}, {"60abc", 60}, {"-7x", -7}, {"x60", std::nullopt}, {"+", std::nullopt}, {"99999999999", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseLeadingNumber(c.line), c.value) << '"' << c.line << '"';
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_machine.h"
 
@@ -120,6 +121,51 @@ TEST(SetupConsole, PipeAmongTheLastTwoCharactersIsShownAndNothingBeyondIsRead) {
   console.ConsoleWritePipeText(std::string_view(text).substr(0, 3));
   console.ConsoleWritePipeText("x|");
   EXPECT_EQ(tm->console().RowText(1).substr(0, 6), "ab|x| ");
+}
+
+// A label and a value as pieces of one line: a code cut off by the value's end
+// is shown as text, and the line still ends where it should.
+TEST(SetupConsole, CodeCutOffByTheEndOfAPieceIsText) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> pieces;
+    const char* row1;      // the first row, up to the cursor's row end
+    std::uint8_t lastAttr;  // of the last character shown
+    std::uint8_t inForce;   // afterwards
+  };
+  const Case cases[] = {
+      {"value ends in |", {"|0AName: ", "The Pit|"}, "Name: The Pit|", 0x0A, 0x0A},
+      {"value ends in |0", {"|0AName: ", "Joe|0"}, "Name: Joe|0", 0x0A, 0x0A},
+      {"value is |", {"|0AName: ", "|"}, "Name: |", 0x0A, 0x0A},
+      {"a whole code at the value's end still counts", {"|0AName: ", "Joe|0C"}, "Name: Joe", 0x0A, 0x0C},
+      {"the code is not finished by the next piece", {"|0A", "C:\\LORD|", "3RDPARTY.DAT not found"},
+       "C:\\LORD|3RDPARTY.DAT not found", 0x0A, 0x0A},
+      {"a label's cut code takes nothing of the value", {"|0AName: |", "0Cx"}, "Name: |0Cx", 0x0A, 0x0A},
+      {"a value's code works inside it", {"|0AName: ", "a|0Cb"}, "Name: ab", 0x0C, 0x0C},
+  };
+  for (const Case& c : cases) {
+    TestMachine tm;
+    SetupConsole console(*tm);
+    if (c.pieces.size() == 2) {
+      console.ConsoleWritePipeLineOf({c.pieces[0], c.pieces[1]});
+    } else {
+      console.ConsoleWritePipeLineOf({c.pieces[0], c.pieces[1], c.pieces[2]});
+    }
+    const Console& screen = tm->console();
+    const std::string row = screen.RowText(1);
+    const std::size_t shown = std::string_view(c.row1).size();
+    EXPECT_EQ(row.substr(0, shown + 1), std::string(c.row1) + " ") << c.name;
+    EXPECT_EQ(screen.At(static_cast<int>(shown), 1).attr, c.lastAttr) << c.name;
+    EXPECT_EQ(screen.Attr(), c.inForce) << c.name;
+    EXPECT_EQ(screen.WhereY(), 2) << c.name << ": the line end is written";
+    EXPECT_EQ(screen.WhereX(), 1) << c.name;
+  }
+  // The pieces share the 255-character cut with the line end.
+  TestMachine tm;
+  SetupConsole console(*tm);
+  console.ConsoleWritePipeLineOf({std::string(200, 'a'), std::string(54, 'b')});
+  EXPECT_EQ(tm->console().WhereY(), 5) << "the LF fits, the CR does not";
+  EXPECT_EQ(tm->console().WhereX(), 1 + 254 - 240);
 }
 
 TEST(SetupConsole, PlainLineObeysNoCodesAndEndsInCrLf) {

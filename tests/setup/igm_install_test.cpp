@@ -181,6 +181,20 @@ TEST(UninstallIgm, MissingListIsReported) {
   EXPECT_EQ(run.Row(3), "<MORE>");
 }
 
+// LORD's directory is a value: a code cut off by its end shows as text and
+// leaves the file's name after it whole, for both install and removal.
+TEST(IgmList, MissingListUnderADirectoryEndingInACutCode) {
+  for (const char* end : {"|", "|0"}) {
+    for (auto step : {&SetupProgram::InstallIgm, &SetupProgram::UninstallIgm}) {
+      IgmRun run(std::nullopt);
+      run.program->config().LordDirectory += std::string("\\") + end;
+      EXPECT_EQ(run.Call("k", step), 0) << end;
+      EXPECT_EQ(run.Row(2), "  " + run.dir.str() + "\\lord\\" + end + "\\3RDPARTY.DAT not found") << end;
+      EXPECT_EQ(run.Row(3), "<MORE>") << end;
+    }
+  }
+}
+
 TEST(UninstallIgm, FailedWriteIsAnErrorAndLeavesTheOldList) {
   IgmRun run(Fixture("eight_entries.dat") + kEntry);
   run.faults->failReplace = "3RDPARTY.DAT";

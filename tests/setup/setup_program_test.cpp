@@ -310,6 +310,21 @@ TEST(SetupScreen, ValuesAreShownThroughThePipeWriter) {
   EXPECT_EQ(run.Config(), "|0CX\r\n" + std::string(255, 'n') + "\r\n\r\n\r\n");  // the 255 are stored
 }
 
+// Values ending in a cut-off code: each row keeps its own line, the value
+// shows its last characters, and the next label keeps its colours.
+TEST(SetupScreen, ValueEndingInACutCodeIsShownAsText) {
+  const char* const values[] = {"The Pit|", "Joe|0", "C:\\LORD|", "|0"};
+  SetupRun run;
+  run.WriteConfig(std::string(values[0]) + "\r\n" + values[1] + "\r\n" + values[2] + "\r\n" + values[3] + "\r\n");
+  EXPECT_EQ(run.Run("s"), std::nullopt);
+  EXPECT_EQ(run.Screen(), SetupScreenText(values[0], values[1], values[2], values[3]));
+  for (int row = 5; row <= 8; ++row) {
+    EXPECT_EQ(run.AttrAt(3, row), 0x02) << "row " << row << ": the label's [ in green";
+    EXPECT_EQ(run.AttrAt(4, row), 0x05) << "row " << row << ": the key letter in magenta";
+    EXPECT_EQ(run.AttrAt(29, row), 0x0A) << "row " << row << ": the value in light green";
+  }
+}
+
 TEST(SetupScreen, FileGoneWhenReadBackIsAnError) {
   SetupRun run;
   run.WriteConfig(kConfig);

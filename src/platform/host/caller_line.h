@@ -66,6 +66,11 @@ class CallerLine : public Line, public HostEndpoint {
   void Flush() override;
   int PollFd() const override { return active_ && carrier_ && Buffered() < kMaxReadAhead ? inFd_ : -1; }
   void OnReady(short revents) override;
+  // The session's round looked at the line: no look of its own for a while.
+  void Polled(std::int64_t nowMs) override {
+    lastLookMs_ = nowMs;
+    asks_ = 1;
+  }
 
   void SetCharset(Charset charset) { charset_ = charset; }
   Charset charset() const { return charset_; }

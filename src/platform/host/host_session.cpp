@@ -18,9 +18,9 @@ void HostSession::Remove(HostEndpoint* endpoint) {
 }
 
 void HostSession::Flush() {
-  // Copy: an endpoint may remove itself (a watcher that went away).
-  const auto endpoints = endpoints_;
-  for (HostEndpoint* e : endpoints) e->Flush();
+  // A copy: an endpoint may remove itself (a watcher that went away).
+  flushRound_ = endpoints_;
+  for (HostEndpoint* e : flushRound_) e->Flush();
 }
 
 void HostSession::Poll() {
@@ -33,6 +33,26 @@ void HostSession::Poll() {
 void HostSession::Wait(int maxMs) {
   Flush();
   PollOnce(maxMs);
+}
+
+void HostSession::Idle(const IdleState& state) {
+  Flush();
+  PollOnce(state.waitingForKey ? SleepFor(state) : 0);
+}
+
+void HostSession::TakeInput() { PollOnce(0); }
+
+int HostSession::SleepFor(const IdleState& state) const {
+  std::int64_t wake = state.actAtMs;
+  bool shown = false;
+  for (const HostEndpoint* e : endpoints_) {
+    wake = std::min(wake, e->WakeAtMs());
+    shown = shown || e->ShowsConsole();
+  }
+  if (shown) wake = std::min(wake, state.consoleChangesAtMs);
+  if (wake == IdleState::kNever) return kMaxSleepMs;
+  const std::int64_t left = wake - sys_.MonotonicMs();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, kMaxSleepMs));
 }
 
 void HostSession::CheckTermination() {
@@ -48,26 +68,29 @@ void HostSession::CheckTermination() {
 
 void HostSession::PollOnce(int timeoutMs) {
   CheckTermination();
-  lastPollMs_ = sys_.MonotonicMs();
-  const auto endpoints = endpoints_;
-  std::vector<pollfd> fds;
-  std::vector<HostEndpoint*> owners;
-  for (HostEndpoint* e : endpoints) {
+  round_ = endpoints_;  // an endpoint may remove itself while it is served
+  fds_.clear();
+  owners_.clear();
+  for (HostEndpoint* e : round_) {
     if (e->PollFd() >= 0) {
-      fds.push_back(pollfd{e->PollFd(), e->PollEvents(), 0});
-      owners.push_back(e);
+      fds_.push_back(pollfd{e->PollFd(), e->PollEvents(), 0});
+      owners_.push_back(e);
     }
   }
-  if (fds.empty()) {
+  int n = 0;
+  if (fds_.empty()) {
     if (timeoutMs > 0) sys_.SleepMs(timeoutMs);
   } else {
-    const int n = sys_.Poll(fds.data(), fds.size(), timeoutMs);
-    if (n > 0) {
-      for (std::size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents != 0) owners[i]->OnReady(fds[i].revents);
-    }
+    n = sys_.Poll(fds_.data(), fds_.size(), timeoutMs);
   }
-  for (HostEndpoint* e : endpoints) e->Tick();
+  // The time after the wait: the next throttled Poll() counts from here.
+  lastPollMs_ = sys_.MonotonicMs();
+  for (HostEndpoint* e : owners_) e->Polled(lastPollMs_);
+  if (n > 0) {
+    for (std::size_t i = 0; i < fds_.size(); ++i)
+      if (fds_[i].revents != 0) owners_[i]->OnReady(fds_[i].revents);
+  }
+  for (HostEndpoint* e : round_) e->Tick();
   CheckTermination();  // a signal that cut the wait short
 }
 

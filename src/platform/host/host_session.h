@@ -29,12 +29,25 @@ class HostEndpoint {
   virtual void OnReady(short revents) { (void)revents; }
   // Time-based work (a lone ESC's wait, say), run at every poll round.
   virtual void Tick() {}
+  // When Tick next has work, on the monotonic clock (IdleState::kNever: none),
+  // so an idle wait wakes for it.
+  virtual std::int64_t WakeAtMs() const { return IdleState::kNever; }
+  // A person sees the machine's console through this endpoint, so the idle
+  // wait wakes for the console's changes too.
+  virtual bool ShowsConsole() const { return false; }
+  // The session's poll round looked at PollFd() at nowMs (monotonic), so the
+  // endpoint need not look again by itself straight away.
+  virtual void Polled(std::int64_t nowMs) { (void)nowMs; }
 };
 
 class HostSession : public HostLink {
  public:
   // Poll() makes at most one poll() system call per this many milliseconds.
   static constexpr int kPollIntervalMs = 2;
+  // The longest sleep of an idle key wait: a node that waits for nothing else
+  // still looks at its clock once a second, so a clock set back or forward
+  // (the wall clock behind the status line and the time limit) is seen soon.
+  static constexpr int kMaxSleepMs = 1000;
 
   explicit HostSession(Sys& sys = Sys::Real()) : sys_(sys) {}
 
@@ -55,6 +68,14 @@ class HostSession : public HostLink {
   void Poll() override;
   void Wait(int maxMs) override;
   void LogLine(std::string_view line) override;
+  // In a key wait: one poll() that sleeps until input, the state's next due
+  // time (the console's only while an endpoint shows it), an endpoint's own
+  // next tick, or kMaxSleepMs. Outside one: one poll() that does not block.
+  void Idle(const IdleState& state) override;
+  void TakeInput() override;
+
+  // How long Idle(state) would sleep now, at most (ms).
+  int SleepFor(const IdleState& state) const;
 
   Sys& sys() { return sys_; }
 
@@ -64,6 +85,11 @@ class HostSession : public HostLink {
 
   Sys& sys_;
   std::vector<HostEndpoint*> endpoints_;
+  // Kept between rounds, so a poll round allocates nothing.
+  std::vector<HostEndpoint*> flushRound_;
+  std::vector<HostEndpoint*> round_;
+  std::vector<pollfd> fds_;
+  std::vector<HostEndpoint*> owners_;
   std::int64_t lastPollMs_ = -1000;
   bool logToStderr_ = true;
   std::function<void()> terminationHandler_;

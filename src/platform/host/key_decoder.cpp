@@ -70,6 +70,11 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
   for (char c : bytes) Byte(static_cast<std::uint8_t>(c), nowMs);
 }
 
+std::int64_t KeyDecoder::WakeAtMs() const {
+  if (state_ == State::kGround || state_ == State::kUtf8) return IdleState::kNever;
+  return escSinceMs_ + kLoneEscWaitMs;
+}
+
 void KeyDecoder::Tick(std::int64_t nowMs) {
   if (state_ == State::kGround || state_ == State::kUtf8) return;
   if (nowMs - escSinceMs_ < kLoneEscWaitMs) return;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_link.h"
+
 namespace varn {
 class Keyboard;
 }
@@ -46,6 +48,8 @@ class KeyDecoder {
   void Feed(std::string_view bytes, std::int64_t nowMs);
   // Finishes a pending ESC once its wait is over.
   void Tick(std::int64_t nowMs);
+  // When Tick will have a pending ESC to finish (IdleState::kNever: none).
+  std::int64_t WakeAtMs() const;
   bool Pending() const { return state_ != State::kGround; }
 
  private:

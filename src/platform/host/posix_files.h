@@ -1,8 +1,12 @@
 // The machine's file system on the Linux tree: DOS paths resolved component by
 // component without regard to case (an exact match first), relative paths from
-// the process's current directory.
+// the process's current directory. Directories found on the way are kept for
+// the run (a sysop does not rename LORD's directory under a running node; one
+// that fails is looked up again); a file's own name is looked up at every open,
+// since other nodes create, replace and delete the shared files at any moment.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/files.h"
@@ -18,7 +22,11 @@ class PosixFileSystem : public FileSystem {
   std::string Resolve(std::string_view dosPath) override;
   bool FileExists(std::string_view dosPath) override;
   bool DirectoryExists(std::string_view dosPath) override;
-  std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) override;
+  // Final: a stand-in for faults overrides TryOpen, which Open is made of.
+  std::unique_ptr<File> Open(std::string_view dosPath, OpenMode mode) final;
+  // Opened without blocking (a FIFO at the name must not hang the node) and
+  // kept only when it is a regular file.
+  OpenResult TryOpen(std::string_view dosPath, OpenMode mode) override;
   std::optional<std::string> ReadWhole(std::string_view dosPath) override;
   bool ReplaceWhole(std::string_view dosPath, std::string_view contents) override;
   bool Remove(std::string_view dosPath) override;
@@ -26,8 +34,21 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
 
  private:
+  // Removes the temporary files of earlier replacements of the same file that
+  // a run left behind when it died.
+  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
+  // The host directory of all but the last component ("" or ending in '/');
+  // fromCache tells whether a kept lookup went into it.
+  std::string ResolveDirectory(const PathParts& parts, bool* fromCache);
+  // stat(2) of what the path names now (following links), the name as written first.
+  bool StatEntry(std::string_view dosPath, struct stat* st);
+  OpenResult OpenIn(const std::string& directory, const std::string& name, OpenMode mode,
+                    bool* directoryFailed);
+
   std::string executablePath_;
   Sys& sys_;
+  // Resolved parent + '/' + component as written -> the entry's name there.
+  std::map<std::string, std::string, std::less<>> directories_;
 };
 
 // The running executable's path, from /proc/self/exe (argv0 as a fallback).

@@ -45,6 +45,7 @@ int Sys::Connect(int fd, const struct sockaddr* address, socklen_t length) { ret
 int Sys::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 mode_t Sys::Umask(mode_t mask) { return ::umask(mask); }
 int Sys::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int Sys::LockControl(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int Sys::ListDirectory(const char* path, std::vector<std::string>* names) {
   DIR* dir = ::opendir(path);
   if (!dir) return -1;
@@ -70,6 +71,18 @@ void Sys::SleepMs(int ms) {
   if (ms <= 0) return;
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+std::int64_t Sys::MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Sys::SleepUntilNs(std::int64_t deadlineNs) {
+  const timespec ts{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
 }
 

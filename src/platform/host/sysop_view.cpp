@@ -29,9 +29,14 @@ class SysopView::Watcher : public HostEndpoint {
   ~Watcher() override { Close(); }
 
   int PollFd() const override { return fd_; }
-  short PollEvents() const override { return POLLIN; }
+  // A redraw the socket had no room for goes on as soon as it has.
+  short PollEvents() const override { return pending_.empty() ? POLLIN : POLLIN | POLLOUT; }
+  std::int64_t WakeAtMs() const override { return fd_ >= 0 ? decoder_.WakeAtMs() : IdleState::kNever; }
+  bool ShowsConsole() const override { return fd_ >= 0; }
 
   void OnReady(short revents) override {
+    if (fd_ < 0) return;
+    if ((revents & POLLOUT) && !(revents & (POLLHUP | POLLERR | POLLNVAL))) Flush();
     if (fd_ < 0) return;
     if (revents & POLLIN) {
       char buffer[kReadChunk];

@@ -92,6 +92,10 @@ class HostTerminal : public HostEndpoint {
   int PollFd() const override { return active_ && !inputClosed_ ? inFd_ : -1; }
   void OnReady(short revents) override;
   void Tick() override;
+  std::int64_t WakeAtMs() const override {
+    return active_ && !inputClosed_ ? decoder_.WakeAtMs() : IdleState::kNever;
+  }
+  bool ShowsConsole() const override { return active_ && !outputBroken_; }
 
  private:
   void Send(const std::string& out);
@@ -132,6 +136,7 @@ class PipedKeyboard : public HostEndpoint {
   int PollFd() const override { return ended_ ? -1 : inFd_; }
   void OnReady(short revents) override;
   void Tick() override;
+  std::int64_t WakeAtMs() const override { return ended_ ? IdleState::kNever : decoder_.WakeAtMs(); }
   bool Ended() const { return ended_; }
 
  private:

@@ -32,4 +32,12 @@ TimeOfDay WallClock::Now() {
                    static_cast<int>(now.usec / 10000)};
 }
 
+void WallClock::Delay(int ms) {
+  if (ms <= 0) return;
+  const std::int64_t now = sys_.MonotonicNs();
+  const bool carriesOn = lastDelayEndNs_ >= 0 && now >= lastDelayEndNs_ && now - lastDelayEndNs_ < kCarryOnNs;
+  lastDelayEndNs_ = (carriesOn ? lastDelayEndNs_ : now) + static_cast<std::int64_t>(ms) * 1000000;
+  sys_.SleepUntilNs(lastDelayEndNs_);
+}
+
 }  // namespace varn::host

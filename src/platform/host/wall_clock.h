@@ -8,14 +8,23 @@ namespace varn::host {
 
 class WallClock : public Clock {
  public:
+  // A delay that begins this soon after the previous one ended (the next pass
+  // of a timed wait, such as the RIP answer's 667 passes of 2 ms) carries on
+  // from that end rather than from now: the passes' own time and each sleep's
+  // lateness then do not pile up over hundreds of passes. A delay that follows
+  // real work, later than this, starts from now.
+  static constexpr std::int64_t kCarryOnNs = 1000000;
+
   explicit WallClock(Sys& sys = Sys::Real()) : sys_(sys) {}
   Date Today() override;
   TimeOfDay Now() override;
-  void Delay(int ms) override { sys_.SleepMs(ms); }
+  // Sleeps to an absolute deadline of the monotonic clock.
+  void Delay(int ms) override;
   std::int64_t MonotonicMs() override { return sys_.MonotonicMs(); }
 
  private:
   Sys& sys_;
+  std::int64_t lastDelayEndNs_ = -1;
 };
 
 }  // namespace varn::host

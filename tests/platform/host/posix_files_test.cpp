@@ -2,9 +2,14 @@
 #include "platform/host/posix_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -151,6 +156,155 @@ TEST(PosixFiles, CurrentDirectoryAndRelativePaths) {
   EXPECT_EQ(files.ReadWhole(".\\Info.1"), "1\r\n");
   EXPECT_TRUE(files.Remove("INFO.1"));
   EXPECT_FALSE(files.FileExists("info.1"));
+}
+
+// The real host, counting the calls that look a path up and refusing the
+// opens of one named file with an error of the test's choosing.
+class CountingSys : public Sys {
+ public:
+  int lookups = 0;  // lstat, stat and directory listings
+  std::map<std::string, int> opens;  // by the last component opened
+  std::string refuse;                // a last component, exact
+  int refuseWith = 0;
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    const std::string name = fs::path(path).filename().string();
+    ++opens[name];
+    if (name == refuse) {
+      errno = refuseWith;
+      return -1;
+    }
+    return Sys::Open(path, flags, mode);
+  }
+  int Lstat(const char* path, struct stat* st) override {
+    ++lookups;
+    return Sys::Lstat(path, st);
+  }
+  int Stat(const char* path, struct stat* st) override {
+    ++lookups;
+    return Sys::Stat(path, st);
+  }
+  int ListDirectory(const char* path, std::vector<std::string>* names) override {
+    ++lookups;
+    return Sys::ListDirectory(path, names);
+  }
+};
+
+TEST(PosixFiles, WhatStandsAtTheNameDecidesTheOpen) {
+  TempDir dir;
+  dir.Write("Lord/PLAYER.DAT", "p");
+  fs::create_directory(dir / "Lord" / "node1.dat");
+  ASSERT_EQ(::mkfifo((dir / "Lord" / "INFO.1").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", dir / "Lord" / "VARN.CFG");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "Lord" / "door.sys").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  CountingSys sys;
+  sys.refuse = "JOUST.ANS";
+  dir.Write("Lord/JOUST.ANS", "j");
+  PosixFileSystem files("/nowhere/varn", sys);
+
+  const struct {
+    const char* name;
+    OpenFailure failure;
+    const char* reason;
+  } cases[] = {
+      {"player.dat", OpenFailure::kNone, ""},
+      {"none.dat", OpenFailure::kMissing, "No such file or directory"},
+      {"NODE1.DAT", OpenFailure::kNotRegular, "a directory"},
+      {"info.1", OpenFailure::kNotRegular, "a FIFO"},
+      {"varn.cfg", OpenFailure::kNotRegular, "a device"},
+      {"DOOR.SYS", OpenFailure::kNotRegular, "not a regular file"},  // a socket will not open at all
+      {"joust.ans", OpenFailure::kRefused, "Permission denied"},
+  };
+  // A FIFO opened the blocking way waits for a writer for ever: a hang here
+  // ends the test binary instead of the run.
+  ::alarm(10);
+  for (const auto mode : {OpenMode::kRead, OpenMode::kReadWrite}) {
+    for (const auto& c : cases) {
+      sys.refuseWith = EACCES;
+      const OpenResult r = files.TryOpen(dir.str() + "/lord/" + c.name, mode);
+      EXPECT_EQ(r.failure, c.failure) << c.name;
+      EXPECT_EQ(r.file != nullptr, c.failure == OpenFailure::kNone) << c.name;
+      if (c.failure != OpenFailure::kNotRegular || mode == OpenMode::kRead)
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+      else
+        EXPECT_FALSE(r.reason.empty()) << c.name;
+    }
+  }
+  ::alarm(0);
+  ::close(sock);
+  sys.refuseWith = EROFS;
+  EXPECT_EQ(files.TryOpen(dir.str() + "/LORD/JOUST.ANS", OpenMode::kReadWrite).reason, "Read-only file system");
+  EXPECT_EQ(files.Open(dir.str() + "/LORD/INFO.1", OpenMode::kRead), nullptr);
+}
+
+TEST(PosixFiles, DirectoriesAreLookedUpOnceAndTheFileAtEveryOpen) {
+  TempDir dir;
+  dir.Write("Lord/Data/Player.DAT", "one");
+  CountingSys sys;
+  PosixFileSystem files("/nowhere/varn", sys);
+  const std::string path = dir.str() + "\\LORD\\DATA\\PLAYER.DAT";
+  ASSERT_NE(files.Open(path, OpenMode::kRead), nullptr);
+  const int firstLookups = sys.lookups;
+  EXPECT_GT(firstLookups, 0);
+
+  // Again: the directories are known; the name is looked up afresh.
+  sys.lookups = 0;
+  sys.opens.clear();
+  ASSERT_NE(files.Open(path, OpenMode::kRead), nullptr);
+  EXPECT_LT(sys.lookups, firstLookups);
+  EXPECT_EQ(sys.lookups, 1) << "one listing for the name in another spelling, none for the directories";
+  EXPECT_EQ(sys.opens["PLAYER.DAT"] + sys.opens["Player.DAT"], 2) << "the name as written, then the entry";
+
+  // Another node replaces, removes and recreates the file: each open sees what is there now.
+  fs::remove(dir / "Lord/Data/Player.DAT");
+  EXPECT_EQ(files.TryOpen(path, OpenMode::kRead).failure, OpenFailure::kMissing);
+  EXPECT_FALSE(files.FileExists(path));
+  dir.Write("Lord/Data/PLAYER.dat", "two");
+  EXPECT_TRUE(files.FileExists(path));
+  EXPECT_EQ(files.ReadWhole(path), "two");
+  dir.Write("Lord/Data/PLAYER.DAT", "exact");
+  EXPECT_EQ(files.ReadWhole(path), "exact") << "an exact match that appeared comes first";
+}
+
+TEST(PosixFiles, ADirectoryThatFailsIsLookedUpAgain) {
+  TempDir dir;
+  dir.Write("Lord/node1.dat", "old");
+  CountingSys sys;
+  PosixFileSystem files("/nowhere/varn", sys);
+  const std::string path = dir.str() + "/LORD/NODE1.DAT";
+  ASSERT_EQ(files.ReadWhole(path), "old");
+  // The sysop moves LORD: the directory of that name now has another spelling.
+  fs::rename(dir / "Lord", dir / "old-lord");
+  dir.Write("lord/Node1.Dat", "new");
+  EXPECT_EQ(files.ReadWhole(path), "new");
+  EXPECT_TRUE(files.FileExists(path));
+  EXPECT_EQ(files.Resolve(path), dir.str() + "/lord/Node1.Dat");
+  EXPECT_NE(files.Open(dir.str() + "/LORD/NEW.DAT", OpenMode::kCreate), nullptr);
+  EXPECT_TRUE(fs::exists(dir / "lord/NEW.DAT"));
+  // A directory missing at first is not remembered as missing.
+  const std::string later = dir.str() + "/LATER/x.dat";
+  EXPECT_FALSE(files.FileExists(later));
+  dir.Write("Later/X.DAT", "x");
+  EXPECT_EQ(files.ReadWhole(later), "x");
+}
+
+TEST(PosixFiles, ShownPathsKeepOneKindOfSeparator) {
+  const struct {
+    const char* path;
+    const char* shown;
+  } cases[] = {
+      {"/home/bbs/lord\\node2.dat", "/home/bbs/lord/node2.dat"},
+      {"lord/a\\b\\PLAYER.DAT", "lord/a/b/PLAYER.DAT"},
+      {"C:\\LORD\\NODE1.DAT", "C:\\LORD\\NODE1.DAT"},
+      {"INFO.1", "INFO.1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path), c.shown) << c.path;
 }
 
 }  // namespace

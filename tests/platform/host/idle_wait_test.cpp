@@ -1,0 +1,289 @@
+// The host's side of an idle program: how long an idle call may sleep, one
+// poll() for each wake-up, the input that came during a delay taken at its end,
+// and delays on a timeline of absolute deadlines.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/host_session.h"
+#include "platform/host/stdio_line.h"
+#include "platform/host/sysop_view.h"
+#include "platform/host/terminal.h"
+#include "platform/host/wall_clock.h"
+#include "platform/machine.h"
+#include "support/test_machine.h"
+
+namespace varn::host {
+namespace {
+
+// A clock that moves only when told; poll() answers from the real descriptors
+// at once and then counts as having slept `sleptMs`.
+class StillSys : public Sys {
+ public:
+  std::int64_t MonotonicMs() override { return nowMs; }
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    ++polls;
+    timeouts.push_back(timeoutMs);
+    const int n = realPoll ? ::poll(fds, count, 0) : 0;
+    nowMs += sleptMs;
+    return n;
+  }
+  void SleepMs(int ms) override { timeouts.push_back(ms); }
+  std::int64_t nowMs = 10000;
+  std::int64_t sleptMs = 0;
+  bool realPoll = false;
+  int polls = 0;
+  std::vector<int> timeouts;
+};
+
+// An endpoint with a descriptor to wait on, a tick of its own and, if asked, a
+// person watching the console.
+class FakeEndpoint : public HostEndpoint {
+ public:
+  int PollFd() const override { return 7; }
+  std::int64_t WakeAtMs() const override { return wakeAtMs; }
+  bool ShowsConsole() const override { return shows; }
+  std::int64_t wakeAtMs = IdleState::kNever;
+  bool shows = false;
+};
+
+TEST(HostSessionIdle, SleepsUntilTheNextThingDue) {
+  constexpr std::int64_t kNow = 10000;
+  constexpr std::int64_t kNever = IdleState::kNever;
+  struct Case {
+    const char* name;
+    bool keyWait;
+    std::int64_t actAt, consoleAt, endpointWake;
+    bool shown;
+    int wantTimeoutMs;
+  };
+  const Case cases[] = {
+      {"outside a key wait: input taken, no sleep", false, kNow + 500, kNever, kNever, false, 0},
+      {"key wait with nothing due: the longest sleep", true, kNever, kNever, kNever, false,
+       HostSession::kMaxSleepMs},
+      {"the time limit due in 300 ms", true, kNow + 300, kNever, kNever, false, 300},
+      {"a due time already past: no sleep", true, kNow - 40, kNever, kNever, false, 0},
+      {"a far due time: the longest sleep", true, kNow + 60000, kNever, kNever, false, HostSession::kMaxSleepMs},
+      {"the status line's second, nobody sees it", true, kNow + 30000, kNow + 200, kNever, false,
+       HostSession::kMaxSleepMs},
+      {"the status line's second, a terminal shows it", true, kNow + 30000, kNow + 200, kNever, true, 200},
+      {"a lone ESC's wait comes first", true, kNow + 300, kNow + 200, kNow + 60, true, 60},
+  };
+  for (const Case& c : cases) {
+    StillSys sys;
+    sys.nowMs = kNow;
+    HostSession session(sys);
+    FakeEndpoint endpoint;
+    endpoint.wakeAtMs = c.endpointWake;
+    endpoint.shows = c.shown;
+    session.Add(&endpoint);
+    IdleState state;
+    state.waitingForKey = c.keyWait;
+    state.actAtMs = c.actAt;
+    state.consoleChangesAtMs = c.consoleAt;
+    session.Idle(state);
+    ASSERT_EQ(sys.polls, 1) << c.name << ": one poll() an idle call";
+    EXPECT_EQ(sys.timeouts.front(), c.wantTimeoutMs) << c.name;
+  }
+}
+
+struct Pipe {
+  Pipe() {
+    if (::pipe(fd) != 0) throw std::runtime_error("pipe");
+  }
+  ~Pipe() {
+    ::close(fd[0]);
+    ::close(fd[1]);
+  }
+  void Put(const std::string& bytes) const { ASSERT_EQ(::write(fd[1], bytes.data(), bytes.size()), 1); }
+  int fd[2];
+};
+
+TEST(HostSessionIdle, OneWakeUpIsOnePoll) {
+  // The key comes half a second into the sleep: neither the session's own
+  // throttled look nor the caller's line may poll again straight after.
+  StillSys sys;
+  sys.realPoll = true;
+  Pipe in, out;
+  HostSession session(sys);
+  StdioLine line(sys, in.fd[0], out.fd[1]);
+  session.Add(&line);
+  EXPECT_FALSE(line.ByteWaiting());  // the line comes alive with a look of its own
+  sys.polls = 0;
+  in.Put("k");
+  sys.sleptMs = 500;
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  session.Idle(waiting);
+  sys.sleptMs = 0;
+  ASSERT_EQ(line.Receive(), std::optional<std::uint8_t>('k'));
+  for (int pass = 0; pass < 100; ++pass) {
+    line.ByteWaiting();
+    session.Poll();
+  }
+  EXPECT_EQ(sys.polls, 1) << "polls after one wake-up and 100 passes within the same millisecond";
+  session.Remove(&line);
+}
+
+TEST(HostSessionIdle, InputThatCameDuringADelayIsThereAtItsEnd) {
+  StillSys sys;
+  sys.realPoll = true;
+  Pipe in, out;
+  test::TestMachine tm;
+  HostSession session(sys);
+  StdioLine line(sys, in.fd[0], out.fd[1]);
+  tm->SetHost(&session);
+  session.Add(&line);
+  EXPECT_FALSE(line.ByteWaiting());  // looked just now: the next asks are throttled
+  in.Put("R");
+  tm->Delay(2);
+  EXPECT_TRUE(line.ByteWaiting()) << "the answer waited in the pipe through the delay";
+  session.Remove(&line);
+}
+
+TEST(HostSessionIdle, ALoneEscOfTheLocalKeysWakesTheWaitWhenItsTimeIsUp) {
+  // The machine's clock and the session's both stand at 0 here, as both read
+  // the one monotonic clock on a real host.
+  StillSys sys;
+  sys.nowMs = 0;
+  sys.realPoll = true;
+  Pipe in;
+  test::TestMachine tm;
+  HostSession session(sys);
+  PipedKeyboard keys(*tm, session, in.fd[0]);
+  session.Add(&keys);
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  in.Put("\x1b");
+  session.Idle(IdleState{});
+  EXPECT_EQ(session.SleepFor(waiting), KeyDecoder::kLoneEscWaitMs) << "Esc alone, or the start of a sequence";
+  tm.clock->Advance(KeyDecoder::kLoneEscWaitMs);
+  sys.nowMs = KeyDecoder::kLoneEscWaitMs;
+  session.Idle(IdleState{});
+  EXPECT_EQ(tm->keyboard().Take(), 27) << "the lone Esc, once its time was up";
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  session.Remove(&keys);
+}
+
+// The real kernel, but a socket send can be made to find no room, and every
+// poll() is looked at: which descriptors it waits on, for what.
+class WatchedSys : public Sys {
+ public:
+  ssize_t Send(int fd, const void* data, std::size_t count, int flags) override {
+    if (full) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return Sys::Send(fd, data, count, flags);
+  }
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    (void)timeoutMs;
+    asked.assign(fds, fds + count);
+    return ::poll(fds, count, 0);
+  }
+  short EventsAskedFor(int fd) const {
+    for (const pollfd& p : asked)
+      if (p.fd == fd) return p.events;
+    return 0;
+  }
+  bool full = false;
+  std::vector<pollfd> asked;
+};
+
+TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForRoom) {
+  test::TempDir dir;
+  const std::string path = (dir / "node1.sock").string();
+  test::TestMachine tm;
+  WatchedSys sys;
+  HostSession session(sys);
+  tm->SetHost(&session);
+  SysopView view(*tm, session, path);
+  std::string error;
+  ASSERT_TRUE(view.Start(&error)) << error;
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  waiting.consoleChangesAtMs = sys.MonotonicMs() + 200;
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs) << "nobody sees the console yet";
+
+  const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  session.Idle(IdleState{});  // the view takes the watcher in
+  session.Idle(IdleState{});
+  ASSERT_EQ(sys.asked.size(), 2u) << "the listening socket and the watcher";
+  const int watcher = sys.asked[0].fd == view.PollFd() ? sys.asked[1].fd : sys.asked[0].fd;
+  EXPECT_LE(session.SleepFor(waiting), 200) << "a watcher sees the console: its changes count";
+
+  sys.full = true;
+  tm->console().Write("a screen the socket has no room for");
+  session.Idle(IdleState{});
+  session.Idle(IdleState{});
+  EXPECT_TRUE(sys.EventsAskedFor(watcher) & POLLOUT) << "owed a redraw, the watcher waits for room too";
+  sys.full = false;
+  session.Idle(IdleState{});  // room again: the redraw goes
+  session.Idle(IdleState{});
+  EXPECT_FALSE(sys.EventsAskedFor(watcher) & POLLOUT) << "nothing owed: input only";
+  char buffer[4096];
+  EXPECT_GT(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+  ::close(client);
+  view.Stop();
+}
+
+// The monotonic clock in nanoseconds, moved by the sleeps and by the test.
+class TimelineSys : public Sys {
+ public:
+  std::int64_t MonotonicNs() override { return nowNs; }
+  void SleepUntilNs(std::int64_t deadlineNs) override {
+    deadlines.push_back(deadlineNs);
+    nowNs = deadlineNs + lateNs;  // a sleep ends a little after its deadline
+  }
+  std::int64_t nowNs = 5000000000;
+  std::int64_t lateNs = 80000;
+  std::vector<std::int64_t> deadlines;
+};
+
+TEST(WallClockDelay, DelaysThatFollowAtOnceKeepOneTimeline) {
+  constexpr std::int64_t kMs = 1000000;
+  struct Step {
+    const char* name;
+    std::int64_t workNs;  // the program's own time before the delay
+    int ms;
+    std::int64_t wantDeadlineNs;  // from the start of the first delay
+  };
+  const Step steps[] = {
+      {"the query's wait starts from now", 0, 222, 222 * kMs},
+      {"a pass's delay carries on from the wait's end", 20000, 2, 224 * kMs},
+      {"and the next", 30000, 2, 226 * kMs},
+      {"a delay after real work starts from now", 5 * kMs, 2, 226 * kMs + 80000 + 5 * kMs + 2 * kMs},
+      {"no delay: no sleep", 0, 0, -1},
+  };
+  TimelineSys sys;
+  const std::int64_t start = sys.nowNs;
+  WallClock clock(sys);
+  for (const Step& s : steps) {
+    sys.nowNs += s.workNs;
+    const std::size_t before = sys.deadlines.size();
+    clock.Delay(s.ms);
+    if (s.wantDeadlineNs < 0) {
+      EXPECT_EQ(sys.deadlines.size(), before) << s.name;
+      continue;
+    }
+    ASSERT_EQ(sys.deadlines.size(), before + 1) << s.name;
+    EXPECT_EQ(sys.deadlines.back() - start, s.wantDeadlineNs) << s.name;
+  }
+}
+
+}  // namespace
+}  // namespace varn::host
