@@ -48,7 +48,9 @@ TEST(HostLineEndToEnd, ARemoteCallerOnAPtyIsTheCallerNotTheConsole) {
 TEST(HostLineEndToEnd, ALocalRunTakesKeysFromItsPipeAndEndsWithIt) {
   DemoInstallation lord("--player=0");  // INFO.1 with port 0: a local run
   const std::filesystem::path dump = lord.LordDir() / "console.txt";
-  VarnProcess varn(lord.LordDir(), {{"1", "--console-dump=" + dump.string()}, std::nullopt});
+  VarnProcess::Options options;
+  options.args = {"1", "--console-dump=" + dump.string()};
+  VarnProcess varn(lord.LordDir(), options);
   auto console = [&](const std::string& text) {
     for (auto end = std::chrono::steady_clock::now() + VarnProcess::kPatience; std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(20ms)) {

@@ -18,13 +18,14 @@ constexpr std::string_view kVersionOption = "version";
 constexpr int kStandardDescriptors = 3;
 constexpr std::size_t kUsageColumn = 24;
 
-constexpr std::array<std::string_view, 3> kDoorOptionNames = {"line", "sysop-view", "console-dump"};
+constexpr std::array<std::string_view, 4> kDoorOptionNames = {"line", "charset", "sysop-view", "console-dump"};
 
 constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=stdio", "the caller on stdin/stdout (the default)"},
     UsageLine{"--line=socket:FD", "the caller on inherited socket descriptor FD"},
     UsageLine{"--line=telnet:FD", "the same, with Telnet option talk answered"},
     UsageLine{"--line=serial:DEVICE", "the caller on a serial device, such as /dev/ttyS0"},
+    UsageLine{"--charset=utf8", "the caller's terminal takes UTF-8, not CP437 (the default, --charset=cp437)"},
     UsageLine{"--sysop-view=PATH", "a Unix socket at PATH where the sysop watches and types"},
     UsageLine{"--console-dump=PATH", "the local console written to PATH whenever it changes"},
 };
