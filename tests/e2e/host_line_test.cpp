@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -68,6 +69,16 @@ TEST(HostLineEndToEnd, ALocalRunTakesKeysFromItsPipeAndEndsWithIt) {
       << varn.errors();
   EXPECT_EQ(varn.errors().find("Carrier Dropped"), std::string::npos) << "nobody hung up a line";
   EXPECT_TRUE(varn.output().empty()) << "a local run sends nothing to stdout";
+}
+
+TEST(HostLineEndToEnd, TheConsolesBeepRingsTheSysopsTerminal) {
+  DemoInstallation lord("--player=0");
+  std::filesystem::remove(lord.LordDir() / "node1.dat");  // the start-up error rings twice
+  ProgramOnPty pty({(lord.GameDir() / "varn").string(), "1"}, lord.LordDir().string());
+  EXPECT_TRUE(pty.WaitForText("is missing!")) << pty.ScreenText();
+  EXPECT_EQ(pty.WaitForExit(), 0);
+  EXPECT_EQ(std::count(pty.Output().begin(), pty.Output().end(), '\a'), 1)
+      << "two bells at once are one BEL on the terminal";
 }
 
 // varn with its output on a small pipe that the test never reads.
