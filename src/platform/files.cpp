@@ -8,6 +8,8 @@ OpenResult FileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
   if (!result.file) {
     result.failure = OpenFailure::kMissing;
     result.reason = "not found";
+  } else {
+    result.size = result.file->Size();
   }
   return result;
 }

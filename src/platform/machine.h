@@ -85,7 +85,11 @@ class Machine {
   // Called at the start of every machine call that a device could interrupt:
   // delivers pending hardware interrupts while the flag is on. The serial
   // hardware hooks in here.
-  void ServiceInterrupts();
+  void ServiceInterrupts() {
+    // Inside a handler (the flag off) the devices wait: the common case on
+    // every port access a handler makes.
+    if (interruptsEnabled_ && !servicing_) RunInterruptSources();
+  }
   using InterruptSource = std::function<void()>;
   // A hardware interrupt acknowledged by the controllers: the handler at the
   // vector runs with the flag off, and IRET puts the flag back.
@@ -111,6 +115,7 @@ class Machine {
   Memory memory_;
   std::vector<std::string> args_;
   HostLink* host_ = nullptr;
+  void RunInterruptSources();
   IdleState idle_;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;

@@ -22,7 +22,8 @@ std::optional<std::string> ReadTextInput(Machine& machine, std::string_view dosP
       RaiseRuntimeError(name, "cannot be opened: " + opened.reason);
   }
   File& file = *opened.file;
-  const std::int64_t size = file.Size();
+  // The size the open saw: text input is read once, as it was then.
+  const std::int64_t size = opened.size >= 0 ? opened.size : file.Size();
   if (size < 0) RaiseRuntimeError(name, "cannot tell the file's size");
   if (size > kMaxTextInput)
     RaiseRuntimeError(name, "too large for a text file (" + DecimalText(size) + " bytes; at most " +

@@ -156,9 +156,11 @@ TEST(ProgramStart, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     options.closed = c.closed;
     StartedProgram p(options);
     const std::string holds = c.holds;
-    ASSERT_TRUE(p.WaitUntil([&] { return p.WaitingForInput() && (holds.empty() || p.HoldsOpen("/" + holds)); }))
-        << c.name << ": never waited for input\n" << p.out() << p.err() << p.caller() << " fd0=" << p.Descriptor(0)
+    const bool waited =
+        p.WaitUntil([&] { return p.WaitingForInput() && (holds.empty() || p.HoldsOpen("/" + holds)); });
+    EXPECT_TRUE(waited) << c.name << ": never waited for input\n" << p.out() << p.err() << p.caller() << " fd0=" << p.Descriptor(0)
         << " fd3=" << p.Descriptor(3) << " fd4=" << p.Descriptor(4) << " waiting=" << p.WaitingForInput();
+    if (!waited) continue;
     for (int fd : c.closed) EXPECT_EQ(p.Descriptor(fd), "/dev/null") << c.name << ": descriptor " << fd;
     p.HangUp();
     EXPECT_TRUE(p.Wait().has_value()) << c.name << ": did not end after the hang-up";

@@ -34,9 +34,14 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
 
  private:
+  // Removes the temporary files of earlier replacements of the same file that
+  // a run left behind when it died.
+  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
   // The host directory of all but the last component ("" or ending in '/');
   // fromCache tells whether a kept lookup went into it.
   std::string ResolveDirectory(const PathParts& parts, bool* fromCache);
+  // stat(2) of what the path names now (following links), the name as written first.
+  bool StatEntry(std::string_view dosPath, struct stat* st);
   OpenResult OpenIn(const std::string& directory, const std::string& name, OpenMode mode,
                     bool* directoryFailed);
 
