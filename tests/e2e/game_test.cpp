@@ -352,11 +352,11 @@ TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
   DemoInstallation lord("--player=40 --remote --graphics=5");
   for (int node = 1; node <= 3; ++node) SetUpNode(lord, node, kPlayer);
   const std::string players = lord.Read(lord.LordDir() / "PLAYER.DAT");
-  auto first = std::make_unique<VarnProcess>(lord.LordDir(), VarnProcess::Options{{"1"}, std::nullopt});
+  auto first = std::make_unique<VarnProcess>(lord.LordDir(), VarnProcess::Options{.args = {"1"}, .fakeTime = std::nullopt});
   ASSERT_TRUE(first->WaitFor("(D,M,T,Q)")) << first->output() << first->errors();
   const auto visits = lord.GameFile("VARN.DAT");
   {
-    VarnProcess second(lord.LordDir(), VarnProcess::Options{{"2"}, std::nullopt});
+    VarnProcess second(lord.LordDir(), VarnProcess::Options{.args = {"2"}, .fakeTime = std::nullopt});
     PlaySteps(second, {{"One of you", ""}, {"<MORE>", " "}});
     EXPECT_EQ(second.Wait(), 0) << second.errors();
     EXPECT_NE(second.output().find("Entering the field"), std::string::npos);
@@ -366,7 +366,7 @@ TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
   }
   // The first node dies (killed, no shutdown of its own): its hold goes with it.
   first.reset();
-  VarnProcess third(lord.LordDir(), VarnProcess::Options{{"3"}, std::nullopt});
+  VarnProcess third(lord.LordDir(), VarnProcess::Options{.args = {"3"}, .fakeTime = std::nullopt});
   PlaySteps(third, {{"(D,M,T,Q)", "Q"}});
   EXPECT_EQ(third.Wait(), 0) << third.errors();
   EXPECT_TRUE(Flagged(lord.GameFile("VARN.DAT"), kPlayer));
