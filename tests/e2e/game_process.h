@@ -55,9 +55,9 @@ class VarnProcess {
 
   struct Options {
     std::vector<std::string> args = {"1"};
+    std::string program = "varn";  // in the game's directory, as LORD's list names it
     std::optional<std::string>
         fakeTime;  // libfaketime's form: "@2026-12-23 12:00:00" runs, no "@" stands still
-    std::string program = "varn";  // in the game's directory, as LORD's list names it
   };
 
   VarnProcess(const std::filesystem::path& lordDir, const Options& options) {
