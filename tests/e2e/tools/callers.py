@@ -193,6 +193,10 @@ def run_over_pipes(varn, extra):
     with tempfile.TemporaryDirectory() as scratch:
         lord, binary = installation(scratch, varn)
         env = dict(os.environ, FAKETIME_DONT_FAKE_MONOTONIC="1")
+        # A sanitizer build's runtime wants to be the first library; libfaketime
+        # goes before it, which does it no harm.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         proc = subprocess.Popen(["faketime", "-f", FAKE_TIME, binary, "1"] + extra, cwd=lord, env=env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         term = Terminal(proc.stdout.fileno(), bbs_rules=not extra)
