@@ -63,6 +63,8 @@ class PlainKeys : public varn::host::HostEndpoint {
   void Tick() override {
     if (ended_ && !machine_.keyboard().KeyWaiting()) machine_.keyboard().Push(kEnter);
   }
+  // Once the input has ended, the next Enter is due at once.
+  std::int64_t WakeAtMs() const override { return ended_ ? 0 : varn::IdleState::kNever; }
 
  private:
   varn::Machine& machine_;

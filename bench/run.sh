@@ -22,7 +22,14 @@ for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   case "$(basename "$b")" in
     bench_door_probe) ;;  # the door bench_idle_wait runs
-    bench_idle_wait) "$b" "$build/bench/bench_door_probe" 3 200 2>/dev/null | rows | sed 's/^| /| door key wait (door_probe): /' ;;
+    bench_idle_wait) "$b" "$build/bench/bench_door_probe" 10 200 2>/dev/null | rows | sed 's/^| /| door key wait (door_probe): /' ;;
     *) "$b" 2>/dev/null | rows ;;
   esac
+done
+# Scripts of their own that print Markdown rows (system calls by kind,
+# instructions per byte of a picture), when they are there.
+for script in syscalls.sh picture_cost.sh; do
+  if [ -x "$root/bench/$script" ]; then
+    BENCH_BUILD_DIR="$build" "$root/bench/$script" 2>/dev/null | rows
+  fi
 done

@@ -201,9 +201,8 @@ Outcome SaveAward(const std::vector<Fault>& faults, bool mustSave) {
   const Ending ending = RunLikeMain(*machine, [&] {
     auto file = PlayerFile::Open(*machine, dir.str() + "/player.dat", kCaller);
     if (!file) throw std::runtime_error("PLAYER.DAT did not open");
-    PlayerRecord record = file->Load();
-    AddGold(record, 500);
-    file->Save(record);
+    file->Load();
+    file->SaveAward(Award{500});
   });
 
   const std::string after = dir.Read("PLAYER.DAT");
@@ -480,17 +479,19 @@ std::vector<Scenario> Scenarios() {
                                  {Call::kPoll, "", -1, 3, false, Effect::kError, EINTR}},
                                 e);
        }},
-      {"disk full (ENOSPC)", "PLAYER.DAT, the joust's award",
+      {"disk full (ENOSPC)", "PLAYER.DAT, the sword fight's gems",
        [=] {
          SessionExpect e{
              {RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
          return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, e);
        }},
-      {"short write, then disk full", "PLAYER.DAT, the joust's award",
+      {"short write, then disk full", "PLAYER.DAT, the sword fight's gems, cut inside the field",
        [=] {
          SessionExpect e{
              {RuntimeError::kExitCode}, true, "PLAYER.DAT", false, false, "original", "not marked"};
-         return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 9),
+         // The award writes only the gem bytes that change (255 + 2 changes
+         // both, 156 and 157): one lands, the next finds the disk full.
+         return GameUnderFaults({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 1),
                                  On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                                 e);
        }},
@@ -508,6 +509,20 @@ std::vector<Scenario> Scenarios() {
        [=] {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "absent"};
          return GameUnderFaults({On(Call::kFsync, "VARNA.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e);
+       }},
+      {"rename refused (EIO)", "VARNA.DAT, the new day's stamp, after the flags were cleared",
+       [=] {
+         // The stamp is written last: a run cut short here leaves the old
+         // stamp, so the next run resets again.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kRename, "VARNA.DAT", 2, Effect::kError, EIO)}, e);
+       }},
+      {"read-only file system (EROFS)", "VARN.DAT, opened for writing before the Training Grounds",
+       [=] {
+         // The entrance check's read is VARN.DAT's first open, the test for
+         // writing its second: no grounds, nothing paid.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "not marked"};
+         return GameUnderFaults({On(Call::kOpen, "VARN.DAT", 2, Effect::kError, EROFS)}, e, true);
        }},
       {"file vanishes after the presence test", "VARNA.DAT at the daily reset",
        [=] {
@@ -531,9 +546,9 @@ std::vector<Scenario> Scenarios() {
        [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 7, true)}, true); }},
       {"disk full (ENOSPC)", "PLAYER.DAT award",
        [=] { return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, false); }},
-      {"short write, then disk full", "PLAYER.DAT award, mid-record",
+      {"short write, then disk full", "PLAYER.DAT award, cut inside the gold field",
        [=] {
-         return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 100),
+         return SaveAward({On(Call::kPwrite, "PLAYER.DAT", 1, Effect::kShort, 0, 1),
                            On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                           false);
        }},

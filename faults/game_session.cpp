@@ -36,14 +36,15 @@ constexpr Date kToday{2026, 12, 21, 1};
 class ScriptedCaller : public HostLink {
  public:
   ScriptedCaller(host::HostSession& session, Door& door, host::CallerLine& line, int farIn, int farOut,
-                 std::string keys, SessionResult& result)
+                 std::string keys, SessionResult& result, const std::function<void()>& onKeyWait)
       : session_(session),
         door_(door),
         line_(line),
         farIn_(farIn),
         farOut_(farOut),
         keys_(std::move(keys)),
-        result_(result) {}
+        result_(result),
+        onKeyWait_(onKeyWait) {}
   void Flush() override {
     session_.Flush();
     Collect();
@@ -72,6 +73,7 @@ class ScriptedCaller : public HostLink {
       farOut_ = -1;
       return;
     }
+    if (onKeyWait_) onKeyWait_();
     [[maybe_unused]] const ssize_t n = ::write(farOut_, &keys_[next_++], 1);
   }
   void Collect() {
@@ -95,6 +97,7 @@ class ScriptedCaller : public HostLink {
   std::size_t next_ = 0;
   int waitsAfterHangUp_ = 0;
   SessionResult& result_;
+  const std::function<void()>& onKeyWait_;
 };
 
 }  // namespace
@@ -108,7 +111,7 @@ GameSession::GameSession() : root_(false) {
       r.data()[b] = static_cast<std::uint8_t>(b * 5 + i * 11 + 3);
     r.SetGold(1000 + i);
     r.SetLevel(5);
-    r.SetGems(10);
+    r.SetGems(255);  // so an award of gems changes both bytes of the field
     r.SetClass(static_cast<std::uint8_t>(PlayerClass::kDeathKnight));
     for (std::size_t offset : {PlayerRecord::kDeathKnightUsesOffset, PlayerRecord::kMysticalUsesOffset,
                                PlayerRecord::kThievingUsesOffset})
@@ -158,7 +161,7 @@ SessionResult GameSession::Run(const std::string& keys, const std::vector<Fault>
     host::CallerLine line(*sys_, toLine[0], fromLine[1]);
     host::WireCallerLine(line, machine, session);
     Door door(machine);
-    ScriptedCaller caller(session, door, line, fromLine[0], toLine[1], keys, result);
+    ScriptedCaller caller(session, door, line, fromLine[0], toLine[1], keys, result, onKeyWait);
     machine.SetHost(&caller);
     Game game(machine, door);
     result.exitCode = RunProgram(machine.exits(), [&] {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ class GameSession {
   bool Exists(const std::filesystem::path& path) const { return std::filesystem::exists(path); }
   const FaultSys& sys() const { return *sys_; }
   const test::TempDir& root() const { return root_; }
+  // Called (when set) at each key wait of the game, before the key is typed.
+  std::function<void()> onKeyWait;
 
  private:
   test::TempDir root_;

@@ -8,6 +8,7 @@ packages=(
   libvterm-dev faketime socat strace
   clang libclang-rt-14-dev
   ansilove python3 python3-pyte
+  dpkg-dev file  # the Debian package: dpkg-shlibdeps finds its dependencies
 )
 missing=()
 for p in "${packages[@]}"; do

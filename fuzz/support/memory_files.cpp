@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace varn::fuzz {
 
 namespace {
 
 // The file's bytes are shared with the table, so a write through an open file
-// is seen by the next reader as on disk.
+// is seen by the next reader as on disk; so are its locks, so two opens of the
+// file keep each other out of a locked range as two programs would.
 class MemoryFile : public File {
  public:
-  explicit MemoryFile(std::shared_ptr<std::string> data) : data_(std::move(data)) {}
+  MemoryFile(std::shared_ptr<std::string> data, std::shared_ptr<MemoryLocks> locks)
+      : data_(std::move(data)), locks_(std::move(locks)) {}
+  ~MemoryFile() override {
+    std::erase_if(locks_->held, [this](const MemoryLocks::Range& r) { return r.owner == this; });
+  }
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
     if (offset < 0 || static_cast<std::uint64_t>(offset) >= data_->size()) return 0;
     const std::size_t n = std::min(count, data_->size() - static_cast<std::size_t>(offset));
@@ -29,9 +35,23 @@ class MemoryFile : public File {
   }
   std::int64_t Size() override { return static_cast<std::int64_t>(data_->size()); }
   bool Sync() override { return true; }
+  // One thread: a wait for a range another open file holds would never end.
+  LockResult Lock(std::int64_t offset, std::int64_t length, LockWait) override {
+    for (const MemoryLocks::Range& r : locks_->held)
+      if (r.owner != this && r.offset < offset + length && offset < r.offset + r.length)
+        return LockResult::kBusy;
+    locks_->held.push_back({this, offset, length});
+    return LockResult::kHeld;
+  }
+  void Unlock(std::int64_t offset, std::int64_t length) override {
+    std::erase_if(locks_->held, [&](const MemoryLocks::Range& r) {
+      return r.owner == this && r.offset >= offset && r.offset + r.length <= offset + length;
+    });
+  }
 
  private:
   std::shared_ptr<std::string> data_;
+  std::shared_ptr<MemoryLocks> locks_;
 };
 
 }  // namespace
@@ -79,12 +99,14 @@ bool MemoryFileSystem::DirectoryExists(std::string_view dosPath) {
 std::unique_ptr<File> MemoryFileSystem::Open(std::string_view dosPath, OpenMode mode) {
   const std::string key = Key(dosPath);
   auto it = files_.find(key);
-  if (mode == OpenMode::kCreate) {
+  if (mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate) {
     if (it == files_.end()) it = files_.emplace(key, std::make_shared<std::string>()).first;
-    it->second->clear();
+    if (mode == OpenMode::kCreate) it->second->clear();
   }
   if (it == files_.end()) return nullptr;
-  return std::make_unique<MemoryFile>(it->second);
+  auto& locks = locks_[key];
+  if (!locks) locks = std::make_shared<MemoryLocks>();
+  return std::make_unique<MemoryFile>(it->second, locks);
 }
 
 std::optional<std::string> MemoryFileSystem::ReadWhole(std::string_view dosPath) {

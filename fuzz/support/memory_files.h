@@ -7,10 +7,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace varn::fuzz {
+
+// The ranges locked in one file, and by which open file.
+struct MemoryLocks {
+  struct Range {
+    const File* owner;
+    std::int64_t offset, length;
+  };
+  std::vector<Range> held;
+};
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -40,6 +50,9 @@ class MemoryFileSystem : public FileSystem {
   std::string programDir_;
   std::string currentDir_;
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  // Kept apart from the bytes: a file replaced whole keeps its locks, as the
+  // game's lock file is never replaced.
+  std::map<std::string, std::shared_ptr<MemoryLocks>> locks_;
 };
 
 }  // namespace varn::fuzz

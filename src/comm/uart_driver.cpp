@@ -283,10 +283,12 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
                                ? u.outputSize
                                : static_cast<std::size_t>((u.outputTail + u.outputSize - u.outputHead) % u.outputSize);
   const std::size_t count = std::min(room, bytes.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    u.outputHead = Advance(u.outputHead, u.outputSize);
-    u.OutputRing[u.outputHead] = static_cast<std::uint8_t>(bytes[i]);
-  }
+  // The ring rule for count bytes at once: they go after the head, in at most
+  // two runs (up to the end of the ring, then from its start).
+  const std::size_t first = std::min<std::size_t>(count, u.outputSize - 1u - u.outputHead);
+  std::copy_n(bytes.data(), first, u.OutputRing.begin() + u.outputHead + 1);
+  std::copy_n(bytes.data() + first, count - first, u.OutputRing.begin());
+  u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
   Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));

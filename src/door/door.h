@@ -60,6 +60,9 @@ class Door {
   void DoorWrite(std::string_view text);
   void DoorWriteLn(std::string_view text = {});
   void DoorWriteChar(std::uint8_t c);
+  // Part of a picture: to the port and the local screen as DoorWriteChar would
+  // send each of its bytes.
+  void ShowFileBlock(std::string_view block);
   void DoorClearScreen();
   void DoorClearEol();
   void DoorGotoXY(int column, int row);

@@ -58,9 +58,10 @@ bool Door::DoorKeyPressed() {
 
 namespace {
 
-// Marks the key wait on the machine for as long as it lasts, however it ends
-// (a key, or an ending that leaves by ProgramEnd), so that only its idle calls
-// may sleep.
+// Marks the polling loop's own idle call as one made waiting for a key, for
+// as long as it lasts, however it ends (an ending may leave by ProgramEnd).
+// Only that call may sleep: the idle calls of the eject ending, the chat, the
+// RIP wait and the start-up go on with their work.
 class KeyWaitMark {
  public:
   explicit KeyWaitMark(Machine& machine) : machine_(machine) { machine_.BeginKeyWait(); }
@@ -123,12 +124,14 @@ std::uint8_t Door::PollPass() {
 }
 
 std::uint8_t Door::PollForKey() {
-  const KeyWaitMark mark(machine_);
   std::int16_t passes = 0;
   for (;;) {
     const std::uint8_t key = PollPass();
     if (key != 0) return key;
-    if (passes % kIdleEvery == kIdlePass) GiveUpTimeSlice();
+    if (passes % kIdleEvery == kIdlePass) {
+      const KeyWaitMark mark(machine_);
+      GiveUpTimeSlice();
+    }
     ++passes;
     if (config_.StatusLineOn) {
       if (passes == kStatusPass) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "comm/com_port.h"
 #include "door/door.h"
@@ -30,7 +31,7 @@ constexpr int kBannerTextRow = 12;
 constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 constexpr std::string_view kMissingFileName = "ERROR";
-constexpr std::size_t kShowFileChunk = 4096;
+constexpr std::size_t kShowFileChunk = 16 * kShowFileBlock;
 constexpr std::string_view kCursorControls{"\a\b\n\r"};
 
 constexpr std::array<std::string_view, 6> kShowFileExtensions{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
@@ -145,6 +146,17 @@ void Door::DoorWriteChar(std::uint8_t c) {
     }
   } else {
     ScreenOffMove(std::string_view(reinterpret_cast<const char*>(&c), 1));
+  }
+}
+
+void Door::ShowFileBlock(std::string_view block) {
+  // Straight to the port, as DoorWriteChar sends: the next key wait notices a
+  // lost carrier.
+  if (!caller_.LocalMode) comPort_->SendText(block);
+  if (!config_.LocalDisplayOff) {
+    LocalText(block);
+  } else {
+    for (std::size_t i = 0; i < block.size(); ++i) ScreenOffMove(block.substr(i, 1));
   }
 }
 
@@ -299,17 +311,18 @@ void Door::DoorShowFile(std::string_view name) {
   // leaves there would stay for the rest of the run; it gets this back.
   const std::uint8_t monoAttr = machine_.console().Attr();
   const std::int64_t size = file->Size();
-  std::array<char, kShowFileChunk> chunk{};
+  std::vector<char> chunk(kShowFileChunk);
   std::int64_t offset = 0;
   bool ended = false;
   while (!ended && offset < size) {
     const std::size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
     if (got == 0) RaiseRuntimeError(fileName, "read failed at offset " + std::to_string(offset));
-    for (std::size_t i = 0; i < got && !ended; ++i) {
-      if (chunk[i] == kCtrlZ) {
-        ended = true;
-        break;
-      }
+    std::string_view data(chunk.data(), got);
+    if (const auto eof = data.find(kCtrlZ); eof != std::string_view::npos) {
+      data = data.substr(0, eof);
+      ended = true;
+    }
+    while (!data.empty()) {
       if (const std::optional<std::uint8_t> key = TakeWaitingKey()) pauseKey = *key;
       if (pauseKey == kCtrlS) pauseKey = DoorReadKey();
       if (pauseKey == kCtrlK || pauseKey == kCtrlC) {
@@ -326,7 +339,11 @@ void Door::DoorShowFile(std::string_view name) {
         if (!config_.LocalColor && !config_.LocalDisplayOff) machine_.console().SetAttr(monoAttr);
         return;
       }
-      DoorWriteChar(static_cast<std::uint8_t>(chunk[i]));
+      // A Ctrl-S read as the key that ends a pause pauses again before the
+      // next byte, so only that byte goes.
+      const std::string_view block = data.substr(0, pauseKey == kCtrlS ? 1 : kShowFileBlock);
+      data.remove_prefix(block.size());
+      ShowFileBlock(block);
     }
     offset += static_cast<std::int64_t>(got);
   }

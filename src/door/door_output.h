@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace varn {
@@ -34,6 +35,10 @@ inline constexpr std::array<std::array<SgrPrefix, 4>, 4> kSgrPrefix{{
 constexpr const SgrPrefix& ChooseSgrPrefix(int newForeground, int currentForeground) {
   return kSgrPrefix[static_cast<int>(ClassOf(newForeground))][static_cast<int>(ClassOf(currentForeground))];
 }
+
+// DoorShowFile sends a picture a block at a time with one look for a key
+// before each, so Ctrl-S, Ctrl-K and Ctrl-C act within this many bytes.
+inline constexpr std::size_t kShowFileBlock = 1024;
 
 // The extension DoorShowFile tries for a terminal type; types above the table
 // have none, so their search starts with the name as given.

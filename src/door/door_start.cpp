@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/serial_hardware.h"
 
 namespace varn {
 
@@ -92,6 +93,11 @@ void Door::DoorStart(std::string_view controlFileName) {
       driverInformation_ = comPort_->SelectDigiDriver();
     } else {
       comPort_->SelectUartDriver();
+      // The software PC's card for the caller is set to where this node's
+      // control file says the port is, as a sysop sets the jumpers to match.
+      const int n = config_.PortNumber;
+      if (n >= 1 && n <= kComPorts)
+        machine_.serial().PlaceCallerUart(n, config_.PortBase[n - 1u], config_.PortIrq[n - 1u]);
     }
     comPort_->OpenPort(config_.PortNumber);
     comPort_->SetSpeed(config_.LockedBaud != 0 ? config_.LockedBaud : caller_.BaudRate);
@@ -105,6 +111,9 @@ void Door::DoorStart(std::string_view controlFileName) {
         LocalPlainLine("communications routines.");
       } else if (config_.UseDigi) {
         LocalPlainLine("DigiDriver was not initialized properly!");
+      } else {
+        // The screen stays as it always was; the door log learns why.
+        machine_.LogLine(comPort_->OpenFailure());
       }
       machine_.Delay(kPortFailurePauseMs);
       EndProgram(0);

@@ -12,7 +12,6 @@ namespace varn {
 
 namespace {
 
-constexpr int kMarkAttempts = 8;
 constexpr std::string_view kSeparator = "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 
 struct LevelBand {
@@ -20,7 +19,35 @@ struct LevelBand {
 };
 constexpr LevelBand kBands[] = {{1, 4}, {5, 8}, {9, 12}};
 
+// Holds VARN.LCK's daily-files byte while a node reads and changes VARNA.DAT
+// and VARN.DAT, so two nodes never reset at once and no quit lands between
+// another node's read and write. A file system that cannot lock leaves the
+// nodes to run unlocked, as they did before there were locks.
+class DailyFilesLock {
+ public:
+  explicit DailyFilesLock(File& file)
+      : file_(file), held_(file.Lock(kDailyFilesLockOffset, 1, LockWait::kWait) == LockResult::kHeld) {}
+  ~DailyFilesLock() {
+    if (held_) file_.Unlock(kDailyFilesLockOffset, 1);
+  }
+  DailyFilesLock(const DailyFilesLock&) = delete;
+  DailyFilesLock& operator=(const DailyFilesLock&) = delete;
+
+ private:
+  File& file_;
+  bool held_;
+};
+
 }  // namespace
+
+File& Game::LockFile() {
+  if (!lockFile_) {
+    OpenResult opened = machine_.files().TryOpen(ProgramFile(kLockFileName), OpenMode::kOpenOrCreate);
+    if (!opened.file) RaiseRuntimeError(kLockFileName, "cannot be opened for writing (" + opened.reason + ")");
+    lockFile_ = std::move(opened.file);
+  }
+  return *lockFile_;
+}
 
 std::string Game::DirectoryText() { return machine_.files().CurrentDirectory() + "\\"; }
 
@@ -41,20 +68,54 @@ void Game::DailyReset() {
     if (!machine_.files().ReplaceWhole(dayFile, writer.Contents()))
       RaiseRuntimeError(kDayFileName, "write error");
   };
+  const DailyFilesLock lock(LockFile());
   if (!FileExists(dayFile)) writeStamp(today - 1);
   const std::optional<std::string> contents = machine_.files().ReadWhole(dayFile);
   if (!contents) RaiseRuntimeError(kDayFileName, "read error");
   TextReader reader(*contents);
   const std::string line = reader.ReadLine().substr(0, kDayLineLimit);
   if (line == DecimalText(today)) return;
-  writeStamp(today);
+  // The flags are cleared before the stamp says the day's reset is done: a
+  // run that fails or dies between the two leaves yesterday's stamp, so the
+  // next run resets again instead of keeping yesterday's players out.
   VisitRecord fresh;
   fresh.directory = DirectoryText();
   visitRecord_ = fresh;
   WriteVisitFile(visitRecord_);
+  writeStamp(today);
+}
+
+void Game::TurnAway(std::initializer_list<std::string_view> reason) {
+  door_.DoorClearScreen();
+  Lines({
+      "  |0AEntering the field",
+      kSeparator,
+      "    |02You are about to enter the field, but Vegen stops you. ",
+  });
+  Lines(reason);
+  More();
+  EndProgram(0);
 }
 
 void Game::EntranceCheck() {
+  // A player beyond the flag table cannot be marked at Quit, so the daily
+  // limit could not hold for them: they are turned away like a player who has
+  // been here today.
+  const auto returnTomorrow = {
+      std::string_view("    |05\"I am sorry, but we must allow time for other warriors to"),
+      std::string_view("    |05train.  Return tommorow."),
+  };
+  if (!VisitRecord::HasFlag(playerIndex_)) TurnAway(returnTomorrow);
+  // The player's own byte of VARN.LCK, held until the run ends: a second
+  // session of the same player on another node finds it taken. It is taken
+  // before the flags are read, so a session that quits on another node is
+  // seen marked once its byte is free.
+  if (LockFile().Lock(playerIndex_, 1, LockWait::kNoWait) == LockResult::kBusy) {
+    TurnAway({
+        "    |05\"You are out on the field already, on another line.  One of you",
+        "    |05is enough for today.\"",
+    });
+  }
   const std::string visitFile = ProgramFile(kVisitFileName);
   if (FileExists(visitFile)) {
     const std::optional<std::string> contents = machine_.files().ReadWhole(visitFile);
@@ -65,21 +126,26 @@ void Game::EntranceCheck() {
   } else {
     visitRecord_ = VisitRecord{};
   }
-  // A player beyond the flag table cannot be marked at Quit, so the daily
-  // limit could not hold for them: they are turned away like a player who has
-  // been here today.
-  if (!VisitRecord::HasFlag(playerIndex_) || visitRecord_.Visited(playerIndex_)) {
-    door_.DoorClearScreen();
-    Lines({
-        "  |0AEntering the field",
-        kSeparator,
-        "    |02You are about to enter the field, but Vegen stops you. ",
-        "    |05\"I am sorry, but we must allow time for other warriors to",
-        "    |05train.  Return tommorow.",
-    });
-    More();
-    EndProgram(0);
+  if (visitRecord_.Visited(playerIndex_)) TurnAway(returnTomorrow);
+  MakeSureTheVisitCanBeMarked();
+}
+
+void Game::MakeSureTheVisitCanBeMarked() {
+  // A visit that could not be marked at Quit would let the player in again
+  // and pay again on every call; better no game than that.
+  const std::string visitFile = ProgramFile(kVisitFileName);
+  const DailyFilesLock lock(LockFile());
+  if (FileExists(visitFile)) {
+    const OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
+    if (!opened.file) RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
+    return;
   }
+  // Gone during the day (or never made): made again now, with no flag set,
+  // so the directory is known to take it.
+  VisitRecord fresh;
+  fresh.directory = DirectoryText();
+  if (!machine_.files().ReplaceWhole(visitFile, fresh.Encode()))
+    RaiseRuntimeError(kVisitFileName, "cannot be written");
 }
 
 void Game::QuitTrainingGrounds() {
@@ -91,12 +157,12 @@ void Game::QuitTrainingGrounds() {
   visitRecord_.directory = DirectoryText();
   // Other nodes quit between this run's entry and now: their flags are in the
   // file, not in this run's copy. Only this player's byte (and the directory
-  // text) is written into the file as it is now; a file replaced meanwhile by
-  // another node is looked at again.
-  const std::string visitFile = ProgramFile(kVisitFileName);
-  const std::string header = visitRecord_.Encode().substr(0, VisitRecord::kFlagsOffset);
-  const std::uint8_t mark = VisitRecord::kVisited;
-  for (int attempt = 0; hasFlag && attempt < kMarkAttempts; ++attempt) {
+  // text) is written into the file as it is now, under the daily-files lock.
+  if (hasFlag) {
+    const std::string visitFile = ProgramFile(kVisitFileName);
+    const std::string header = visitRecord_.Encode().substr(0, VisitRecord::kFlagsOffset);
+    const std::uint8_t mark = VisitRecord::kVisited;
+    const DailyFilesLock lock(LockFile());
     auto file = machine_.files().Open(visitFile, OpenMode::kReadWrite);
     if (!file || file->Size() < static_cast<std::int64_t>(VisitRecord::kSize)) {
       file.reset();
@@ -108,13 +174,6 @@ void Game::QuitTrainingGrounds() {
                !file->WriteAt(static_cast<std::int64_t>(VisitRecord::FlagOffset(playerIndex_)), &mark, 1)) {
       RaiseRuntimeError(kVisitFileName, "write error");
     }
-    file.reset();
-    const std::optional<std::string> now = machine_.files().ReadWhole(visitFile);
-    const std::optional<VisitRecord> record = now ? VisitRecord::Decode(*now) : std::nullopt;
-    if (record && record->Visited(playerIndex_)) {
-      visitRecord_ = *record;
-      break;
-    }
   }
   door_.DoorClearScreen();
   if (visitState_.joust.won && visitState_.sword.won) {
@@ -124,7 +183,7 @@ void Game::QuitTrainingGrounds() {
         "    |02Guir approaches and says, |05\"Well done warrior, you won both",
         "    |05matches today!  Your Death Knight uses has increased by 1.\"",
     });
-    AddSkillUse(playerRecord_, PlayerRecord::kDeathKnightUsesOffset);
+    AwardSkillUse(PlayerRecord::kDeathKnightUsesOffset);
     SavePlayerRecord();
     More();
   }
@@ -135,7 +194,7 @@ void Game::QuitTrainingGrounds() {
         "    |02Saregen appears out of nowhere and says, |05\"You won both",
         "    |05matches today!  Your Mystical uses has increased by one.\"",
     });
-    AddSkillUse(playerRecord_, PlayerRecord::kMysticalUsesOffset);
+    AwardSkillUse(PlayerRecord::kMysticalUsesOffset);
     SavePlayerRecord();
     More();
   }
@@ -147,7 +206,7 @@ void Game::QuitTrainingGrounds() {
         "    |05won both matches today!  Your Thieving uses increases by",
         "    |05one.\"",
     });
-    AddSkillUse(playerRecord_, PlayerRecord::kThievingUsesOffset);
+    AwardSkillUse(PlayerRecord::kThievingUsesOffset);
     SavePlayerRecord();
     More();
   }
@@ -160,7 +219,7 @@ void Game::AwardGold(std::int32_t low, std::int32_t middle, std::int32_t high) {
   const int level = playerRecord_.Level();
   for (std::size_t band = 0; band < std::size(kBands); ++band) {
     if (level >= kBands[band].lowest && level <= kBands[band].highest) {
-      AddGold(playerRecord_, amounts[band]);
+      pendingAward_.gold = amounts[band];
       Line(" " + NumberText(amounts[band]) + " gold coins!");
       return;
     }

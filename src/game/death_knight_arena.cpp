@@ -133,7 +133,7 @@ void Game::SwordMove() {
           "  |05\"Good fighting!  Here's two gems, use them wisely",
       });
       visitState_.sword = {true, true};
-      AddGems(playerRecord_, 2);
+      AwardGems(2);
       SavePlayerRecord();
       More();
     } else {

@@ -17,6 +17,7 @@
 namespace varn {
 
 class Door;
+class File;
 class Machine;
 
 class Game {
@@ -43,6 +44,10 @@ class Game {
   void EntranceCheck();
   [[noreturn]] void QuitTrainingGrounds();
   void AwardGold(std::int32_t low, std::int32_t middle, std::int32_t high);
+  void AwardGems(std::uint16_t gems) { pendingAward_.gems += gems; }
+  void AwardSkillUse(std::size_t offset) { pendingAward_.skillUse = offset; }
+  // Saves the awards given since the last save into the caller's record as
+  // it is in PLAYER.DAT now; playerRecord() is that record afterwards.
   void SavePlayerRecord();
 
   // Menus, and the command prompt they share (the player's name in it).
@@ -91,6 +96,12 @@ class Game {
   void LocalLine(std::string_view text);  // the plain console, for start-up failures
   void SwordMove();
   void WriteVisitFile(const VisitRecord& record);
+  // VARN.LCK, opened once for the run and never closed before its end: the
+  // locks that keep nodes apart are held through it (see daily_records.cpp).
+  File& LockFile();
+  // The entrance refused: the field's screen with the reason, then the end.
+  [[noreturn]] void TurnAway(std::initializer_list<std::string_view> reason);
+  void MakeSureTheVisitCanBeMarked();
   std::string DirectoryText();
   std::string ProgramFile(std::string_view name) const { return programDirectory_ + std::string(name); }
 
@@ -104,7 +115,9 @@ class Game {
   std::int16_t graphicsMode_ = 0;
   std::string playerName_;
   std::unique_ptr<PlayerFile> playerFile_;
+  std::unique_ptr<File> lockFile_;
   PlayerRecord playerRecord_;
+  Award pendingAward_;
   VisitRecord visitRecord_;
   VisitState visitState_;
   RandomGenerator random_;

@@ -49,7 +49,7 @@ void Game::DancingFlames() {
           "  |05magician.  Here is 3 gems for such a well done job.\"",
       });
       visitState_.flames = {true, true};
-      AddGems(playerRecord_, 3);
+      AwardGems(3);
       SavePlayerRecord();
       More();
       return;
@@ -99,7 +99,7 @@ void Game::TowerLifting() {
           "  |05done in deed.  Heres 4 gems for such a good job.",
       });
       visitState_.tower = {true, true};
-      AddGems(playerRecord_, 4);
+      AwardGems(4);
       SavePlayerRecord();
       More();
       return;

@@ -64,25 +64,31 @@ void AddSkillUse(PlayerRecord& record, std::size_t offset) {
     record.SetSkillUses(offset, static_cast<std::int8_t>(uses + 1));
 }
 
+void ApplyAward(PlayerRecord& record, const Award& award) {
+  if (award.gold != 0) AddGold(record, award.gold);
+  if (award.gems != 0) AddGems(record, award.gems);
+  if (award.skillUse != 0) AddSkillUse(record, award.skillUse);
+}
+
 std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string& path,
                                              std::int16_t playerIndex) {
   auto file = machine.files().Open(path, OpenMode::kReadWrite);
   if (!file) return nullptr;
-  return std::make_unique<PlayerFile>(std::move(file), playerIndex);
+  return std::make_unique<PlayerFile>(machine.files(), path, std::move(file), playerIndex);
 }
 
-PlayerFile::PlayerFile(std::unique_ptr<File> file, std::int16_t playerIndex)
-    : file_(std::move(file)), playerIndex_(playerIndex) {}
+PlayerFile::PlayerFile(FileSystem& files, std::string path, std::unique_ptr<File> file,
+                       std::int16_t playerIndex)
+    : files_(files), path_(std::move(path)), file_(std::move(file)), playerIndex_(playerIndex) {}
 
 PlayerFile::~PlayerFile() = default;
 
 std::string PlayerFile::RecordName() const { return "record " + DecimalText(playerIndex_); }
 
-PlayerRecord PlayerFile::Load() {
-  if (!file_) RaiseRuntimeError(kName, RecordName() + ": file not open");
+PlayerRecord PlayerFile::ReadRecord(File& file) {
   if (playerIndex_ < 0) RaiseRuntimeError(kName, RecordName() + ": seek before the start of the file");
   PlayerRecord record;
-  const std::size_t got = file_->ReadAt(Offset(), record.data(), PlayerRecord::kSize);
+  const std::size_t got = file.ReadAt(Offset(), record.data(), PlayerRecord::kSize);
   if (got != PlayerRecord::kSize) {
     RaiseRuntimeError(kName, RecordName() + ": read " + DecimalText(static_cast<std::int64_t>(got)) + " of " +
                                  DecimalText(PlayerRecord::kSize) + " bytes (beyond the end of the file)");
@@ -90,12 +96,35 @@ PlayerRecord PlayerFile::Load() {
   return record;
 }
 
-void PlayerFile::Save(const PlayerRecord& record) {
+PlayerRecord PlayerFile::Load() {
   if (!file_) RaiseRuntimeError(kName, RecordName() + ": file not open");
+  return ReadRecord(*file_);
+}
+
+PlayerRecord PlayerFile::SaveAward(const Award& award) {
   if (playerIndex_ < 0) RaiseRuntimeError(kName, RecordName() + ": seek before the start of the file");
-  if (!file_->WriteAt(Offset(), record.data(), PlayerRecord::kSize)) {
-    RaiseRuntimeError(kName, RecordName() + ": write failed");
+  OpenResult opened = files_.TryOpen(path_, OpenMode::kReadWrite);
+  if (!opened.file) RaiseRuntimeError(kName, RecordName() + ": cannot be opened for writing (" + opened.reason + ")");
+  const std::unique_ptr<File> file = std::move(opened.file);
+  // Another program that locks the record (another node saving the same
+  // player, say) is waited for; a file system without locks is written all
+  // the same, as the record always was.
+  const LockResult locked = file->Lock(Offset(), PlayerRecord::kSize, LockWait::kWait);
+  const PlayerRecord before = ReadRecord(*file);
+  PlayerRecord after = before;
+  ApplyAward(after, award);
+  std::size_t first = 0;
+  while (first < PlayerRecord::kSize && before.data()[first] == after.data()[first]) ++first;
+  std::size_t end = PlayerRecord::kSize;
+  while (end > first && before.data()[end - 1] == after.data()[end - 1]) --end;
+  if (first < end) {
+    if (!file->WriteAt(Offset() + static_cast<std::int64_t>(first), after.data() + first, end - first) ||
+        !file->Sync()) {
+      RaiseRuntimeError(kName, RecordName() + ": write failed");
+    }
   }
+  if (locked == LockResult::kHeld) file->Unlock(Offset(), PlayerRecord::kSize);
+  return after;
 }
 
 void PlayerFile::Close() { file_.reset(); }

@@ -11,6 +11,7 @@
 namespace varn {
 
 class File;
+class FileSystem;
 class Machine;
 
 enum class PlayerClass : std::uint8_t { kDeathKnight = 1, kMagician = 2, kThief = 3 };
@@ -60,22 +61,38 @@ void AddGold(PlayerRecord& record, std::int32_t amount);
 void AddGems(PlayerRecord& record, std::uint16_t gems);
 void AddSkillUse(PlayerRecord& record, std::size_t offset);
 
-// PLAYER.DAT, open for reading and writing for the whole run. Only record
-// number PlayerIndex is ever read or written.
+// What one award adds to the caller's record.
+struct Award {
+  std::int32_t gold = 0;
+  std::uint16_t gems = 0;
+  std::size_t skillUse = 0;  // offset of the skill-use count raised by 1; 0: none
+  bool Empty() const { return gold == 0 && gems == 0 && skillUse == 0; }
+};
+// Each field of the award added with the ceilings above.
+void ApplyAward(PlayerRecord& record, const Award& award);
+
+// PLAYER.DAT: opened at start-up to load the caller's record; each award is
+// then saved by the file's path, so a file another program put in its place
+// is the one that gets it. Only record number PlayerIndex is ever read or
+// written.
 class PlayerFile {
  public:
   static constexpr const char* kName = "PLAYER.DAT";
   // Empty when the file cannot be opened.
   static std::unique_ptr<PlayerFile> Open(Machine& machine, const std::string& path,
                                           std::int16_t playerIndex);
-  PlayerFile(std::unique_ptr<File> file, std::int16_t playerIndex);
+  PlayerFile(FileSystem& files, std::string path, std::unique_ptr<File> file, std::int16_t playerIndex);
   ~PlayerFile();
 
   // Reads the caller's record; a record beyond the end, a negative index or a
   // short read is a run-time error naming the file and the record.
   PlayerRecord Load();
-  // Writes all 236 bytes at PlayerIndex x 236, and nothing else.
-  void Save(const PlayerRecord& record);
+  // Adds the award to the record as it is in the file now (LORD may have
+  // changed it since the load): the file opened again by its path, the
+  // record's bytes locked, read again, and only the bytes the award changes
+  // written and synced. Returns the record as it now is in the file. Any
+  // failure is a run-time error, so an award is never reported unsaved.
+  PlayerRecord SaveAward(const Award& award);
   void Close();
 
  private:
@@ -83,6 +100,9 @@ class PlayerFile {
     return static_cast<std::int64_t>(playerIndex_) * static_cast<std::int64_t>(PlayerRecord::kSize);
   }
   std::string RecordName() const;
+  PlayerRecord ReadRecord(File& file);
+  FileSystem& files_;
+  std::string path_;
   std::unique_ptr<File> file_;
   std::int16_t playerIndex_;
 };

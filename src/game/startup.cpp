@@ -123,7 +123,13 @@ void Game::OpenPlayerFile() {
   }
 }
 
-void Game::SavePlayerRecord() { playerFile_->Save(playerRecord_); }
+void Game::SavePlayerRecord() {
+  const Award award = pendingAward_;
+  pendingAward_ = Award{};
+  // An award that came to nothing (a level outside the bands) writes nothing.
+  if (award.Empty()) return;
+  playerRecord_ = playerFile_->SaveAward(award);
+}
 
 char Game::ReadKeyUpper() { return UpCase(static_cast<char>(door_.DoorReadKey())); }
 

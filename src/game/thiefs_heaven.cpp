@@ -81,7 +81,7 @@ void Game::PickPocketing() {
         "  |05pleases you.\"",
     });
     visitState_.pick = {true, true};
-    AddGems(playerRecord_, 4);
+    AwardGems(4);
     SavePlayerRecord();
     More();
   }

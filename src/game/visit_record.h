@@ -43,4 +43,12 @@ inline constexpr const char* kVisitFileName = "VARN.DAT";
 inline constexpr const char* kDayFileName = "VARNA.DAT";
 inline constexpr std::size_t kDayLineLimit = 80;  // only this much of the stamp line is read
 
+// VARN.LCK, beside the daily records, holds no data: nodes lock bytes of it.
+// Byte i (0 to 149) is held by the node where player i is in the Training
+// Grounds; byte 150 by a node reading and changing VARNA.DAT and VARN.DAT.
+// The daily records are replaced whole by rename, so a lock on them would not
+// outlive the next replacement; this file is never replaced.
+inline constexpr const char* kLockFileName = "VARN.LCK";
+inline constexpr std::int64_t kDailyFilesLockOffset = static_cast<std::int64_t>(VisitRecord::kPlayers);
+
 }  // namespace varn

@@ -15,6 +15,14 @@
 
 namespace varn {
 
+// Advisory byte-range locks, for the files several nodes share.
+enum class LockWait { kNoWait, kWait };
+enum class LockResult {
+  kHeld,    // the range is this open file's until Unlock or its close
+  kBusy,    // another holder has it (only without waiting)
+  kFailed,  // the file system cannot lock it
+};
+
 // The longest host path: a path built from a LORD directory is a Linux path,
 // bounded by Linux's limit rather than DOS's.
 inline constexpr std::size_t kMaxHostPath = PATH_MAX;
@@ -29,6 +37,14 @@ class File {
   virtual std::int64_t Size() = 0;
   // Forces written bytes to the disk; false when the disk refused them.
   virtual bool Sync() = 0;
+  // A write lock on bytes [offset, offset + length), which may lie beyond the
+  // end. It belongs to this open file: closing another descriptor of the same
+  // file does not let it go, and a program that dies lets go of all of its own.
+  // A file of a kind that has no locks says kFailed.
+  virtual LockResult Lock(std::int64_t /*offset*/, std::int64_t /*length*/, LockWait /*wait*/) {
+    return LockResult::kFailed;
+  }
+  virtual void Unlock(std::int64_t /*offset*/, std::int64_t /*length*/) {}
 };
 
 // Why an open gave no file. A file that is not there (or a directory on the way
@@ -40,9 +56,10 @@ enum class OpenFailure { kNone, kMissing, kNotRegular, kRefused };
 struct OpenResult;
 
 enum class OpenMode {
-  kRead,       // existing file, read only
-  kReadWrite,  // existing file, read and write
-  kCreate,     // create or truncate, read and write
+  kRead,          // existing file, read only
+  kReadWrite,     // existing file, read and write
+  kCreate,        // create or truncate, read and write
+  kOpenOrCreate,  // read and write; created empty when missing, never truncated
 };
 
 class FileSystem {
@@ -63,8 +80,10 @@ class FileSystem {
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
   static constexpr std::int64_t kMaxWholeFile = std::int64_t{1} << 20;
   // Replaces the file's contents so that a reader never sees a missing, empty or
-  // half-written file: written beside, synced, then renamed over the old one.
-  // False (and the old file untouched) when any step fails.
+  // half-written file: written beside under a name no one else uses, synced,
+  // then renamed over the old one. A symbolic link at the path stays: the file
+  // it leads to is the one replaced, as a write through the link would change
+  // it. False (and the old file untouched) when any step fails.
   virtual bool ReplaceWhole(std::string_view dosPath, std::string_view contents) = 0;
   virtual bool Remove(std::string_view dosPath) = 0;
   // The running program's full path: its directory then an 8-character name,

@@ -6,13 +6,26 @@ namespace varn {
 
 void IoBus::Map(std::uint16_t base, std::uint16_t count, IoDevice* device) {
   ranges_.insert(ranges_.begin(), Range{base, count, device});
+  Index();
 }
 
 void IoBus::Unmap(IoDevice* device) {
   std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
+  Index();
+}
+
+void IoBus::Index() {
+  index_.fill(0);
+  // Oldest first, so that a newer range covering the same port wins.
+  for (std::size_t i = ranges_.size(); i-- > 0;) {
+    const Range& r = ranges_[i];
+    for (std::uint32_t port = r.base; port < std::uint32_t{r.base} + r.count && port < kIndexedPorts; ++port)
+      index_[port] = static_cast<std::uint8_t>(i + 1);
+  }
 }
 
 const IoBus::Range* IoBus::Find(std::uint16_t port) const {
+  if (port < kIndexedPorts) return index_[port] ? &ranges_[index_[port] - 1u] : nullptr;
   for (const Range& r : ranges_)
     if (port >= r.base && port - r.base < r.count) return &r;
   return nullptr;

@@ -2,6 +2,7 @@
 // address range. A port nothing answers reads FFh, as on the ISA bus.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,7 +35,13 @@ class IoBus {
     IoDevice* device;
   };
   const Range* Find(std::uint16_t port) const;
+  void Index();
   std::vector<Range> ranges_;  // newest first; a PC has a handful of devices
+  // Ports below 400h (all a PC's own devices use: the ISA bus decodes ten
+  // address bits) looked up directly: the index of the range plus one, 0 for
+  // none. Rebuilt when the mapping changes.
+  static constexpr std::uint16_t kIndexedPorts = 0x400;
+  std::array<std::uint8_t, kIndexedPorts> index_{};
 };
 
 }  // namespace varn

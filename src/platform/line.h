@@ -47,6 +47,17 @@ class Line {
   virtual bool CanSend() { return true; }
   // Bytes queued and not yet pushed out.
   virtual std::size_t PendingOutput() const { return 0; }
+
+  // Counts what the far end did (input arrived, the carrier went): the serial
+  // hardware looks at the line again when the count has moved, not on every
+  // port access.
+  std::uint32_t events() const { return events_; }
+
+ protected:
+  void NoteEvent() { ++events_; }
+
+ private:
+  std::uint32_t events_ = 0;
 };
 
 // A line held in memory: what the far end "sends" is queued by the test or the
@@ -73,10 +84,16 @@ class BufferLine : public Line {
   bool CanSend() override { return canSend_; }
 
   // The far end's side.
-  void Feed(std::string_view bytes) { input_.insert(input_.end(), bytes.begin(), bytes.end()); }
+  void Feed(std::string_view bytes) {
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    NoteEvent();
+  }
   std::string TakeOutput() { return std::exchange(output_, {}); }
   const std::string& output() const { return output_; }
-  ModemSignals& signals() { return signals_; }
+  ModemSignals& signals() {
+    NoteEvent();  // the test may be about to change them
+    return signals_;
+  }
   void SetCanSend(bool on) { canSend_ = on; }
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }

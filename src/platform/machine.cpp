@@ -62,8 +62,7 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
 
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
-void Machine::ServiceInterrupts() {
-  if (!interruptsEnabled_ || servicing_) return;
+void Machine::RunInterruptSources() {
   servicing_ = true;
   try {
     for (auto& source : interruptSources_) source();

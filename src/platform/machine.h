@@ -68,8 +68,8 @@ class Machine {
   // An idle call of the program (INT 28h, INT 2Fh AX=1680h, DESQview's pause):
   // the host sleeps as long as the idle state allows.
   void ReleaseTimeSlice();
-  // A key wait marks itself here, and says when its own next work is due, so
-  // the idle calls inside it can sleep until then (see IdleState).
+  // The key wait marks its own idle calls here, and says when its next work
+  // is due, so those calls can sleep until then (see IdleState).
   void BeginKeyWait() { idle_.waitingForKey = true; }
   void EndKeyWait() { idle_.waitingForKey = false; }
   void SetIdleDeadlines(std::int64_t actAtMs, std::int64_t consoleChangesAtMs) {
@@ -85,7 +85,11 @@ class Machine {
   // Called at the start of every machine call that a device could interrupt:
   // delivers pending hardware interrupts while the flag is on. The serial
   // hardware hooks in here.
-  void ServiceInterrupts();
+  void ServiceInterrupts() {
+    // Inside a handler (the flag off) the devices wait: the common case on
+    // every port access a handler makes.
+    if (interruptsEnabled_ && !servicing_) RunInterruptSources();
+  }
   using InterruptSource = std::function<void()>;
   // A hardware interrupt acknowledged by the controllers: the handler at the
   // vector runs with the flag off, and IRET puts the flag back.
@@ -111,6 +115,7 @@ class Machine {
   Memory memory_;
   std::vector<std::string> args_;
   HostLink* host_ = nullptr;
+  void RunInterruptSources();
   IdleState idle_;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;

@@ -10,6 +10,7 @@ SerialHardware::SerialHardware(VectorTable& vectors, Clock& clock, DeliverCall d
     uarts_[at] = std::make_unique<Uart>(UartChip::k16550);
     bus_.Map(kStandardPortTable.base[at], Uart::kRegisterCount, uarts_[at].get());
     uarts_[at]->ConnectIrq(&pics_.Irq(kStandardPortTable.irq[at]));
+    uarts_[at]->ConnectServiceFlag(&due_);
   }
   vectors.Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
 }
@@ -26,6 +27,7 @@ void SerialHardware::InstallResident(std::unique_ptr<FossilDriver> fossil, std::
 
 void SerialHardware::AttachLine(Line* line) {
   line_ = line;
+  due_ = true;
   for (auto& u : uarts_) u->ConnectLine(line);
   if (fossil_) fossil_->Attach(line);
   if (digi_) digi_->Attach(line);
@@ -65,13 +67,19 @@ void SerialHardware::Int14(Registers& regs) {
 }
 
 void SerialHardware::Service() {
-  bool timed = false;
-  for (auto& u : uarts_) timed = timed || u->WantsTime();
-  if (timed) {
-    const std::int64_t now = clock_.MonotonicMs();
-    for (auto& u : uarts_) u->Tick(now);
-  } else {
-    for (auto& u : uarts_) u->TickWithoutTime();
+  const std::uint32_t events = line_ ? line_->events() : seenEvents_;
+  if (due_ || events != seenEvents_ || ++quietRounds_ >= kQuietRounds) {
+    due_ = false;
+    seenEvents_ = events;
+    quietRounds_ = 0;
+    bool timed = false;
+    for (auto& u : uarts_) timed = timed || u->WantsTime();
+    if (timed) {
+      const std::int64_t now = clock_.MonotonicMs();
+      for (auto& u : uarts_) u->Tick(now);
+    } else {
+      for (auto& u : uarts_) u->TickWithoutTime();
+    }
   }
   for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {
     const auto vector = pics_.AcknowledgeNext();

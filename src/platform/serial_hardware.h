@@ -36,6 +36,10 @@ class SerialHardware {
   // A handler that keeps re-raising its own line cannot hold the machine: one
   // service round delivers at most this many interrupts.
   static constexpr int kMaxDeliveriesPerRound = 64;
+  // Service rounds with nothing new that pass before the UARTs are looked at
+  // anyway: time passes for them (a character time in eight rounds) while a
+  // program polls on a clock that stands still.
+  static constexpr int kQuietRounds = 8;
 
   // Hands an acknowledged vector to the processor (the handler runs there).
   using DeliverCall = std::function<void(std::uint8_t vector)>;
@@ -65,7 +69,9 @@ class SerialHardware {
   // would cover the interrupt controllers' ports.
   bool PlaceCallerUart(int comNumber, std::uint16_t base, int irq);
 
-  // One character time for the UARTs, then every deliverable interrupt.
+  // When something changed (a register access, the line's far end, enough
+  // quiet rounds), one character time for the UARTs; then every deliverable
+  // interrupt.
   void Service();
 
  private:
@@ -80,6 +86,9 @@ class SerialHardware {
   std::unique_ptr<DigiDriver> digi_;
   Int14Owner owner_ = Int14Owner::kNone;
   Line* line_ = nullptr;
+  bool due_ = true;
+  std::uint32_t seenEvents_ = 0;
+  int quietRounds_ = 0;
 };
 
 }  // namespace varn

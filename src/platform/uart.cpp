@@ -35,15 +35,13 @@ std::uint8_t Uart::PendingId() const {
       {kPendingThre, kIerThre, kIirThre},
       {kPendingModemStatus, kIerModemStatus, kIirModemStatus},
   };
+  if (!(pending_ & ier_)) return kIirNoInterrupt;
   for (const Source& s : kPriorities)
     if ((pending_ & s.bit) && (ier_ & s.enable)) return s.id;
   return kIirNoInterrupt;
 }
 
-void Uart::UpdateIrq() {
-  // OUT2 gates INTRPT onto the bus on every PC serial card.
-  const bool level = (mcr_ & kMcrOut2) && PendingId() != kIirNoInterrupt;
-  if (level == irqLevel_) return;
+void Uart::SetIrq(bool level) {
   irqLevel_ = level;
   if (irq_) irq_->Set(level);
 }
@@ -124,6 +122,7 @@ void Uart::InjectLineError(std::uint8_t lsrBits) {
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
+  if (serviceDue_) *serviceDue_ = true;
   std::uint8_t value = 0xFF;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
@@ -171,6 +170,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
 }
 
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
+  if (serviceDue_) *serviceDue_ = true;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
       if (lcr_ & kLcrDlab) {

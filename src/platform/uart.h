@@ -28,6 +28,9 @@ class Uart : public IoDevice {
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);
   void ConnectLine(Line* line);
+  // Set on every register access: the serial hardware's cue that this UART
+  // may have something to do at the next service round.
+  void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
   Line* line() const { return line_; }
 
   // The machine runs this between the program's calls, with its clock: a held
@@ -65,17 +68,23 @@ class Uart : public IoDevice {
 
  private:
   // The interrupt conditions that have arisen and not been cleared, one bit
-  // each; the IIR names the highest of them that the IER enables.
+  // each; the IIR names the highest of them that the IER enables. Each has its
+  // enable bit's place, so "any enabled" is one AND.
   enum Pending : std::uint8_t {
-    kPendingLineStatus = 0x01,
-    kPendingReceivedData = 0x02,
-    kPendingThre = 0x04,
-    kPendingModemStatus = 0x08,
+    kPendingReceivedData = kIerReceivedData,
+    kPendingThre = kIerThre,
+    kPendingLineStatus = kIerLineStatus,
+    kPendingModemStatus = kIerModemStatus,
   };
   void Raise(std::uint8_t condition) { pending_ |= condition; }
   void Clear(std::uint8_t condition) { pending_ &= static_cast<std::uint8_t>(~condition); }
   std::uint8_t PendingId() const;
-  void UpdateIrq();
+  void UpdateIrq() {
+    // OUT2 gates INTRPT onto the bus on every PC serial card.
+    const bool level = (mcr_ & kMcrOut2) && (pending_ & ier_);
+    if (level != irqLevel_) SetIrq(level);
+  }
+  void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
   bool TransmitHeld();  // true when a held byte left
   bool Receive();       // true when a byte came in
@@ -85,6 +94,7 @@ class Uart : public IoDevice {
   UartChip chip_;
   IrqLine* irq_ = nullptr;
   Line* line_ = nullptr;
+  bool* serviceDue_ = nullptr;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line

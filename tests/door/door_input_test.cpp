@@ -233,17 +233,20 @@ TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChan
   }
 }
 
-TEST(DoorInput, OnlyTheKeyWaitsIdleCallsMaySleep) {
+TEST(DoorInput, OnlyTheKeyWaitsOwnIdleCallsMaySleep) {
   DoorFixture f;
   f.Remote();
   auto log = RecordIdleCalls(f.machine());
   std::vector<bool> waiting;
-  log->onCall = [&](IdleCall) { waiting.push_back(f.machine().idleState().waitingForKey); };
+  log->onCall = [&](IdleCall) {
+    waiting.push_back(f.machine().idleState().waitingForKey);
+    if (waiting.size() == 2) f.keyboard().PushExtended(scan::kF10);  // typed in the key wait's sleep
+  };
   f.door().GiveUpTimeSlice();  // as after the multitasker message at start
-  EXPECT_EQ(waiting, std::vector<bool>{false});
-  f.DropCarrierAfter(1);
-  f.RunToEnd([&] { f.door().DoorReadKey(); });
-  EXPECT_FALSE(f.machine().idleState().waitingForKey) << "a key wait ended by the carrier's loss is over too";
+  EXPECT_EQ(f.RunToEnd([&] { f.door().DoorReadKey(); }), 0);
+  // Start, the key wait's own call, then the eject ending's two: they go on at once.
+  EXPECT_EQ(waiting, (std::vector<bool>{false, true, false, false}));
+  EXPECT_FALSE(f.machine().idleState().waitingForKey) << "nothing is left marked after the ending";
 }
 
 TEST(DoorInput, IdleCallOfEachMultitasker) {

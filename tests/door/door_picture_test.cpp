@@ -1,8 +1,8 @@
 // A picture shown with DoorShowFile, the caller's side rendered by an
 // independent terminal and compared with the local console: the colours both
-// are left in at the end or at an abort, keys that arrive at any byte of the
-// picture (pictures straddling the file reader's blocks too), and a sysop chat
-// opened in the middle of a sequence.
+// are left in at the end or at an abort, keys seen at any byte of the picture
+// (pictures straddling the blocks it is sent in too), and a sysop chat opened
+// in the middle of a sequence.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/door_output.h"
 #include "door/local_ansi_emulator.h"
 #include "platform/keyboard.h"
 #include "support/vterm_screen.h"
@@ -19,12 +20,20 @@ namespace {
 
 using test::DoorFixture;
 
-constexpr std::size_t kBlock = 4096;  // the reader's block; pictures straddle it
+constexpr std::size_t kBlock = 4 * kShowFileBlock;  // a block end some way in; pictures straddle it
 
 // A picture whose last sequence starts `before` bytes ahead of a block end, so
 // that it is cut by the block boundary at every point in turn.
 std::string Straddling(std::size_t before, const std::string& tail) {
   return std::string(kBlock - before, '.') + tail;
+}
+
+// The door looks for a key once before each block it sends, so a key that
+// arrives during the first block is seen where the second begins. This file
+// puts that place after byte `at` of the picture: a key typed while the first
+// block goes out acts there.
+std::string SeenAfterByte(std::size_t at, const std::string& picture) {
+  return std::string(kShowFileBlock - at, '.') + picture;
 }
 
 // What the game does after a picture: a cleared screen and text in the
@@ -140,7 +149,7 @@ TEST_F(Picture, AbortAtEveryByteThenTheNextColourIsSentWhole) {
   const std::string picture = "\x1b[1;31;44mRED\x1b[5;32mGRN";
   // A cut inside a sequence leaves both sides' parsers in states of their
   // own; the screens are compared where the cut falls between sequences.
-  const auto betweenSequences = [&](std::size_t at) {
+  const auto betweenSequences = [&picture](std::size_t at) {
     const std::size_t esc = picture.rfind('\x1b', at == 0 ? 0 : at - 1);
     return at == 0 || esc == std::string::npos || picture.find('m', esc) < at;
   };
@@ -162,15 +171,15 @@ TEST_F(Picture, AbortAtEveryByteThenTheNextColourIsSentWhole) {
             f.CallerTypes({&key, 1});
           }
         };
-        if (at == 0) type();
+        const std::string file = SeenAfterByte(at, picture);
         f.line().afterSend = [&] {
-          if (f.line().output().size() == at) type();
+          if (f.line().output().size() == 1) type();
         };
-        Show(f, picture);
+        Show(f, file);
         f.line().afterSend = nullptr;
         const std::string cut = f.TakeSent();
         screen.Feed(cut);
-        EXPECT_EQ(cut, picture.substr(0, at) + "\r\n") << "cut there";
+        EXPECT_EQ(cut, file.substr(0, kShowFileBlock) + "\r\n") << "cut there";
         f.door().DoorSetForeground(2);  // the game's |02, which TextAttr already holds
         f.door().DoorWrite("green");
         const std::string next = f.TakeSent();
@@ -268,31 +277,34 @@ TEST_F(Picture, DroppedKeysNeverMakeThePictureWait) {
   const std::string shortPicture = "\x1b[1;36mHELLO";
   const std::string longPicture = Straddling(3, "\x1b[0mEND");
   for (const Case& c : cases) {
-    for (const std::string* picture : {&shortPicture, &longPicture}) {
-      std::vector<std::size_t> points;
-      for (std::size_t at = 0; at < picture->size(); ++at)
-        if (picture->size() < 100 || at + 8 >= kBlock) points.push_back(at);
-      for (const std::size_t at : points) {
-        SCOPED_TRACE(std::string(c.name) + " after byte " + std::to_string(at) + " of " +
-                     std::to_string(picture->size()));
-        DoorFixture f;
-        f.Remote();
-        int waits = 0;
-        auto log = RecordIdleCalls(f.machine());
-        log->onCall = [&](IdleCall) {
-          ++waits;
-          f.keyboard().Push('z');  // what a caller would press to go on
-        };
-        if (at == 0) c.press(f);
-        f.line().afterSend = [&] {
-          if (f.line().output().size() == at) c.press(f);
-        };
-        Show(f, *picture);
-        EXPECT_EQ(waits, 0) << "the picture waited for a key";
-        EXPECT_EQ(f.TakeSent(), *picture) << "every byte, none held back";
-        c.check(f);
-        EXPECT_FALSE(f.door().DoorKeyPressed()) << "the key was taken";
-      }
+    // Seen before each byte of a short picture, and around a block end some
+    // way into a long one, where the picture's last sequence is cut.
+    struct Point {
+      std::string file;
+      std::size_t typedAt;  // bytes sent when the key comes
+    };
+    std::vector<Point> points;
+    for (std::size_t at = 0; at < shortPicture.size(); ++at) points.push_back({SeenAfterByte(at, shortPicture), 1});
+    for (std::size_t at = kBlock - 8; at <= kBlock; ++at) points.push_back({longPicture, at});
+    for (const Point& p : points) {
+      SCOPED_TRACE(std::string(c.name) + " typed after byte " + std::to_string(p.typedAt) + " of " +
+                   std::to_string(p.file.size()));
+      DoorFixture f;
+      f.Remote();
+      int waits = 0;
+      auto log = RecordIdleCalls(f.machine());
+      log->onCall = [&](IdleCall) {
+        ++waits;
+        f.keyboard().Push('z');  // what a caller would press to go on
+      };
+      f.line().afterSend = [&] {
+        if (f.line().output().size() == p.typedAt) c.press(f);
+      };
+      Show(f, p.file);
+      EXPECT_EQ(waits, 0) << "the picture waited for a key";
+      EXPECT_EQ(f.TakeSent(), p.file) << "every byte, none held back";
+      c.check(f);
+      EXPECT_FALSE(f.door().DoorKeyPressed()) << "the key was taken";
     }
   }
 }
@@ -312,7 +324,7 @@ TEST_F(Picture, ChatOpenedInsideASequence) {
     f.Remote();
     f.door().config().StatusLineOn = false;
     f.line().afterSend = [&] {
-      if (f.line().output().size() == at && !f.door().InChat()) f.keyboard().PushExtended(scan::kF2);
+      if (f.line().output().size() == 1 && !f.door().InChat()) f.keyboard().PushExtended(scan::kF2);
     };
     std::string title, typed;
     bool inEscapeInChat = false;
@@ -328,7 +340,7 @@ TEST_F(Picture, ChatOpenedInsideASequence) {
         f.keyboard().Push(27);
       }
     };
-    Show(f, picture);
+    Show(f, SeenAfterByte(at, picture));
     EXPECT_EQ(title.substr(0, 56), " The SYSOP wants to chat with you.       [ESC] to exit. ");
     EXPECT_EQ(typed.substr(0, 4), "\xAFhi ");
     EXPECT_EQ(inEscapeInChat, inEscapeAtF2) << "the emulator's state is the picture's";

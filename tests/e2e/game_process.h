@@ -26,9 +26,11 @@ inline std::string VarnBinary() { return VARN_BINARY_DIR "/apps/varn"; }
 // DIR/lord and DIR/varn, made by demo/make_demo.py.
 class DemoInstallation {
  public:
-  explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote") {
+  // copyVarn false leaves the game's directory without a program, for one
+  // installed another way.
+  explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote", bool copyVarn = true) {
     Generate(generatorArgs);
-    std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+    if (copyVarn) std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
   }
   void Generate(const std::string& generatorArgs) const {
     const std::string command =
@@ -53,6 +55,7 @@ class VarnProcess {
 
   struct Options {
     std::vector<std::string> args = {"1"};
+    std::string program = "varn";  // in the game's directory, as LORD's list names it
     std::optional<std::string>
         fakeTime;  // libfaketime's form: "@2026-12-23 12:00:00" runs, no "@" stands still
   };
@@ -68,7 +71,7 @@ class VarnProcess {
       ::dup2(err[1], 2);
       for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
       if (::chdir(lordDir.c_str()) != 0) ::_exit(126);
-      const std::string binary = (lordDir.parent_path() / "varn" / "varn").string();
+      const std::string binary = (lordDir.parent_path() / "varn" / options.program).string();
       std::vector<std::string> argv;
       if (options.fakeTime) {
         ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);

@@ -2,7 +2,8 @@
 // a caller enters, plays and quits; the same day they are turned away, on a
 // later date (faketime) admitted again; a hang-up mid-game keeps the saved
 // award and leaves no visit mark; the caller's screens, rendered by libvterm,
-// equal the sysop's console; the start-up endings; eight nodes at once.
+// equal the sysop's console; the start-up endings; eight nodes at once, at a
+// day change too; the same player on two nodes.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <thread>
 
+#include "e2e/console_dump.h"
 #include "e2e/game_process.h"
 #include "game/player_record.h"
 #include "game/random_draw.h"
@@ -139,56 +141,6 @@ TEST(GameEndToEnd, HangUpMidGameKeepsTheSavedAwardAndLeavesNoMark) {
             PlayerRecord::FromBytes(players.substr(kRecord)).Gold() + 600);
   EXPECT_FALSE(Flagged(lord.GameFile("VARN.DAT"), 1));
   EXPECT_NE(varn.errors().find("Carrier Dropped, returning to BBS."), std::string::npos) << varn.errors();
-}
-
-// The sysop's console as --console-dump writes it.
-struct DumpedCell {
-  std::uint8_t ch, attr;
-};
-std::optional<std::vector<std::vector<DumpedCell>>> ReadDump(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path)) return std::nullopt;
-  const std::string text = ReadFileBytes(path);
-  std::vector<std::vector<DumpedCell>> rows;
-  std::size_t at = 0;
-  for (int row = 0; row < 25; ++row) {
-    if (at + 80 + 1 + 160 + 1 > text.size()) return std::nullopt;
-    std::vector<DumpedCell> cells;
-    for (int column = 0; column < 80; ++column) {
-      cells.push_back(
-          {static_cast<std::uint8_t>(text[at + column]),
-           static_cast<std::uint8_t>(std::stoi(text.substr(at + 81 + 2 * column, 2), nullptr, 16))});
-    }
-    rows.push_back(cells);
-    at += 80 + 1 + 160 + 1;
-  }
-  return rows;
-}
-
-// Rows 1-24 (the caller's 24-row terminal against the console's window); the
-// colour of a blank cell's glyph is not compared, nobody can see it.
-std::string Differences(const VtermScreen& screen, const std::vector<std::vector<DumpedCell>>& dump) {
-  std::string out;
-  for (int row = 1; row <= 24; ++row) {
-    for (int column = 1; column <= 80; ++column) {
-      const ScreenCell s = screen.CellAt(column, row);
-      const DumpedCell d = dump[row - 1][column - 1];
-      const std::uint8_t dch = d.ch == 0 ? ' ' : d.ch;
-      const bool blank = dch == ' ';
-      if (s.ch != dch || s.bg != ((d.attr >> 4) & 7) ||
-          (!blank && (s.fg != (d.attr & 15) || s.blink != ((d.attr & 0x80) != 0)))) {
-        out += "row " + std::to_string(row) + " column " + std::to_string(column) + ": caller '" +
-               std::string(1, static_cast<char>(s.ch)) + "' fg " + std::to_string(s.fg) + " bg " +
-               std::to_string(s.bg) + ", console '" + std::string(1, static_cast<char>(dch)) + "' attr " +
-               std::to_string(d.attr) + "\n";
-        out += "  caller:  " + Cp437RowAsUtf8(screen.RowText(row)) + "\n";
-        std::string console;
-        for (const auto& cell : dump[row - 1]) console += static_cast<char>(cell.ch ? cell.ch : ' ');
-        out += "  console: " + Cp437RowAsUtf8(console) + "\n";
-        break;
-      }
-    }
-  }
-  return out;
 }
 
 TEST(GameEndToEnd, CallersScreensEqualTheConsole) {
@@ -381,6 +333,96 @@ TEST(GameEndToEnd, EightNodesAtOnceFiftyRunsEach) {
     want.replace(static_cast<std::size_t>(player) * kRecord, kRecord, record.ToBytes());
   }
   EXPECT_EQ(lord.Read(lord.LordDir() / "PLAYER.DAT"), want);
+}
+
+// Node N's files: a copy of node 1's control file, and an INFO.N naming the player.
+void SetUpNode(DemoInstallation& lord, int node, int player) {
+  if (node != 1) {
+    WriteFileBytes(lord.LordDir() / ("node" + std::to_string(node) + ".dat"),
+                   lord.Read(lord.LordDir() / "node1.dat"));
+  }
+  static const std::string info = lord.Read(lord.LordDir() / "INFO.1");
+  std::string nodeInfo = info;
+  nodeInfo.replace(0, nodeInfo.find('\r'), std::to_string(player));
+  WriteFileBytes(lord.LordDir() / ("INFO." + std::to_string(node)), nodeInfo);
+}
+
+TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
+  constexpr int kPlayer = 40;
+  DemoInstallation lord("--player=40 --remote --graphics=5");
+  for (int node = 1; node <= 3; ++node) SetUpNode(lord, node, kPlayer);
+  const std::string players = lord.Read(lord.LordDir() / "PLAYER.DAT");
+  auto first = std::make_unique<VarnProcess>(lord.LordDir(), VarnProcess::Options{.args = {"1"}, .fakeTime = std::nullopt});
+  ASSERT_TRUE(first->WaitFor("(D,M,T,Q)")) << first->output() << first->errors();
+  const auto visits = lord.GameFile("VARN.DAT");
+  {
+    VarnProcess second(lord.LordDir(), VarnProcess::Options{.args = {"2"}, .fakeTime = std::nullopt});
+    PlaySteps(second, {{"One of you", ""}, {"<MORE>", " "}});
+    EXPECT_EQ(second.Wait(), 0) << second.errors();
+    EXPECT_NE(second.output().find("Entering the field"), std::string::npos);
+    EXPECT_EQ(second.output().find("Training Grounds"), std::string::npos);
+    EXPECT_EQ(lord.Read(lord.LordDir() / "PLAYER.DAT"), players);
+    EXPECT_EQ(lord.GameFile("VARN.DAT"), visits);
+  }
+  // The first node dies (killed, no shutdown of its own): its hold goes with it.
+  first.reset();
+  VarnProcess third(lord.LordDir(), VarnProcess::Options{.args = {"3"}, .fakeTime = std::nullopt});
+  PlaySteps(third, {{"(D,M,T,Q)", "Q"}});
+  EXPECT_EQ(third.Wait(), 0) << third.errors();
+  EXPECT_TRUE(Flagged(lord.GameFile("VARN.DAT"), kPlayer));
+}
+
+TEST(GameEndToEnd, EightNodesAtADayChangeFiftyRoundsLoseNoMark) {
+  constexpr int kNodes = 8;
+  constexpr int kRounds = 50;
+  constexpr int kPlayers = 54;
+  // A clock frozen a second before midnight: every round is the day's first
+  // runs, eight nodes finding yesterday's stamp at once; each quits at once,
+  // so quits land while other nodes are still at their reset.
+  const Date today{2026, 12, 21};
+  VarnProcess::Options options;
+  options.fakeTime = "2026-12-21 23:59:59";
+  DemoInstallation lord("--player=0 --remote --graphics=5");
+  VisitRecord yesterday;
+  yesterday.directory = "C:\\LORD\\";
+  yesterday.VisitedToday.fill(VisitRecord::kVisited);
+  for (int round = 0; round < kRounds; ++round) {
+    WriteFileBytes(lord.GameDir() / "VARNA.DAT", std::to_string(DayStamp(today) - 1) + "\r\n");
+    WriteFileBytes(lord.GameDir() / "VARN.DAT", yesterday.Encode());
+    std::vector<int> who;
+    std::vector<std::unique_ptr<VarnProcess>> nodes;
+    for (int node = 1; node <= kNodes; ++node) {
+      who.push_back((round * kNodes + node - 1) % kPlayers);
+      SetUpNode(lord, node, who.back());
+    }
+    for (int node = 1; node <= kNodes; ++node) {
+      options.args = {std::to_string(node)};
+      nodes.push_back(std::make_unique<VarnProcess>(lord.LordDir(), options));
+    }
+    std::vector<std::thread> callers;
+    std::vector<int> codes(kNodes, -1);
+    for (int i = 0; i < kNodes; ++i) {
+      callers.emplace_back([&, i] {
+        if (nodes[i]->WaitFor("(D,M,T,Q)")) nodes[i]->Send("Q");
+        codes[i] = nodes[i]->Wait();
+      });
+    }
+    for (auto& t : callers) t.join();
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_EQ(codes[i], 0) << "round " << round << " node " << i + 1 << "\n" << nodes[i]->errors();
+      ASSERT_NE(nodes[i]->output().find("Training Grounds"), std::string::npos)
+          << "round " << round << " node " << i + 1 << " (player " << who[i] << ") was not let in";
+    }
+    EXPECT_EQ(lord.GameFile("VARNA.DAT"), std::to_string(DayStamp(today)) + "\r\n") << "round " << round;
+    const auto visits = VisitRecord::Decode(lord.GameFile("VARN.DAT").value_or(""));
+    ASSERT_TRUE(visits) << "round " << round;
+    for (int i = 0; i < 150; ++i) {
+      const bool played = std::find(who.begin(), who.end(), i) != who.end();
+      ASSERT_EQ(visits->Visited(i), played)
+          << "round " << round << " player " << i
+          << (played ? " quit but is not marked" : " kept yesterday's flag");
+    }
+  }
 }
 
 }  // namespace

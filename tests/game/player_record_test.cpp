@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <limits>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/sys.h"
+#include "platform/machine.h"
 #include "platform/program_end.h"
 #include "support/test_machine.h"
 
@@ -74,22 +80,115 @@ TEST(PlayerRecord, AwardsSaturateAndTouchOnlyTheirField) {
   }
 }
 
-TEST(PlayerFile, LoadsAndSavesOnlyTheCallersRecord) {
+// The real file system over a Sys that notes each pwrite and can fail them.
+class WriteWatch : public host::Sys {
+ public:
+  struct Write {
+    off_t offset;
+    std::size_t count;
+  };
+  ssize_t Pwrite(int fd, const void* data, std::size_t count, off_t offset) override {
+    writes.push_back({offset, count});
+    if (failWith != 0) {
+      errno = failWith;
+      return -1;
+    }
+    return host::Sys::Pwrite(fd, data, count, offset);
+  }
+  std::vector<Write> writes;
+  int failWith = 0;
+};
+
+Machine MachineOver(host::Sys& sys) {
+  return Machine(std::make_unique<ManualClock>(Date{2026, 12, 22}, TimeOfDay{12, 0, 0, 0}),
+                 std::make_unique<host::PosixFileSystem>("/nowhere/varn", sys));
+}
+
+TEST(PlayerFile, AwardGoesIntoTheRecordAsItIsOnDiskNowWritingOnlyItsBytes) {
+  constexpr std::size_t kAt = 472;  // record 2
+  struct Case {
+    const char* name;
+    Award award;
+    // What another program (LORD) does to the record between load and save.
+    void (*meanwhile)(PlayerRecord&);
+    void (*expected)(PlayerRecord&);  // applied to the record as changed meanwhile
+    std::size_t writtenAt, writtenBytes;
+  };
+  const Case cases[] = {
+      {"gold on gold spent meanwhile", Award{600}, [](PlayerRecord& r) { r.SetGold(50); },
+       [](PlayerRecord& r) { r.SetGold(650); }, 109, 2},
+      {"gold on a name changed meanwhile", Award{600}, [](PlayerRecord& r) { r.data()[3] = 'X'; },
+       [](PlayerRecord& r) { r.SetGold(r.Gold() + 600); }, 109, 2},
+      {"gold stops at its ceiling", Award{4000},
+       [](PlayerRecord& r) { r.SetGold(std::numeric_limits<std::int32_t>::max() - 10); },
+       [](PlayerRecord& r) { r.SetGold(std::numeric_limits<std::int32_t>::max()); }, 109, 1},
+      {"gems on gems found meanwhile", Award{0, 3}, [](PlayerRecord& r) { r.SetGems(40); },
+       [](PlayerRecord& r) { r.SetGems(43); }, 156, 1},
+      {"gems at their ceiling write nothing", Award{0, 4}, [](PlayerRecord& r) { r.SetGems(65535); },
+       [](PlayerRecord&) {}, 0, 0},
+      {"a skill use on uses spent meanwhile", Award{0, 0, PlayerRecord::kThievingUsesOffset},
+       [](PlayerRecord& r) { r.SetSkillUses(PlayerRecord::kThievingUsesOffset, 2); },
+       [](PlayerRecord& r) { r.SetSkillUses(PlayerRecord::kThievingUsesOffset, 3); }, 216, 1},
+  };
+  for (const Case& c : cases) {
+    WriteWatch sys;
+    Machine m = MachineOver(sys);
+    test::TempDir dir;
+    PlayerRecord mine = PlayerRecord::FromBytes(Filler(236));
+    mine.SetGold(1000);
+    std::string original = Filler(236 * 4);
+    original.replace(kAt, 236, mine.ToBytes());
+    dir.Write("PLAYER.DAT", original);
+    auto file = PlayerFile::Open(m, (dir / "player.dat").string(), 2);
+    ASSERT_TRUE(file) << c.name;
+    ASSERT_EQ(file->Load().ToBytes(), mine.ToBytes()) << c.name;
+    PlayerRecord changed = mine;
+    c.meanwhile(changed);
+    std::string onDisk = original;
+    onDisk.replace(kAt, 236, changed.ToBytes());
+    dir.Write("PLAYER.DAT", onDisk);  // in place, as LORD writes
+    PlayerRecord want = changed;
+    c.expected(want);
+
+    const PlayerRecord saved = file->SaveAward(c.award);
+    EXPECT_EQ(saved.ToBytes(), want.ToBytes()) << c.name;
+    std::string expectedFile = onDisk;
+    expectedFile.replace(kAt, 236, want.ToBytes());
+    EXPECT_EQ(dir.Read("PLAYER.DAT"), expectedFile) << c.name;
+    // Only the award's bytes went to the disk: what LORD changed elsewhere in
+    // the record is never written back.
+    if (c.writtenBytes == 0) {
+      EXPECT_TRUE(sys.writes.empty()) << c.name;
+    } else {
+      ASSERT_EQ(sys.writes.size(), 1u) << c.name;
+      EXPECT_EQ(static_cast<std::size_t>(sys.writes[0].offset), kAt + c.writtenAt) << c.name;
+      EXPECT_EQ(sys.writes[0].count, c.writtenBytes) << c.name;
+    }
+  }
+}
+
+TEST(PlayerFile, AwardAfterTheFileWasReplacedGoesToTheFileThatIsThere) {
   test::TestMachine m;
   test::TempDir dir;
   const std::string original = Filler(236 * 4);
   dir.Write("PLAYER.DAT", original);
-  auto file = PlayerFile::Open(*m, (dir / "player.dat").string(), 2);
+  auto file = PlayerFile::Open(*m, (dir / "PLAYER.DAT").string(), 1);
   ASSERT_TRUE(file);
-  PlayerRecord record = file->Load();
-  EXPECT_EQ(record.ToBytes(), original.substr(472, 236));
-  AddGems(record, 3);
-  file->Save(record);
-  const std::string after = dir.Read("PLAYER.DAT");
-  ASSERT_EQ(after.size(), original.size());
-  EXPECT_EQ(after.substr(0, 472), original.substr(0, 472));
-  EXPECT_EQ(after.substr(472, 236), record.ToBytes());
-  EXPECT_EQ(after.substr(708), original.substr(708));
+  file->Load();
+  // A maintenance tool writes a new PLAYER.DAT beside and renames it over;
+  // the old file is kept under another name to see that it gets nothing.
+  std::filesystem::create_hard_link(dir / "PLAYER.DAT", dir / "OLD.DAT");
+  const std::string fresh = Filler(236 * 5).substr(236);
+  dir.Write("NEW.DAT", fresh);
+  std::filesystem::rename(dir / "NEW.DAT", dir / "PLAYER.DAT");
+
+  file->SaveAward(Award{0, 2});
+  PlayerRecord want = PlayerRecord::FromBytes(fresh.substr(236, 236));
+  AddGems(want, 2);
+  std::string expected = fresh;
+  expected.replace(236, 236, want.ToBytes());
+  EXPECT_EQ(dir.Read("PLAYER.DAT"), expected);
+  EXPECT_EQ(dir.Read("OLD.DAT"), original);
 }
 
 TEST(PlayerFile, RecordBeyondTheEndOrNegativeIsARuntimeErrorNamingTheRecord) {
@@ -116,24 +215,47 @@ TEST(PlayerFile, RecordBeyondTheEndOrNegativeIsARuntimeErrorNamingTheRecord) {
   }
 }
 
-// A disk that takes no more: every write fails.
-class FullDisk : public File {
- public:
-  std::size_t ReadAt(std::int64_t, void*, std::size_t) override { return 0; }
-  bool WriteAt(std::int64_t, const void*, std::size_t) override { return false; }
-  std::int64_t Size() override { return 0; }
-  bool Sync() override { return false; }
-};
+TEST(PlayerFile, FailedWriteIsARuntimeErrorNamingTheRecordAndLeavesTheFile) {
+  struct Case {
+    const char* name;
+    int error;
+  };
+  for (const Case& c : {Case{"disk full", ENOSPC}, Case{"I/O error", EIO}}) {
+    WriteWatch sys;
+    sys.failWith = c.error;
+    Machine m = MachineOver(sys);
+    test::TempDir dir;
+    const std::string original = Filler(236 * 8);
+    dir.Write("PLAYER.DAT", original);
+    auto file = PlayerFile::Open(m, (dir / "PLAYER.DAT").string(), 7);
+    ASSERT_TRUE(file);
+    try {
+      file->SaveAward(Award{0, 2});
+      ADD_FAILURE() << c.name << ": a failed write went unnoticed";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(error.File(), "PLAYER.DAT") << c.name;
+      EXPECT_EQ(error.Failure(), "record 7: write failed") << c.name;
+    }
+    EXPECT_EQ(dir.Read("PLAYER.DAT"), original) << c.name;
+  }
+}
 
-TEST(PlayerFile, FailedWriteIsARuntimeErrorNamingTheRecord) {
-  PlayerFile file(std::make_unique<FullDisk>(), 7);
+TEST(PlayerFile, AwardWhenTheFileIsGoneIsARuntimeError) {
+  test::TestMachine m;
+  test::TempDir dir;
+  dir.Write("PLAYER.DAT", Filler(236 * 2));
+  auto file = PlayerFile::Open(*m, (dir / "PLAYER.DAT").string(), 1);
+  ASSERT_TRUE(file);
+  file->Load();
+  std::filesystem::remove(dir / "PLAYER.DAT");
   try {
-    file.Save(PlayerRecord{});
-    ADD_FAILURE() << "a failed write went unnoticed";
+    file->SaveAward(Award{600});
+    ADD_FAILURE() << "an award to a file that is gone was reported saved";
   } catch (const RuntimeError& error) {
     EXPECT_EQ(error.File(), "PLAYER.DAT");
-    EXPECT_EQ(error.Failure(), "record 7: write failed");
+    EXPECT_EQ(error.Failure(), "record 1: cannot be opened for writing (No such file or directory)");
   }
+  EXPECT_FALSE(std::filesystem::exists(dir / "PLAYER.DAT"));
 }
 
 TEST(PlayerFile, MissingFileGivesNoFile) {

@@ -53,6 +53,7 @@ void CallerLine::RestoreOutputFlags() {
 void CallerLine::LoseCarrier() {
   carrier_ = false;
   out_.clear();
+  NoteEvent();
 }
 
 std::optional<std::uint8_t> CallerLine::Receive() {
@@ -134,6 +135,7 @@ void CallerLine::ReadInput() {
     const ssize_t n = sys_.Read(inFd_, block, room);
     if (n > 0) {
       Decode(block, static_cast<std::size_t>(n));
+      NoteEvent();
       return;
     }
     if (n == 0) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,16 @@
 namespace varn::host {
 
 namespace {
+
+// Temporary files beside a file being replaced: "<name>.new~" and letters
+// drawn at random.
+constexpr const char* kTempInfix = ".new~";
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kTempNameLetters = 10;
+constexpr int kTempNameAttempts = 100;
+// A temporary file untouched this long is a dead run's leftover.
+constexpr time_t kStaleTempSeconds = 60 * 60;
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit (ELOOP)
 
 // fsync(2) interrupted by a signal has not failed: it is asked again.
 bool SyncRetrying(Sys& sys, int fd) {
@@ -56,11 +67,60 @@ class PosixFile : public File {
     return sys_.Fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
   }
   bool Sync() override { return SyncRetrying(sys_, fd_); }
+  LockResult Lock(std::int64_t offset, std::int64_t length, LockWait wait) override {
+    return SetLock(F_WRLCK, offset, length, wait);
+  }
+  void Unlock(std::int64_t offset, std::int64_t length) override {
+    SetLock(F_UNLCK, offset, length, LockWait::kNoWait);
+  }
 
  private:
+  // Locks of the open file description (F_OFD_*), so that no close of another
+  // descriptor of the file, in this process, drops them; a kernel without them
+  // gets the process's locks, which hold as long as this descriptor is the
+  // only one the program keeps on the file.
+  LockResult SetLock(short type, std::int64_t offset, std::int64_t length, LockWait wait) {
+    bool ofd = true;
+    for (;;) {
+      struct flock range{};
+      range.l_type = type;
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(offset);
+      range.l_len = static_cast<off_t>(length);
+      const int command =
+          wait == LockWait::kWait ? (ofd ? F_OFD_SETLKW : F_SETLKW) : (ofd ? F_OFD_SETLK : F_SETLK);
+      if (sys_.LockControl(fd_, command, &range) == 0) return LockResult::kHeld;
+      if (errno == EINTR) continue;
+      if (errno == EACCES || errno == EAGAIN) return LockResult::kBusy;
+      if (errno == EINVAL && ofd) {
+        ofd = false;
+        continue;
+      }
+      return LockResult::kFailed;
+    }
+  }
+
   Sys& sys_;
   int fd_;
 };
+
+// The file a path finally names, symbolic links followed (a relative target
+// from the link's own directory); a dangling link names the file it would make.
+std::string FollowLinks(Sys& sys, std::string path) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st{};
+    if (sys.Lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t n = sys.Readlink(path.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return path;
+    std::string target(buffer, static_cast<std::size_t>(n));
+    const auto slash = path.rfind('/');
+    if (target[0] != '/' && slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+    path = std::move(target);
+  }
+  return path;
+}
+
 
 bool IsDot(const std::string& component) { return component == "." || component == ".."; }
 
@@ -221,6 +281,8 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   int flags = kOpenFlags | O_RDONLY;
   if (mode == OpenMode::kReadWrite) flags = kOpenFlags | O_RDWR;
   if (mode == OpenMode::kCreate) flags = kOpenFlags | O_RDWR | O_CREAT | O_TRUNC;
+  if (mode == OpenMode::kOpenOrCreate) flags = kOpenFlags | O_RDWR | O_CREAT;
+  const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
   auto openOnce = [&](const std::string& path) {
     int fd;
     do {
@@ -232,9 +294,9 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   // The name as written first; another spelling only when that is not there.
   // A new file must not stand beside an old one spelt otherwise, so a create
   // looks for one before it opens.
-  std::string entry = mode == OpenMode::kCreate && !IsDot(name) ? MatchEntry(directory, name) : name;
+  std::string entry = creates && !IsDot(name) ? MatchEntry(directory, name) : name;
   int fd = openOnce(directory + entry);
-  if (fd < 0 && errno == ENOENT && mode != OpenMode::kCreate && !IsDot(name)) {
+  if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
     Match match = Match::kFound;
     entry = FindOtherSpelling(directory, name, &match);
     if (match != Match::kFound) {
@@ -304,12 +366,23 @@ std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) 
 }
 
 bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view contents) {
-  const std::string path = Resolve(dosPath);
-  const std::string temp = path + ".new~" + std::to_string(::getpid());
-  int fd;
-  do {
-    fd = sys_.Open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  } while (fd < 0 && errno == EINTR);
+  const std::string path = FollowLinks(sys_, Resolve(dosPath));
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string prefix = path.substr(dir.size()) + kTempInfix;
+  std::string temp;
+  int fd = -1;
+  // O_EXCL: a name another node is using, or a link planted at it, is never
+  // opened; another name is drawn instead.
+  std::random_device random;
+  for (int attempt = 0; fd < 0 && attempt < kTempNameAttempts; ++attempt) {
+    temp = dir + prefix;
+    for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[random() % (sizeof kTempLetters - 1)];
+    do {
+      fd = sys_.Open(temp.c_str(), kOpenFlags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   // Keep the old file's permissions where there is one.
   struct stat st{};
@@ -320,7 +393,26 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
     sys_.Unlink(temp.c_str());
     return false;
   }
+  RemoveStaleTemps(dir, prefix, path);
   return true;
+}
+
+void PosixFileSystem::RemoveStaleTemps(const std::string& dir, const std::string& prefix,
+                                       const std::string& replaced) {
+  // A replacement takes moments; one that has not been written to for long
+  // was left by a run that died before its rename. Both times are the file
+  // system's, so a program's own clock (faketime, say) does not count.
+  struct stat now{};
+  if (sys_.Stat(replaced.c_str(), &now) != 0) return;
+  std::vector<std::string> names;
+  if (sys_.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) != 0) return;
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string temp = dir + name;
+    struct stat st{};
+    if (sys_.Lstat(temp.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_mtime + kStaleTempSeconds < now.st_mtime) sys_.Unlink(temp.c_str());
+  }
 }
 
 bool PosixFileSystem::Remove(std::string_view dosPath) { return sys_.Unlink(Resolve(dosPath).c_str()) == 0; }

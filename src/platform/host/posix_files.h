@@ -37,6 +37,9 @@ class PosixFileSystem : public FileSystem {
   enum class Match { kFound, kNotThere, kNoDirectory };
   std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match);
   std::string MatchEntry(const std::string& dir, const std::string& name, Match* match = nullptr);
+  // Removes the temporary files of earlier replacements of the same file that
+  // a run left behind when it died.
+  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
   // The host directory of all but the last component ("" or ending in '/');
   // fromCache tells whether a kept lookup went into it.
   std::string ResolveDirectory(const PathParts& parts, bool* fromCache);

@@ -45,6 +45,7 @@ int Sys::Connect(int fd, const struct sockaddr* address, socklen_t length) { ret
 int Sys::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 mode_t Sys::Umask(mode_t mask) { return ::umask(mask); }
 int Sys::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int Sys::LockControl(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int Sys::ListDirectory(const char* path, std::vector<std::string>* names) {
   DIR* dir = ::opendir(path);
   if (!dir) return -1;

@@ -3,6 +3,7 @@
 // that injects EINTR, short writes, a full disk or a hang-up.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -53,6 +54,8 @@ class Sys {
   virtual int Lstat(const char* path, struct stat* st);
   virtual mode_t Umask(mode_t mask);
   virtual int Fchmod(int fd, mode_t mode);
+  // fcntl(2) with a byte-range lock command (F_OFD_SETLK, F_SETLKW, ...).
+  virtual int LockControl(int fd, int command, struct flock* lock);
   // The names in a directory (without "." and ".."), in the directory's order.
   virtual int ListDirectory(const char* path, std::vector<std::string>* names);
   virtual char* Getcwd(char* buffer, std::size_t size);

@@ -112,6 +112,9 @@ bool SysopView::Start(std::string* error) {
       *error = "sysop view path exists and is not a socket: " + path_;
       return false;
     }
+    // Only a socket nobody listens on is left over from an earlier run; a
+    // live one belongs to a door running now (a node given the same path).
+    if (!Stale(address, error)) return false;
     if (sys_.Unlink(path_.c_str()) != 0) {
       *error = Failure("cannot remove the old sysop view socket " + path_);
       return false;
@@ -147,6 +150,26 @@ bool SysopView::Start(std::string* error) {
   listenFd_ = fd;
   session_.Add(this);
   return true;
+}
+
+bool SysopView::Stale(const sockaddr_un& address, std::string* error) {
+  const int probe = sys_.Socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (probe < 0) {
+    *error = Failure("cannot create the sysop view socket");
+    return false;
+  }
+  const int connected = sys_.Connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int connectErrno = errno;
+  sys_.Close(probe);
+  if (connected != 0 && connectErrno == ECONNREFUSED) return true;
+  if (connected == 0 || connectErrno == EAGAIN || connectErrno == EINPROGRESS) {
+    // A full backlog (EAGAIN) is a listener too: a busy one.
+    *error = "sysop view socket " + path_ + " is in use by a running door; running without the view";
+  } else {
+    errno = connectErrno;
+    *error = Failure("cannot tell whether the sysop view socket " + path_ + " is in use");
+  }
+  return false;
 }
 
 void SysopView::Stop() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <cstdint>
 #include <memory>
@@ -38,8 +39,9 @@ class SysopView : public HostEndpoint {
   SysopView& operator=(const SysopView&) = delete;
 
   // Creates the socket and joins the session. A stale socket left at the path
-  // by an earlier run is replaced; anything else there (a file, a link, a
-  // directory) is refused and left alone. False with error set on failure.
+  // by an earlier run (no listener answers a connect) is replaced; a live one,
+  // and anything else there (a file, a link, a directory), is refused and
+  // left alone. False with error set on failure.
   bool Start(std::string* error);
   void Stop();
   const std::string& path() const { return path_; }
@@ -52,6 +54,8 @@ class SysopView : public HostEndpoint {
 
  private:
   class Watcher;
+  // True when the socket at the path has no listener; else error says why not.
+  bool Stale(const sockaddr_un& address, std::string* error);
   void Accept();
   void Retire(Watcher* watcher);
 

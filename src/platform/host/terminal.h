@@ -136,6 +136,7 @@ class PipedKeyboard : public HostEndpoint {
   int PollFd() const override { return ended_ ? -1 : inFd_; }
   void OnReady(short revents) override;
   void Tick() override;
+  std::int64_t WakeAtMs() const override { return ended_ ? IdleState::kNever : decoder_.WakeAtMs(); }
   bool Ended() const { return ended_; }
 
  private:

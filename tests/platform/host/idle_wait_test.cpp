@@ -2,7 +2,12 @@
 // poll() for each wake-up, the input that came during a delay taken at its end,
 // and delays on a timeline of absolute deadlines.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -10,6 +15,8 @@
 
 #include "platform/host/host_session.h"
 #include "platform/host/stdio_line.h"
+#include "platform/host/sysop_view.h"
+#include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 #include "support/test_machine.h"
@@ -140,6 +147,98 @@ TEST(HostSessionIdle, InputThatCameDuringADelayIsThereAtItsEnd) {
   tm->Delay(2);
   EXPECT_TRUE(line.ByteWaiting()) << "the answer waited in the pipe through the delay";
   session.Remove(&line);
+}
+
+TEST(HostSessionIdle, ALoneEscOfTheLocalKeysWakesTheWaitWhenItsTimeIsUp) {
+  // The machine's clock and the session's both stand at 0 here, as both read
+  // the one monotonic clock on a real host.
+  StillSys sys;
+  sys.nowMs = 0;
+  sys.realPoll = true;
+  Pipe in;
+  test::TestMachine tm;
+  HostSession session(sys);
+  PipedKeyboard keys(*tm, session, in.fd[0]);
+  session.Add(&keys);
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  in.Put("\x1b");
+  session.Idle(IdleState{});
+  EXPECT_EQ(session.SleepFor(waiting), KeyDecoder::kLoneEscWaitMs) << "Esc alone, or the start of a sequence";
+  tm.clock->Advance(KeyDecoder::kLoneEscWaitMs);
+  sys.nowMs = KeyDecoder::kLoneEscWaitMs;
+  session.Idle(IdleState{});
+  EXPECT_EQ(tm->keyboard().Take(), 27) << "the lone Esc, once its time was up";
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs);
+  session.Remove(&keys);
+}
+
+// The real kernel, but a socket send can be made to find no room, and every
+// poll() is looked at: which descriptors it waits on, for what.
+class WatchedSys : public Sys {
+ public:
+  ssize_t Send(int fd, const void* data, std::size_t count, int flags) override {
+    if (full) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return Sys::Send(fd, data, count, flags);
+  }
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    (void)timeoutMs;
+    asked.assign(fds, fds + count);
+    return ::poll(fds, count, 0);
+  }
+  short EventsAskedFor(int fd) const {
+    for (const pollfd& p : asked)
+      if (p.fd == fd) return p.events;
+    return 0;
+  }
+  bool full = false;
+  std::vector<pollfd> asked;
+};
+
+TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForRoom) {
+  test::TempDir dir;
+  const std::string path = (dir / "node1.sock").string();
+  test::TestMachine tm;
+  WatchedSys sys;
+  HostSession session(sys);
+  tm->SetHost(&session);
+  SysopView view(*tm, session, path);
+  std::string error;
+  ASSERT_TRUE(view.Start(&error)) << error;
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  waiting.consoleChangesAtMs = sys.MonotonicMs() + 200;
+  EXPECT_EQ(session.SleepFor(waiting), HostSession::kMaxSleepMs) << "nobody sees the console yet";
+
+  const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  session.Idle(IdleState{});  // the view takes the watcher in
+  session.Idle(IdleState{});
+  ASSERT_EQ(sys.asked.size(), 2u) << "the listening socket and the watcher";
+  const int watcher = sys.asked[0].fd == view.PollFd() ? sys.asked[1].fd : sys.asked[0].fd;
+  EXPECT_LE(session.SleepFor(waiting), 200) << "a watcher sees the console: its changes count";
+
+  sys.full = true;
+  tm->console().Write("a screen the socket has no room for");
+  session.Idle(IdleState{});
+  session.Idle(IdleState{});
+  EXPECT_TRUE(sys.EventsAskedFor(watcher) & POLLOUT) << "owed a redraw, the watcher waits for room too";
+  sys.full = false;
+  session.Idle(IdleState{});  // room again: the redraw goes
+  session.Idle(IdleState{});
+  EXPECT_FALSE(sys.EventsAskedFor(watcher) & POLLOUT) << "nothing owed: input only";
+  char buffer[4096];
+  EXPECT_GT(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+  ::close(client);
+  view.Stop();
 }
 
 // The monotonic clock in nanoseconds, moved by the sleeps and by the test.

@@ -156,9 +156,11 @@ TEST_F(LineFlow, AFloodIsReadOnlySoFarAheadAndItsMemoryGoesBack) {
   EXPECT_LE(line.Buffered(), CallerLine::kMaxReadAhead);
   EXPECT_GE(line.Buffered(), CallerLine::kMaxReadAhead - CallerLine::kReadBlock);
   EXPECT_EQ(line.PollFd(), -1) << "no waiting on input the program has no room for";
+  // A poll round that saw input before the buffer filled still reads nothing.
   const long readsWhenFull = sys.reads;
-  for (int i = 0; i < 1000; ++i) line.ByteWaiting();
+  for (int i = 0; i < 1000; ++i) line.OnReady(POLLIN);
   EXPECT_EQ(sys.reads, readsWhenFull) << "the kernel holds the rest back";
+  EXPECT_TRUE(line.carrier()) << "a full buffer is no end of input";
 
   // The program takes what was read (the flood keeps coming meanwhile), then
   // the caller stops: the buffer that held the flood is given back.

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Instructions per byte of a picture through the whole stack, by callgrind.
+
+Two runs of the real `varn` with the caller on pipes, each showing JOUST.ANS
+(the team's picture repeated to 16 KiB and to 80 KiB) at the Joust; the
+instructions counted inside DoorShowFile (the file read, the key checks, the
+local emulator, ComPort, the driver, the UART and its interrupt handler, the
+host line's writes) of the larger run less those of the smaller, over the 64
+KiB between them. The reference is `cat` of the same two files under callgrind
+in the same run, the same difference. Prints Markdown rows
+`| what | VARN | reference | ratio |`.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import caller as callerlib  # noqa: E402
+
+SMALL = 16 << 10
+LARGE = 80 << 10
+CTRL_Z = b"\x1a"
+
+
+def picture(size):
+    """The demo's JOUST.ANS, its end-of-file mark taken out, repeated to size bytes."""
+    with open(os.path.join(callerlib.ROOT, "demo", "JOUST.ANS"), "rb") as f:
+        art = f.read().split(CTRL_Z)[0]
+    return (art * (size // len(art) + 1))[:size]
+
+
+def callgrind_total(path):
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"(summary|totals):\s+(\d+)", line)
+            if m:
+                return int(m.group(2))
+    raise OSError("no total in " + path)
+
+
+def varn_instructions(varn, work, size):
+    base = os.path.join(work, "v%d" % size)
+    lord, game = callerlib.make_installation(base, varn)
+    data = picture(size)
+    with open(os.path.join(lord, "JOUST.ANS"), "wb") as f:
+        f.write(data)
+    out = os.path.join(work, "varn-%d.callgrind" % size)
+    wrapper = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+               "--toggle-collect=*DoorShowFile*", "-q"]
+    c = callerlib.Caller(lord, game, wrapper=wrapper)
+    try:
+        c.first_screen(timeout=180)
+        c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END, timeout=120)
+        start = len(c.received)
+        c.send(b"J")
+        c.wait_bytes(size, start, timeout=600)
+        c.proc.stdin.close()  # a hang-up: the run ends through its carrier-lost path
+        c.proc.wait(timeout=120)
+    finally:
+        c.kill()
+    return callgrind_total(out)
+
+
+def cat_instructions(work, size):
+    path = os.path.join(work, "cat-%d.ans" % size)
+    with open(path, "wb") as f:
+        f.write(picture(size))
+    out = os.path.join(work, "cat-%d.callgrind" % size)
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", "cat", path],
+                   check=True, stdout=subprocess.DEVNULL)
+    return callgrind_total(out)
+
+
+def main():
+    varn = sys.argv[1]
+    span = LARGE - SMALL
+    with tempfile.TemporaryDirectory(prefix="varn-picture-") as work:
+        try:
+            ours = (varn_instructions(varn, work, LARGE) - varn_instructions(varn, work, SMALL)) / span
+            cat = (cat_instructions(work, LARGE) - cat_instructions(work, SMALL)) / span
+        except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
+            print("| picture through the whole stack: instructions per byte | not measured: %s | | |" %
+                  str(e).replace("|", "/").replace("\n", " ")[:200])
+            return
+    print("| picture through the whole stack: instructions per byte (callgrind, DoorShowFile of an 80 KiB"
+          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `cat` of the same files: %.2f | %.0f |"
+          % (ours, cat, ours / max(cat, 0.01)))
+
+
+if __name__ == "__main__":
+    main()

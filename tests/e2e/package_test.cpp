@@ -1,0 +1,220 @@
+// Installing VARN as a sysop does: `cmake --install` of this build into a
+// prefix, the Debian package `cpack -G DEB` makes of it unpacked into a scratch
+// root, a game directory made from the unpacked programs with varn-gamedir, and
+// the packaged varn started through VARN.EXE on the demo installation.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "game_process.h"
+#include "support/test_machine.h"
+#include "support/vterm_screen.h"
+
+namespace varn {
+namespace {
+
+namespace fs = std::filesystem;
+using test::DemoInstallation;
+using test::TempDir;
+using test::VarnProcess;
+
+constexpr const char* kMenuPrompt = "(D,M,T,Q)";
+
+// A shell command's exit code and what it printed on stdout.
+struct Result {
+  int code;
+  std::string out;
+};
+Result Shell(const std::string& command) {
+  Result result{-1, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int status = ::pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return result;
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool HasProgram(const std::string& name) { return Shell("command -v " + name + " >/dev/null").code == 0; }
+
+// Every file under root, as paths relative to it.
+std::set<std::string> FilesUnder(const fs::path& root) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), root).string());
+  return files;
+}
+
+// The caller's first screen, up to the Training Grounds' prompt, from the
+// varn of a game directory; the run is then ended with Q.
+std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
+  VarnProcess::Options options;
+  options.program = program;
+  VarnProcess varn(lord.LordDir(), options);
+  const bool prompted = varn.WaitFor(kMenuPrompt);
+  EXPECT_TRUE(prompted) << program << " never showed the menu; stderr: " << varn.errors();
+  const std::string screen = varn.output().substr(0, varn.output().find(kMenuPrompt) + std::string_view(kMenuPrompt).size());
+  varn.Send("Q");
+  EXPECT_EQ(varn.Wait(), 0) << program << ": " << varn.errors();
+  return screen;
+}
+
+// The dependency names of a Depends field ("libc6 (>= 2.34), libgcc-s1 (>= 3.0)").
+std::set<std::string> PackageNames(const std::string& depends) {
+  std::set<std::string> names;
+  std::stringstream in(depends);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    item.erase(0, item.find_first_not_of(' '));
+    item = item.substr(0, item.find_first_of(" \n"));
+    if (!item.empty()) names.insert(item);
+  }
+  return names;
+}
+
+// One test: the install rules and the package read the same build tree, and
+// both write its install manifest.
+TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
+  TempDir work;
+  const fs::path prefix = work.path() / "prefix";
+  ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code, 0);
+  EXPECT_EQ(FilesUnder(prefix), (std::set<std::string>{"bin/doorinfo", "bin/varn", "bin/varn-gamedir",
+                                                       "bin/varncfg", "share/doc/varn/README.md"}));
+  EXPECT_EQ(test::ReadFileBytes(prefix / "share/doc/varn/README.md"),
+            test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "README.md"));
+
+  if (!HasProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is missing: the Debian package is not built or tried";
+  const fs::path packages = work.path() / "packages";
+  const Result cpack =
+      Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " + Quote(packages) + " 2>&1");
+  ASSERT_EQ(cpack.code, 0) << cpack.out;
+  fs::path deb;
+  for (const auto& entry : fs::directory_iterator(packages))
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  ASSERT_FALSE(deb.empty()) << cpack.out;
+
+  // Only what the programs link: the C library and the C++ runtime (and a
+  // sanitized build's runtimes).
+  std::set<std::string> allowed{"libc6", "libgcc-s1", "libstdc++6"};
+#ifdef VARN_SANITIZED
+  allowed.insert({"libasan8", "libubsan1"});
+#endif
+  const std::set<std::string> depends = PackageNames(Shell("dpkg-deb -f " + Quote(deb) + " Depends").out);
+  EXPECT_TRUE(depends.count("libc6") && depends.count("libstdc++6")) << "shlibdeps found the runtime";
+  for (const std::string& name : depends) EXPECT_TRUE(allowed.count(name)) << "depends on " << name;
+
+  const fs::path root = work.path() / "root";
+  ASSERT_EQ(Shell("dpkg-deb -x " + Quote(deb) + " " + Quote(root)).code, 0);
+  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/doorinfo", "usr/bin/varn", "usr/bin/varn-gamedir",
+                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md"}));
+  const std::string version = Shell("dpkg-deb -f " + Quote(deb) + " Version").out;
+  EXPECT_EQ(Shell(Quote(root / "usr/bin/varn") + " --version").out, "varn " + version)
+      << "the package's version is the program's";
+
+  // The game directory made from the unpacked programs, in one step; LORD
+  // starts the game by the VARN.EXE link.
+  DemoInstallation lord("--player=0 --remote", false);
+  const std::string config = test::ReadFileBytes(lord.GameDir() / "VARN.CFG");
+  const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
+  ASSERT_EQ(made.code, 0) << made.out;
+  EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
+  EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.CFG"), config) << "the configuration is left alone";
+  const std::string packaged = FirstScreen(lord, "VARN.EXE");
+
+  // The same first screen as this build's own varn in a game directory of its own.
+  DemoInstallation reference("--player=0 --remote");
+  EXPECT_EQ(packaged, FirstScreen(reference, "varn"));
+  test::VtermScreen screen;
+  screen.Feed(packaged);
+  std::string rows;
+  for (int row = 1; row <= screen.Rows(); ++row) rows += screen.RowText(row) + "\n";
+  EXPECT_NE(rows.find("Varnholts - Training Grounds"), std::string::npos) << rows;
+}
+
+// varn-gamedir on its own: programs beside it copied in, the link made, a
+// second run an update that keeps the sysop's files, and what it refuses.
+TEST(InstallE2e, GameDirectoryMaker) {
+  TempDir work;
+  const fs::path bin = work.path() / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(fs::path(VARN_SOURCE_DIR) / "scripts/varn-gamedir", bin / "varn-gamedir");
+  fs::copy_file(VARN_BINARY_DIR "/apps/varn", bin / "varn");
+  fs::copy_file(VARN_BINARY_DIR "/apps/varncfg", bin / "varncfg");
+  const std::string maker = Quote(bin / "varn-gamedir");
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> before;  // on the game directory
+    std::string arguments;                       // "DIR" stands for it
+    int code;
+    bool made;
+  };
+  const auto none = [](const fs::path&) {};
+  const Case cases[] = {
+      {"a new directory, parents too", none, "DIR", 0, true},
+      {"an existing one with the sysop's files",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         test::WriteFileBytes(d / "VARN.CFG", "cfg");
+         test::WriteFileBytes(d / "VARN.DAT", "dat");
+       },
+       "DIR", 0, true},
+      {"an update over older programs and an old link",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         test::WriteFileBytes(d / "varn", "old");
+         test::WriteFileBytes(d / "VARN.CFG", "cfg");
+         fs::create_symlink("elsewhere", d / "VARN.EXE");
+       },
+       "DIR", 0, true},
+      {"VARN.EXE a file of its own",
+       [](const fs::path& d) {
+         fs::create_directories(d);
+         test::WriteFileBytes(d / "VARN.EXE", "mine");
+       },
+       "DIR", 1, false},
+      {"no directory named", none, "", 2, false},
+      {"two named", none, "DIR DIR", 2, false},
+      {"an option", none, "--bogus", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    const fs::path dir = scratch.path() / "bbs" / "varn";
+    c.before(dir);
+    std::map<std::string, std::string> kept;
+    for (const char* name : {"VARN.CFG", "VARN.DAT", "VARN.EXE"})
+      if (fs::is_regular_file(fs::symlink_status(dir / name))) kept[name] = test::ReadFileBytes(dir / name);
+    std::string arguments = c.arguments;
+    for (std::size_t at; (at = arguments.find("DIR")) != std::string::npos;)
+      arguments.replace(at, 3, Quote(dir));
+    EXPECT_EQ(Shell(maker + " " + arguments + " >/dev/null 2>&1").code, c.code);
+    for (const auto& [name, contents] : kept) EXPECT_EQ(test::ReadFileBytes(dir / name), contents) << name;
+    if (!c.made) {
+      EXPECT_FALSE(fs::exists(dir / "varn") && test::ReadFileBytes(dir / "varn") != "old");
+      continue;
+    }
+    for (const char* program : {"varn", "varncfg"}) {
+      EXPECT_EQ(test::ReadFileBytes(dir / program), test::ReadFileBytes(bin / program)) << program;
+      EXPECT_TRUE((fs::status(dir / program).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "VARN.EXE"), "varn");
+    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new"), 0u) << "no leftovers";
+  }
+  EXPECT_EQ(Shell(maker + " --help").code, 0);
+}
+
+}  // namespace
+}  // namespace varn

@@ -1,0 +1,111 @@
+// The joust picture on the real varn, a caller on pipes and the local console
+// dumped: after a picture shown whole, after one cut off by the caller, and
+// with keys the key wait drops arriving in the middle of it, the caller's
+// screen (rendered by an independent terminal) and the sysop's agree.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "e2e/console_dump.h"
+#include "e2e/game_process.h"
+#include "support/test_machine.h"
+#include "support/vterm_screen.h"
+
+namespace varn {
+namespace {
+
+using test::DemoInstallation;
+using test::VarnProcess;
+using test::VtermScreen;
+
+constexpr const char* kAimPrompt = "ight: ";  // the joust's question after the picture
+constexpr const char* kEarly = "FIRST-ROW";
+constexpr const char* kLast = "LAST-ROW";
+
+// Red on blue, then rows of plain text many times what a pipe holds, so that
+// a caller who answers while the door waits on the full pipe cuts it in the
+// text; ending on yellow on blue.
+std::string LongPicture() {
+  std::string picture = "\x1b[2J\x1b[1;31;44m" + std::string(kEarly) + "\r\n";
+  for (int row = 0; row < 4000; ++row) picture += std::string(70, 'R') + "\r\n";
+  return picture + "\x1b[1;33;44m" + kLast;
+}
+
+// Waits until the caller's screen and the console agree, or shows why not.
+std::string AgreeSoon(VarnProcess& varn, const std::filesystem::path& dumpPath) {
+  std::string diff = "no console dump";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    varn.TakeAvailable();
+    VtermScreen screen(80, 24);
+    screen.Feed(varn.output());
+    if (const auto dump = test::ReadDump(dumpPath)) diff = test::Differences(screen, *dump);
+    if (diff.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return diff;
+}
+
+TEST(PictureEndToEnd, CallerAndConsoleAgreeAfterTheJoustPicture) {
+  struct Case {
+    const char* name;
+    std::string picture;
+    const char* during;  // sent by the caller once the picture has begun; empty for none
+    bool cut;            // the picture ends before its last row
+  };
+  const Case cases[] = {
+      {"shown whole, ending on blue", "\x1b[2J\x1b[1;33;44mBLUE ENDING", "", false},
+      {"cut off by Ctrl-C", LongPicture(), "\x03", true},
+      {"a Ctrl-A in the middle never pauses it", LongPicture(), "\x01", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoInstallation lord("--player=4 --remote");  // a level-3 Death Knight, ANSI
+    test::WriteFileBytes(lord.LordDir() / "JOUST.ANS", c.picture);
+    const auto dumpPath = lord.LordDir().parent_path() / "console.dump";
+    VarnProcess::Options options;
+    options.args = {"1", "--console-dump=" + dumpPath.string()};
+    VarnProcess varn(lord.LordDir(), options);
+    ASSERT_TRUE(varn.WaitFor("(D,M,T,Q)")) << varn.errors();
+    varn.Send("D");
+    ASSERT_TRUE(varn.WaitFor("(J,S,Q)")) << varn.errors();
+    const std::size_t before = varn.output().size();
+    varn.Send("J");
+    if (*c.during) {
+      // Nothing is read meanwhile: the door fills the pipe with the picture
+      // and waits there, and the key comes in the middle of it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      varn.Send(c.during);
+    }
+    // No other key is sent: the question must come without one.
+    ASSERT_TRUE(varn.WaitFor(kAimPrompt, before)) << "the picture stopped; output ends with "
+                                                  << varn.output().substr(varn.output().size() - 100);
+    const std::size_t prompt = varn.output().find(kAimPrompt, before);
+    EXPECT_EQ(varn.output().rfind(kLast, prompt) != std::string::npos && varn.output().rfind(kLast, prompt) > before,
+              !c.cut && c.picture.find(kLast) != std::string::npos);
+    if (c.cut) {
+      // The game's |02 after the cut goes out whole, with the reset first.
+      const std::size_t text = varn.output().find("You and your opponent", before);
+      ASSERT_NE(text, std::string::npos);
+      const std::size_t reset = varn.output().rfind("\x1b[0;32m", text);
+      ASSERT_NE(reset, std::string::npos);
+      const std::size_t red = varn.output().rfind("\x1b[1;31;44m", text);
+      if (red != std::string::npos && red > before) {
+        EXPECT_GT(reset, red);
+      }
+    }
+    EXPECT_EQ(AgreeSoon(varn, dumpPath), "") << "at the question after the picture";
+    varn.Send("L");
+    ASSERT_TRUE(varn.WaitFor("<MORE>", prompt));
+    EXPECT_EQ(AgreeSoon(varn, dumpPath), "") << "at the joust's result";
+    varn.HangUp();
+    EXPECT_EQ(varn.Wait(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace varn

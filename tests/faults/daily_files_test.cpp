@@ -1,0 +1,182 @@
+// The daily records and the caller's record shared by several nodes, on the
+// real file system under faults: a daily reset cut short at any step is done
+// again by the next run; a player already on the field on another node is
+// turned away; a visit that could not be marked lets no one play.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "faults/fault_sys.h"
+#include "faults/game_session.h"
+#include "game/player_record.h"
+#include "game/visit_record.h"
+#include "platform/host/posix_files.h"
+
+namespace varn::faults {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Joust, a sword fight (two gems won), back and quit, as the fault table plays.
+constexpr std::string_view kKeys = "DJR\rSL\rL\rL\rB\rL\rL\rQQ\r\r\r";
+constexpr Date kToday{2026, 12, 21};
+constexpr int kOtherPlayer = 0;
+
+std::string StampFile(std::uint32_t stamp) { return std::to_string(stamp) + "\r\n"; }
+
+std::string Flags(std::initializer_list<int> marked) {
+  VisitRecord record;
+  record.directory = "C:\\LORD\\";
+  for (int i : marked) record.VisitedToday[static_cast<std::size_t>(i)] = VisitRecord::kVisited;
+  return record.Encode();
+}
+
+Fault On(Call call, std::string file, int nth, int error) {
+  return Fault{call, std::move(file), -1, nth, false, Effect::kError, error, 1};
+}
+
+TEST(DailyResetUnderFaults, CutShortAtAnyStepTheNextRunStillResets) {
+  // Each fault stops the reset where it strikes, leaving the files as a run
+  // killed at that moment would; the run reports it as a run-time error.
+  struct Case {
+    const char* step;
+    Fault fault;
+    const char* file;  // the file the run-time error names
+  };
+  const Case cases[] = {
+      {"the new flags' write", On(Call::kWrite, "VARN.DAT*", 1, ENOSPC), "VARN.DAT"},
+      {"the new flags' fsync", On(Call::kFsync, "VARN.DAT*", 1, EIO), "VARN.DAT"},
+      {"the new flags' rename", On(Call::kRename, "VARN.DAT", 1, EIO), "VARN.DAT"},
+      {"the new stamp's write", On(Call::kWrite, "VARNA.DAT*", 1, ENOSPC), "VARNA.DAT"},
+      {"the new stamp's fsync", On(Call::kFsync, "VARNA.DAT*", 1, EIO), "VARNA.DAT"},
+      {"the new stamp's rename", On(Call::kRename, "VARNA.DAT", 1, EIO), "VARNA.DAT"},
+  };
+  for (const Case& c : cases) {
+    GameSession session;
+    // Yesterday the caller and another player quit.
+    test::WriteFileBytes(session.GameDir() / kDayFileName, StampFile(DayStamp(kToday) - 1));
+    test::WriteFileBytes(session.GameDir() / kVisitFileName, Flags({GameSession::kCaller, kOtherPlayer}));
+    const SessionResult failed = session.Run(std::string(kKeys), {c.fault});
+    EXPECT_EQ(failed.exitCode, RuntimeError::kExitCode) << c.step;
+    EXPECT_NE(failed.runtimeError.find(c.file), std::string::npos) << c.step << ": " << failed.runtimeError;
+    EXPECT_EQ(failed.callerBytes.find("Death Knight Arena"), std::string::npos) << c.step;
+    EXPECT_TRUE(session.sys().Fired()) << c.step;
+
+    const SessionResult next = session.Run(std::string(kKeys), {});
+    EXPECT_EQ(next.exitCode, 0) << c.step;
+    EXPECT_TRUE(next.runtimeError.empty()) << c.step << ": " << next.runtimeError;
+    EXPECT_NE(next.callerBytes.find("Death Knight Arena"), std::string::npos)
+        << c.step << ": yesterday's player was kept out";
+    EXPECT_EQ(session.Read(session.GameDir() / kDayFileName), StampFile(DayStamp(kToday))) << c.step;
+    const auto flags = VisitRecord::Decode(session.Read(session.GameDir() / kVisitFileName));
+    ASSERT_TRUE(flags) << c.step;
+    EXPECT_TRUE(flags->Visited(GameSession::kCaller)) << c.step;
+    EXPECT_FALSE(flags->Visited(kOtherPlayer)) << c.step << ": yesterday's flag survived the reset";
+  }
+}
+
+// Another node's hold on a player's byte of VARN.LCK, as that node's run keeps it.
+class OtherNode {
+ public:
+  explicit OtherNode(const GameSession& session) : files_((session.GameDir() / "varn").string()) {
+    file_ = files_.Open((session.GameDir() / kLockFileName).string(), OpenMode::kOpenOrCreate);
+  }
+  LockResult Hold(int player) { return file_->Lock(player, 1, LockWait::kNoWait); }
+  void Leave() { file_.reset(); }
+
+ private:
+  host::PosixFileSystem files_;
+  std::unique_ptr<File> file_;
+};
+
+TEST(SessionLock, SamePlayerOnAnotherNodeIsTurnedAwayAndNothingIsWritten) {
+  GameSession session;
+  session.ResetDoneToday();
+  const std::string visitsBefore = session.Read(session.GameDir() / kVisitFileName);
+  OtherNode other(session);
+  ASSERT_EQ(other.Hold(GameSession::kCaller), LockResult::kHeld);
+  // Another player's byte held elsewhere keeps no one else out.
+  OtherNode third(session);
+  ASSERT_EQ(third.Hold(kOtherPlayer), LockResult::kHeld);
+
+  const SessionResult second = session.Run(std::string(kKeys), {});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(second.runtimeError.empty()) << second.runtimeError;
+  EXPECT_NE(second.callerBytes.find("Entering the field"), std::string::npos);
+  EXPECT_NE(second.callerBytes.find("You are out on the field already"), std::string::npos);
+  EXPECT_EQ(second.callerBytes.find("Death Knight Arena"), std::string::npos);
+  EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers());
+  EXPECT_EQ(session.Read(session.GameDir() / kVisitFileName), visitsBefore);
+
+  // The other node ends (or dies): its hold goes with it.
+  other.Leave();
+  const SessionResult later = session.Run(std::string(kKeys), {});
+  EXPECT_EQ(later.exitCode, 0);
+  EXPECT_NE(later.callerBytes.find("Death Knight Arena"), std::string::npos);
+  EXPECT_EQ(later.callerBytes.find("You are out on the field already"), std::string::npos);
+  const auto flags = VisitRecord::Decode(session.Read(session.GameDir() / kVisitFileName));
+  ASSERT_TRUE(flags);
+  EXPECT_TRUE(flags->Visited(GameSession::kCaller));
+}
+
+TEST(SessionLock, HeldForTheWholeRunWhateverElseTheRunOpensAndCloses) {
+  // The run opens and closes VARN.DAT, VARNA.DAT and PLAYER.DAT many times;
+  // at each key wait the caller's byte must still be taken.
+  GameSession session;
+  session.ResetDoneToday();
+  int waits = 0, free = 0;
+  session.onKeyWait = [&] {
+    ++waits;
+    OtherNode probe(session);
+    if (probe.Hold(GameSession::kCaller) != LockResult::kBusy) ++free;
+  };
+  const SessionResult r = session.Run(std::string(kKeys), {});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_GT(waits, 3);
+  EXPECT_EQ(free, 0) << "the player's byte was free at " << free << " of " << waits << " key waits";
+}
+
+TEST(VisitMarking, AVisitThatCannotBeMarkedEndsTheRunBeforeTheGroundsAndPaysNothing) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const GameSession&);
+    std::vector<Fault> faults;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"a directory at VARN.DAT's name",
+       [](const GameSession& s) {
+         fs::remove(s.GameDir() / kVisitFileName);
+         fs::create_directory(s.GameDir() / kVisitFileName);
+       },
+       {},
+       "VARN.DAT"},
+      // The entrance check's read is the first open, the test for writing the second.
+      {"VARN.DAT on a read-only file system",
+       [](const GameSession&) {},
+       {On(Call::kOpen, "VARN.DAT", 2, EROFS)},
+       "VARN.DAT"},
+      {"VARN.DAT gone and the directory refusing a new one",
+       [](const GameSession& s) { fs::remove(s.GameDir() / kVisitFileName); },
+       {On(Call::kOpen, "VARN.DAT*", 1, EACCES)},
+       "VARN.DAT"},
+      {"the lock file cannot be made",
+       [](const GameSession&) {},
+       {On(Call::kOpen, "VARN.LCK", 1, EROFS)},
+       "VARN.LCK"},
+  };
+  for (const Case& c : cases) {
+    GameSession session;
+    session.ResetDoneToday();
+    c.prepare(session);
+    const SessionResult r = session.Run(std::string(kKeys), c.faults);
+    EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.name;
+    EXPECT_NE(r.runtimeError.find(c.file), std::string::npos) << c.name << ": " << r.runtimeError;
+    EXPECT_EQ(r.callerBytes.find("Training Grounds"), std::string::npos)
+        << c.name << ": the grounds were shown";
+    EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace varn::faults
