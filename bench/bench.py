@@ -339,8 +339,11 @@ def syscall_benchmark(varn, table, work, hello):
     cat_lines = traced_calls(cat_trace)
     cat_reads = key_reads(cat_lines, (b"D", b"Q"))
     cat_per_key = (cat_reads[-1] - cat_reads[0]) / (len(cat_reads) - 1)
-    table.add("system calls before the first key (strace -f)", "%d" % before_first,
-              "C++ hello world, whole run: %d" % hello_calls, "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
+    if not os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), "syscalls.sh")):
+        # bench/syscalls.sh, when there, gives this row for a first and a later call of the day.
+        table.add("system calls before the first key (strace -f)", "%d" % before_first,
+                  "C++ hello world, whole run: %d" % hello_calls,
+                  "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
     table.add("system calls per screen (key to key, %d screens)" % (len(reads) - 1), "%.1f" % per_screen,
               "`cat` echo per key: %.1f" % cat_per_key, "%.1f" % (per_screen / cat_per_key))
 

@@ -121,7 +121,6 @@ std::string FollowLinks(Sys& sys, std::string path) {
   return path;
 }
 
-
 bool IsDot(const std::string& component) { return component == "." || component == ".."; }
 
 // An error that says a directory on the path is not there (or is no directory).
