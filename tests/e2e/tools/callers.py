@@ -215,8 +215,14 @@ def run_over_pipes(varn, extra):
             term.wait_for("ight:", "the joust")
             shots["the joust picture"] = snapshot(term.screen)
         finally:
-            proc.kill()
-            proc.wait()
+            # The caller hangs up and varn ends by itself: faketime killed
+            # outright would leave its semaphore in /dev/shm for a later pid.
+            proc.stdin.close()
+            try:
+                proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
         return shots, term.raw
 
 
