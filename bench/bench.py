@@ -11,6 +11,7 @@ import glob
 import os
 import random
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -204,10 +205,32 @@ def session_benchmarks(varn, table, work, hello):
         cat.wait()
 
 
-def start_nodes(lord, game, count):
-    """count nodes of varn at their first screen, each answering RIP at once."""
+def node_installations(base, varn, count):
+    """count installations like one demo, each its own PLAYER.DAT: a player in
+    play on one node is turned away on another, so each node has its own."""
+    lord0, game0 = callerlib.make_installation(os.path.join(base, "demo"), varn)
+    with open(os.path.join(game0, "VARN.CFG"), "rb") as f:
+        config = f.read().split(b"\r\n")
+    out = []
+    for i in range(count):
+        lord, game = os.path.join(base, "n%d" % i, "lord"), os.path.join(base, "n%d" % i, "varn")
+        shutil.copytree(lord0, lord)
+        os.makedirs(game)
+        config[2], config[3] = lord.encode(), game.encode()  # LORD's and the game's directories
+        with open(os.path.join(game, "VARN.CFG"), "wb") as f:
+            f.write(b"\r\n".join(config))
+        try:
+            os.link(os.path.join(game0, "varn"), os.path.join(game, "varn"))
+        except OSError:
+            shutil.copy2(os.path.join(game0, "varn"), os.path.join(game, "varn"))
+        out.append((lord, game))
+    return out
+
+
+def start_nodes(installations):
+    """A node of varn at its first screen in each installation, RIP answered at once."""
     procs = []
-    for _ in range(count):
+    for lord, game in installations:
         p = subprocess.Popen([os.path.join(game, "varn"), "1"], cwd=lord, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         p.stdin.write(callerlib.RIP_ANSWER)
@@ -217,7 +240,7 @@ def start_nodes(lord, game, count):
         deadline = time.monotonic() + 30
         while not (callerlib.GROUNDS_KEYS in got and got.rstrip().endswith(b":")):
             if time.monotonic() > deadline:
-                raise callerlib.NoScreen("a node never reached its first screen")
+                raise callerlib.NoScreen("a node never reached its first screen: %r" % got[-80:])
             ready, _, _ = select.select([p.stdout], [], [], 1.0)
             if ready:
                 data = os.read(p.stdout.fileno(), 1 << 16)
@@ -227,12 +250,24 @@ def start_nodes(lord, game, count):
     return procs
 
 
+def stop(procs):
+    for p in procs:
+        p.kill()
+    for p in procs:
+        p.wait()
+        for f in (p.stdin, p.stdout):
+            if f:
+                f.close()
+
+
 def nodes_benchmark(varn, table, work):
-    lord, game = callerlib.make_installation(os.path.join(work, "nodes"), varn)
+    installations = node_installations(os.path.join(work, "nodes"), varn, max(NODE_COUNTS))
     for count in NODE_COUNTS:
-        procs = start_nodes(lord, game, count)
-        cats = [subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL) for _ in range(count)]
+        procs, cats = [], []
         try:
+            procs = start_nodes(installations[:count])
+            cats = [subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+                    for _ in range(count)]
             time.sleep(0.5)
             cpu, wakes, wall = idle_figures([p.pid for p in procs + cats], IDLE_SECONDS)
             varn_cores = sum(cpu[:count]) / wall
@@ -242,10 +277,7 @@ def nodes_benchmark(varn, table, work):
                       "%d idle `cat`: %.4f core" % (count, cat_cores),
                       "goal <= 0.15 core" if count == 256 else "")
         finally:
-            for p in procs + cats:
-                p.kill()
-            for p in procs + cats:
-                p.wait()
+            stop(procs + cats)
 
 
 def show_file_benchmark(varn, table, work):
