@@ -76,8 +76,10 @@ void ReadIgmDropFile(const std::string& name, const std::string& contents, DoorC
 std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
 
 bool IgmDropFileNamesACaller(Machine& machine) {
+  // A look before the run starts, so it never ends the run: a file that is
+  // missing, refused, no regular file or too large reads as no caller here,
+  // and the game's and the door's own reads report it.
   const std::string name = IgmDropFileName(machine);
-  if (!machine.files().FileExists(name)) return false;
   const std::optional<std::string> contents = machine.files().ReadWhole(name);
   if (!contents) return false;
   const DropFileLines lines(*contents);

@@ -214,6 +214,20 @@ TEST(ProgramStart, AFifoAtAnInputFileNameIsAMissingFile) {
     EXPECT_NE(p.err().find(std::string(c.file) + ": a FIFO, not a file"), std::string::npos)
         << c.file << ": the door log does not say what is there\n" << p.err();
   }
+  // The Joust's picture, shown in the middle of a run: the caller gets the
+  // notice of a missing picture and plays on.
+  {
+    Installation lord("bbs", "--player=1 --remote");  // a Death Knight
+    fs::remove(lord.LordDir() / "JOUST.ANS");
+    ASSERT_EQ(::mkfifo((lord.LordDir() / "JOUST.ANS").c_str(), 0644), 0);
+    StartedProgram p(lord.Varn());
+    ASSERT_TRUE(p.WaitUntil([&] { return Admitted(p); })) << p.err();
+    p.Send("D");
+    ASSERT_TRUE(p.WaitUntil([&] { return p.out().find("(J,S,Q)") != std::string::npos; })) << p.out();
+    p.Send("J");
+    EXPECT_TRUE(p.WaitUntil([&] { return p.out().find("File JOUST.ANS missing - please inform sysop") != std::string::npos; }))
+        << "JOUST.ANS: hung or shown\n" << p.out().substr(p.out().size() > 400 ? p.out().size() - 400 : 0);
+  }
   // A drop file, through the door's reader.
   TempDir dir;
   dir.Write("node1.dat", "BBSTYPE DOORSYS\r\n");
@@ -279,6 +293,12 @@ TEST(ProgramStart, TextInputOverOneMebibyteIsRefused) {
               std::string::npos)
         << c.file << "\n" << p.err();
     EXPECT_NE(p.err().find(c.file), std::string::npos) << c.file << ": not named\n" << p.err();
+    // Refused unread: a program that took the file in first (to look at it,
+    // say) would have held it in memory. (Only a file far beyond the
+    // program's own few MiB can show it.)
+    if (c.size > (std::uintmax_t{1} << 30)) {
+      EXPECT_LT(static_cast<std::uintmax_t>(p.PeakKib()) * 1024, c.size / 8) << c.file << ": read into memory";
+    }
   }
   // The limit itself is still a text file.
   Installation lord;

@@ -37,6 +37,9 @@ class PosixFileSystem : public FileSystem {
   // Removes the temporary files of earlier replacements of the same file that
   // a run left behind when it died.
   void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
+  enum class Match { kFound, kNotThere, kNoDirectory };
+  std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match);
+  std::string MatchEntry(const std::string& dir, const std::string& name, Match* match = nullptr);
   // The host directory of all but the last component ("" or ending in '/');
   // fromCache tells whether a kept lookup went into it.
   std::string ResolveDirectory(const PathParts& parts, bool* fromCache);
@@ -49,6 +52,8 @@ class PosixFileSystem : public FileSystem {
   Sys& sys_;
   // Resolved parent + '/' + component as written -> the entry's name there.
   std::map<std::string, std::string, std::less<>> directories_;
+  // Directory + '\0' + name as written -> the other spelling it was found under.
+  std::map<std::string, std::string, std::less<>> spellings_;
 };
 
 // The running executable's path, from /proc/self/exe (argv0 as a fallback).

@@ -270,6 +270,12 @@ TEST(PosixFiles, DirectoriesAreLookedUpOnceAndTheFileAtEveryOpen) {
   EXPECT_EQ(files.ReadWhole(path), "two");
   dir.Write("Lord/Data/PLAYER.DAT", "exact");
   EXPECT_EQ(files.ReadWhole(path), "exact") << "an exact match that appeared comes first";
+  fs::remove(dir / "Lord/Data/PLAYER.DAT");
+  fs::remove(dir / "Lord/Data/PLAYER.dat");
+  EXPECT_FALSE(files.FileExists(path)) << "the spelling found before is not there any more";
+  dir.Write("Lord/Data/player.Dat", "three");
+  EXPECT_EQ(files.ReadWhole(path), "three");
+  EXPECT_TRUE(files.FileExists(path));
 }
 
 TEST(PosixFiles, ADirectoryThatFailsIsLookedUpAgain) {
