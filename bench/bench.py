@@ -196,9 +196,9 @@ def session_benchmarks(varn, table, work, hello):
 
         # Peak memory after all those screens, beside a hello world built here.
         peak = status_field(c.proc.pid, "VmHWM")
-        hello_kib = hello_peak_kib(hello)
+        hello_kib = hello_peak_kib(hello) if hello else float("nan")
         table.add("peak memory (VmHWM) after %d screens" % LATENCY_KEYS, "%d KiB" % peak,
-                  "C++ hello world (g++ -O2): %d KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
+                  "C++ hello world (g++ -O2): %.0f KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
     finally:
         c.kill()
         cat.stdin.close()
@@ -352,12 +352,14 @@ def syscall_benchmark(varn, table, work, hello):
     before_first = reads[0]
     per_screen = (reads[-1] - reads[0]) / (len(reads) - 1)
 
-    hello_trace = os.path.join(work, "hello.strace")
-    proc = subprocess.Popen(["strace", "-f", "-o", hello_trace, hello], stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL)
-    proc.stdin.close()
-    proc.wait()
-    hello_calls = len(traced_calls(hello_trace))
+    hello_calls = float("nan")
+    if hello:
+        hello_trace = os.path.join(work, "hello.strace")
+        proc = subprocess.Popen(["strace", "-f", "-o", hello_trace, hello], stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL)
+        proc.stdin.close()
+        proc.wait()
+        hello_calls = len(traced_calls(hello_trace))
 
     cat_trace = os.path.join(work, "cat.strace")
     cat = subprocess.Popen(["strace", "-f", "-o", cat_trace, "cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -374,7 +376,7 @@ def syscall_benchmark(varn, table, work, hello):
     if not os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), "syscalls.sh")):
         # bench/syscalls.sh, when there, gives this row for a first and a later call of the day.
         table.add("system calls before the first key (strace -f)", "%d" % before_first,
-                  "C++ hello world, whole run: %d" % hello_calls,
+                  "C++ hello world, whole run: %.0f" % hello_calls,
                   "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
     table.add("system calls per screen (key to key, %d screens)" % (len(reads) - 1), "%.1f" % per_screen,
               "`cat` echo per key: %.1f" % cat_per_key, "%.1f" % (per_screen / cat_per_key))
@@ -384,7 +386,11 @@ def main():
     varn = sys.argv[1]
     table = Table()
     with tempfile.TemporaryDirectory(prefix="varn-bench-") as work:
-        hello = build_hello(work)
+        try:
+            hello = build_hello(work)
+        except (OSError, subprocess.SubprocessError) as e:
+            hello = None
+            table.missing("C++ hello world (the memory and system-call reference)", str(e)[:200])
         for name, bench in (("start-up", lambda: start_up_benchmark(varn, table, work)),
                             ("session", lambda: session_benchmarks(varn, table, work, hello)),
                             ("idle nodes", lambda: nodes_benchmark(varn, table, work)),
