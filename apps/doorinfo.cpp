@@ -167,7 +167,7 @@ varn::host::ProgramUsage Usage() {
   host::ProgramUsage usage{"doorinfo", "[door arguments] <control file>", {}, host::kDoorHostOptions};
   usage.lines.push_back({"<control file>", "the node's control file, last, as the door is given it"});
   usage.lines.push_back({"door arguments", "the node number, door switches and host options of the door"});
-  usage.lines.push_back({"--line=..., --sysop-view=..., --console-dump=...", "taken as the door takes them; no line is opened"});
+  usage.lines.push_back({"--line=..., --charset=..., --sysop-view=..., --console-dump=...", "taken as the door takes them; no line is opened"});
   usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
   return usage;
 }

@@ -30,7 +30,8 @@ std::string Payload() {
 }
 
 // Sends the payload through ComPort to outFd; returns the line's system calls.
-long SendThroughComPort(const std::string& payload, int outFd) {
+// In texts of `text` bytes (SendText, the block path), or byte by byte when 0.
+long SendThroughComPort(const std::string& payload, int outFd, std::size_t text = 0) {
   using namespace varn;
   int idle[2];
   if (::pipe(idle) != 0) std::exit(1);  // input nobody writes to
@@ -43,7 +44,11 @@ long SendThroughComPort(const std::string& payload, int outFd) {
   port.SetPortTable(port.GetPortTable());
   port.OpenPort(1);
   port.SetSpeed(115200);
-  for (char c : payload) port.SendByte(static_cast<std::uint8_t>(c));
+  if (text == 0) {
+    for (char c : payload) port.SendByte(static_cast<std::uint8_t>(c));
+  } else {
+    for (std::size_t at = 0; at < payload.size(); at += text) port.SendText(std::string_view(payload).substr(at, text));
+  }
   port.DrainOutput();
   port.ClosePort(1);
   const long calls = line.syscalls();
@@ -125,14 +130,17 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary).write(payload.data(), static_cast<std::streamsize>(payload.size()));
 
   // Best of three each, interleaved, so both see the same machine.
-  double ours = 1e30, cat = 1e30;
+  double ours = 1e30, texts = 1e30, cat = 1e30;
   long calls = 0;
   for (int round = 0; round < 3; ++round) {
     ours = std::min(ours, TimeToPipe([&](int fd) { calls = SendThroughComPort(payload, fd); }));
+    texts = std::min(texts, TimeToPipe([&](int fd) { SendThroughComPort(payload, fd, 1024); }));
     cat = std::min(cat, TimeToPipe([&](int fd) { Cat(file, fd); }));
   }
-  std::printf("| comm: 1 MiB through ComPort (UART driver) to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
+  std::printf("| comm: 1 MiB through ComPort (UART driver) byte by byte to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
               ours, cat, ours / cat);
+  std::printf("| comm: 1 MiB through ComPort (UART driver) in 1 KiB texts to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
+              texts, cat, texts / cat);
   std::printf("| comm: line system calls per KiB sent through ComPort | %.2f | - | - |\n",
               static_cast<double>(calls) / (kBytes / 1024.0));
   if (std::system("command -v strace >/dev/null 2>&1") == 0) {

@@ -20,9 +20,9 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
   return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
 }
 
-// Nothing at a port's addresses reads FFh on every register; a UART's IIR
-// never has bits 4 and 5 set.
-constexpr std::uint8_t kIirNeverSet = 0x30;
+// What no UART reads back: an empty bus (FFh on every register), or another
+// device's registers at the port table's addresses.
+bool NoUart(std::uint8_t ier, std::uint8_t iir) { return (ier & kIerNeverSet) != 0 || (iir & kIirNeverSet) != 0; }
 
 std::string Hex(unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -116,10 +116,18 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
   if (openFailure_ != OpenFailure::kNone) return false;
 
   machine_.DisableInterrupts();
-  savedIer_ = In(u, Reg::kIer);
+  const std::uint8_t ier = In(u, Reg::kIer);
+  // Nothing is written where the first reading shows no UART: the registers
+  // there may be another device's.
+  if (NoUart(ier, 0)) {
+    openFailure_ = OpenFailure::kNoUart;
+    machine_.EnableInterrupts();
+    return false;
+  }
+  savedIer_ = ier;
   Out(u, Reg::kIer, kOpenIer);
-  if ((ClearPending(u) & kIirNeverSet) == kIirNeverSet) {
-    // An empty bus: the interrupt line and the vector are left alone.
+  if (NoUart(ier, ClearPending(u))) {
+    // The interrupt line and the vector are left alone.
     openFailure_ = OpenFailure::kNoUart;
     machine_.EnableInterrupts();
     return false;

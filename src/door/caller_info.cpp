@@ -13,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
-#include "platform/text_file.h"
 #include "platform/program_end.h"
 
 namespace varn {
@@ -77,17 +76,13 @@ void ReadIgmDropFile(const std::string& name, const std::string& contents, DoorC
 std::string IgmDropFileName(Machine& machine) { return "info." + machine.Arg(1); }
 
 bool IgmDropFileNamesACaller(Machine& machine) {
+  // A look before the run starts, so it never ends the run: a file that is
+  // missing, refused, no regular file or too large reads as no caller here,
+  // and the game's and the door's own reads report it.
   const std::string name = IgmDropFileName(machine);
-  if (!machine.files().FileExists(name)) return false;
-  // Read quietly: a file that will not read, or is too large for a text file,
-  // is the door's to report, in its own words, once the run has started.
-  const auto file = machine.files().Open(name, OpenMode::kRead);
-  if (!file) return false;
-  const std::int64_t size = file->Size();
-  if (size < 0 || size > kMaxTextInput) return false;
-  std::string contents(static_cast<std::size_t>(size), '\0');
-  if (file->ReadAt(0, contents.data(), contents.size()) != contents.size()) return false;
-  const DropFileLines lines(contents);
+  const std::optional<std::string> contents = machine.files().ReadWhole(name);
+  if (!contents) return false;
+  const DropFileLines lines(*contents);
   const auto port = ParseLeadingNumber(lines.Line(9));
   const auto speed = ParseLeadingNumber(lines.Line(10));
   // The same test as the reader's: a zero port or speed makes the run local.

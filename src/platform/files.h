@@ -75,8 +75,10 @@ class FileSystem {
   // Open, with the reason when there is no file. A file system that cannot tell
   // (a test's stand-in) reports every failure as missing.
   virtual OpenResult TryOpen(std::string_view dosPath, OpenMode mode);
-  // The whole file, or nothing when it cannot be opened or read.
+  // The whole file, or nothing when it cannot be opened or read, or is larger
+  // than kMaxWholeFile (the files read whole are the game's small day files).
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
+  static constexpr std::int64_t kMaxWholeFile = std::int64_t{1} << 20;
   // Replaces the file's contents so that a reader never sees a missing, empty or
   // half-written file: written beside under a name no one else uses, synced,
   // then renamed over the old one. A symbolic link at the path stays: the file

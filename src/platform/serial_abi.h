@@ -29,6 +29,8 @@ inline constexpr std::uint8_t kIerReceivedData = 0x01;
 inline constexpr std::uint8_t kIerThre = 0x02;
 inline constexpr std::uint8_t kIerLineStatus = 0x04;
 inline constexpr std::uint8_t kIerModemStatus = 0x08;
+// Bits no UART of the family reads back as set; an empty bus reads FFh.
+inline constexpr std::uint8_t kIerNeverSet = 0xC0;
 
 inline constexpr std::uint8_t kIirNoInterrupt = 0x01;
 inline constexpr std::uint8_t kIirModemStatus = 0x00;
@@ -36,6 +38,7 @@ inline constexpr std::uint8_t kIirThre = 0x02;
 inline constexpr std::uint8_t kIirReceivedData = 0x04;
 inline constexpr std::uint8_t kIirLineStatus = 0x06;
 inline constexpr std::uint8_t kIirFifoEnabled = 0xC0;
+inline constexpr std::uint8_t kIirNeverSet = 0x30;
 
 inline constexpr std::uint8_t kFcrEnable = 0x01;
 inline constexpr std::uint8_t kFcrOff = 0x00;

@@ -284,20 +284,25 @@ struct FlowLine : BufferLine {
   }
 };
 
+// A byte and a text alike.
 TEST(ComPortFlowTest, SendWaitsForCtsAndGivesUpWhenTheCarrierGoes) {
-  test::TestMachine tm;
-  FlowLine line;
-  tm->AttachCallerLine(&line);
-  ComPort port(*tm);
-  port.SetPortTable(kStandardPortTable);
-  port.OpenPort(1);
-  port.SetSpeed(2400);
-  line.signals().cts = false;
-  line.carrierReads = line.signalReads() + 500;
-  port.SendByte('x');
-  EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
-  port.DrainOutput();
-  EXPECT_EQ(line.output(), "") << "the byte was never sent";
+  const std::function<void(ComPort&)> sends[] = {[](ComPort& p) { p.SendByte('x'); },
+                                                 [](ComPort& p) { p.SendText("never"); }};
+  for (const auto& send : sends) {
+    test::TestMachine tm;
+    FlowLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    port.SetPortTable(kStandardPortTable);
+    port.OpenPort(1);
+    port.SetSpeed(2400);
+    line.signals().cts = false;
+    line.carrierReads = line.signalReads() + 500;
+    send(port);
+    EXPECT_GT(line.signalReads(), line.carrierReads) << "it waited";
+    port.DrainOutput();
+    EXPECT_EQ(line.output(), "") << "nothing was sent";
+  }
 }
 
 TEST_F(ComPortFixture, DrainOutputHasABoundWhenTheInterruptNeverComes) {
@@ -392,6 +397,89 @@ TEST_F(ComPortFixture, DigiSendWaitsForTransmitterReadyUntilCarrierGoes) {
   port.SendByte('n');
   EXPECT_EQ(statusCalls, 50);
   EXPECT_EQ(line.output(), "");
+}
+
+// A text in one call: the FOSSIL's block write and the DigiBoard's string
+// write a block at a time, the byte calls where a driver has no block call or
+// no room just now; every byte reaches the caller in order.
+TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
+  const std::string longText = [] {
+    std::string t;
+    for (int i = 0; i < 2500; ++i) t.push_back(static_cast<char>(i * 7));
+    return t;
+  }();
+  using Functions = std::vector<std::uint8_t>;
+  struct Case {
+    const char* name;
+    bool digi;
+    std::string text;
+    std::function<bool(Registers&)> answer;
+    Functions functions;
+  };
+  int calls = 0;
+  const Case cases[] = {
+      {"FOSSIL, three blocks of at most 1 KiB", false, longText, nullptr, {0x19, 0x19, 0x19}},
+      {"FOSSIL taking two bytes a call", false, "Joust",
+       [](Registers& r) {
+         if (r.ah() == 0x19) r.cx = std::min<std::uint16_t>(r.cx, 2);
+         return false;
+       },
+       {0x19, 0x19, 0x19}},
+      {"FOSSIL without room once: the waiting transmit, then blocks again", false, "Joust",
+       [&calls](Registers& r) {
+         if (r.ah() != 0x19 || calls++ > 0) return false;
+         r.ax = 0;
+         return true;
+       },
+       {0x19, 0x01, 0x19}},
+      {"FOSSIL without the block call: the byte loop", false, "Joust",
+       [](Registers& r) {
+         if (r.ah() != 0x19) return false;
+         r.ax = 0xFFFF;
+         return true;
+       },
+       {0x19, 0x01, 0x01, 0x01, 0x01, 0x01}},
+      {"DigiBoard, the status for its transmitter, then three strings", true, longText, nullptr,
+       {0x03, 0x0E, 0x0E, 0x0E}},
+      {"DigiBoard without the string call: the byte loop", true, "Joust",
+       [](Registers& r) {
+         if (r.ah() != 0x0E) return false;
+         r.ax = 0xFF00;
+         return true;
+       },
+       {0x03, 0x0E, 0x01, 0x01, 0x01, 0x01, 0x01}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls = 0;
+    test::TestMachine tm(Settings(c.digi ? "" : "X00 test driver"));
+    BufferLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    if (c.digi) {
+      port.SelectDigiDriver();
+    } else {
+      port.SelectFossilDriver();
+    }
+    port.OpenPort(1);
+    Int14Recorder int14;
+    int14.Install(*tm);
+    int14.answer = c.answer;
+    port.SendText(c.text);
+    EXPECT_EQ(line.output(), c.text);
+    EXPECT_EQ(int14.Functions(), c.functions);
+  }
+}
+
+// The built-in driver's text: more than its ring holds, all of it in order.
+TEST_F(ComPortFixture, UartTextLongerThanTheRing) {
+  port.OpenPort(1);
+  port.SetSpeed(38400);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text.push_back(static_cast<char>(i % 251));
+  port.SendText(text);
+  port.DrainOutput();
+  EXPECT_EQ(line.output(), text);
 }
 
 }  // namespace

@@ -222,5 +222,158 @@ TEST_F(UartDriverFixture, QueueWaitEndsWhenTheCarrierGoes) {
   EXPECT_EQ(driver.port(1).outputHead, 0) << "the byte is dropped";
 }
 
+// A text queued in one call goes in at the ring's head wherever that is, as
+// much as there is room for, and leaves in order.
+TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
+  struct Case {
+    std::uint16_t ring;
+    std::size_t before;  // bytes sent first, so that the head starts there
+    std::size_t length;
+  };
+  const Case cases[] = {{4, 0, 3}, {4, 0, 4}, {4, 3, 4}, {4, 2, 9}, {16, 15, 16}, {16, 1, 15}, {2048, 2000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("ring " + std::to_string(c.ring) + ", head at " + std::to_string(c.before) + ", " +
+                 std::to_string(c.length) + " bytes");
+    test::TestMachine tm2;
+    BufferLine line2;
+    tm2->AttachCallerLine(&line2);
+    UartDriver d{*tm2};
+    d.SetPortTable(kStandardPortTable);
+    ASSERT_TRUE(d.UartOpen(1, c.ring, c.ring));
+    d.UartSetLine(1, 115200, 8, 'N', 1);
+    for (std::size_t i = 0; i < c.before; ++i) d.UartQueueByte(1, '-');
+    tm2->In(0x80);
+    ASSERT_EQ(line2.TakeOutput(), std::string(c.before, '-'));
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26 + (i / 26) % 3));
+    tm2->Out(0x21, 0xFF);  // the handler held off: the ring shows what one call queued
+    const std::size_t first = d.UartQueueText(1, text);
+    EXPECT_EQ(first, std::min<std::size_t>(c.ring, c.length));
+    EXPECT_EQ((d.RingState(1) & kOutputFull) != 0, c.length >= c.ring);
+    EXPECT_EQ(d.RingState(1) & kOutputEmpty, 0);
+    tm2->Out(0x21, 0xEF);
+    std::string_view rest = std::string_view(text).substr(first);
+    while (!rest.empty()) {
+      const std::size_t n = d.UartQueueText(1, rest);
+      ASSERT_GT(n, 0u);
+      rest.remove_prefix(n);
+    }
+    tm2->In(0x80);
+    EXPECT_EQ(line2.TakeOutput(), text);
+    EXPECT_EQ(d.RingState(1) & (kOutputEmpty | kOutputFull), kOutputEmpty);
+  }
+}
+
+// A line that takes one byte a character time, as a real modem does: the
+// handler hands over a byte only while the holding register is empty, so none
+// is written over.
+struct TrickleLine : BufferLine {
+  int room = 0;
+  bool CanSend() override { return room > 0; }
+  void Send(std::uint8_t byte) override {
+    --room;
+    BufferLine::Send(byte);
+  }
+};
+
+TEST(UartDriverTransmitter, ASlowLineNeverLosesAByteAndAFastOneTakesAFifoFullPerInterrupt) {
+  struct Case {
+    const char* name;
+    int roomPerTick;  // 0: as much as is sent
+    long maxEntries;  // handler entries for the whole text
+  };
+  const std::string text = "The Joust: 40 bytes to the slow modem!!!";
+  const Case cases[] = {{"one byte a character time", 1, 1000}, {"a fast line", 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine tm;
+    TrickleLine line;
+    line.room = c.roomPerTick == 0 ? 1 << 20 : 0;
+    tm->AttachCallerLine(&line);
+    UartDriver d{*tm};
+    d.SetPortTable(kStandardPortTable);
+    ASSERT_TRUE(d.UartOpen(1, 2048, 2048));
+    d.UartSetLine(1, 2400, 8, 'N', 1);
+    ASSERT_EQ(d.UartQueueText(1, text), text.size());
+    for (int i = 0; i < 400 && line.output().size() < text.size(); ++i) {
+      if (c.roomPerTick) line.room = c.roomPerTick;
+      tm.clock->Advance(5);
+      tm->Out(0x80, 0);
+    }
+    EXPECT_EQ(line.output(), text);
+    EXPECT_LE(d.handlerEntries(), c.maxEntries);
+  }
+}
+
+// Clear-to-send off holds the transmitter with bytes queued (no interrupt
+// storm meanwhile); its return, a modem status interrupt, starts it again.
+TEST_F(UartDriverFixture, ClearToSendHoldsTheTransmitterUntilItComesBack) {
+  ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
+  driver.UartSetLine(1, 38400, 8, 'N', 1);
+  line.signals().cts = false;
+  Run(2);
+  ASSERT_EQ(driver.UartQueueText(1, "held"), 4u);
+  Run(50);
+  EXPECT_EQ(line.output(), "") << "nothing goes while CTS is off";
+  EXPECT_LT(driver.handlerEntries(), 10) << "and the handler is not called again and again";
+  line.signals().cts = true;
+  Run(3);
+  EXPECT_EQ(line.output(), "held");
+  EXPECT_EQ(Com(1).ier() & kIerThre, 0) << "transmitter interrupt off once the ring is empty";
+}
+
+// Where nothing answers (a base no card sits at) the open is refused and says
+// so; a card the software PC places at the control file's base and IRQ opens
+// and carries bytes on that IRQ's vector.
+TEST_F(UartDriverFixture, OpenWhereNoUartAnswersAndWhereOneIsPlaced) {
+  struct Case {
+    std::uint16_t base;
+    std::uint8_t irq;
+    bool place;
+    bool placed;  // what PlaceCallerUart answers
+    bool opens;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {0x3E0, 5, false, false, false, "COM1 (base 3E0h, IRQ 5): cannot be opened: no UART answers at that address"},
+      {0x3E0, 5, true, true, true, ""},
+      {0x2A0, 11, true, true, true, ""},
+      {0x0020, 5, true, false, false, "COM1 (base 20h, IRQ 5): cannot be opened: no UART answers at that address"},
+      {0x3F8, 16, true, false, false,
+       "COM1 (base 3F8h, IRQ 16): cannot be opened: IRQ 16 has no interrupt vector (IRQs are 0 to 15)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.base) + " " + std::to_string(c.irq) + (c.place ? " placed" : ""));
+    test::TestMachine tm2;
+    BufferLine line2;
+    tm2->AttachCallerLine(&line2);
+    if (c.place) {
+      EXPECT_EQ(tm2->serial().PlaceCallerUart(1, c.base, c.irq), c.placed);
+    }
+    UartDriver d{*tm2};
+    PortTable table = kStandardPortTable;
+    table.base[0] = c.base;
+    table.irq[0] = c.irq;
+    d.SetPortTable(table);
+    const std::uint8_t masks[2] = {tm2->In(0x21), tm2->In(0xA1)};
+    EXPECT_EQ(d.UartOpen(1, 2048, 2048), c.opens);
+    EXPECT_EQ(d.OpenFailureText(1), c.failure);
+    if (!c.opens) {
+      EXPECT_EQ(tm2->In(0x21), masks[0]) << "no line unmasked";
+      EXPECT_EQ(tm2->In(0xA1), masks[1]);
+      continue;
+    }
+    d.UartSetLine(1, 115200, 8, 'N', 1);
+    line2.Feed("k");
+    for (int i = 0; i < 4; ++i) {
+      tm2.clock->Advance(1);
+      tm2->In(0x80);
+    }
+    EXPECT_EQ(d.UartReadByte(1), 'k');
+    EXPECT_EQ(d.handlerEntries(), 1) << "on IRQ " << int(c.irq) << "'s vector";
+  }
+  EXPECT_EQ(UartDriver(m).OpenFailureText(0), "COM0: no such port (the port number must be 1 to 4)");
+}
+
 }  // namespace
 }  // namespace varn

@@ -347,16 +347,22 @@ void SetUpNode(DemoInstallation& lord, int node, int player) {
   WriteFileBytes(lord.LordDir() / ("INFO." + std::to_string(node)), nodeInfo);
 }
 
+VarnProcess::Options OnNode(int node) {
+  VarnProcess::Options options;
+  options.args = {std::to_string(node)};
+  return options;
+}
+
 TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
   constexpr int kPlayer = 40;
   DemoInstallation lord("--player=40 --remote --graphics=5");
   for (int node = 1; node <= 3; ++node) SetUpNode(lord, node, kPlayer);
   const std::string players = lord.Read(lord.LordDir() / "PLAYER.DAT");
-  auto first = std::make_unique<VarnProcess>(lord.LordDir(), VarnProcess::Options{.args = {"1"}, .fakeTime = std::nullopt});
+  auto first = std::make_unique<VarnProcess>(lord.LordDir(), OnNode(1));
   ASSERT_TRUE(first->WaitFor("(D,M,T,Q)")) << first->output() << first->errors();
   const auto visits = lord.GameFile("VARN.DAT");
   {
-    VarnProcess second(lord.LordDir(), VarnProcess::Options{.args = {"2"}, .fakeTime = std::nullopt});
+    VarnProcess second(lord.LordDir(), OnNode(2));
     PlaySteps(second, {{"One of you", ""}, {"<MORE>", " "}});
     EXPECT_EQ(second.Wait(), 0) << second.errors();
     EXPECT_NE(second.output().find("Entering the field"), std::string::npos);
@@ -366,7 +372,7 @@ TEST(GameEndToEnd, SamePlayerOnASecondNodeIsTurnedAwayUntilTheFirstEnds) {
   }
   // The first node dies (killed, no shutdown of its own): its hold goes with it.
   first.reset();
-  VarnProcess third(lord.LordDir(), VarnProcess::Options{.args = {"3"}, .fakeTime = std::nullopt});
+  VarnProcess third(lord.LordDir(), OnNode(3));
   PlaySteps(third, {{"(D,M,T,Q)", "Q"}});
   EXPECT_EQ(third.Wait(), 0) << third.errors();
   EXPECT_TRUE(Flagged(lord.GameFile("VARN.DAT"), kPlayer));

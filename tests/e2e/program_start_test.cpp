@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,14 @@ TEST(ProgramStart, HelpVersionAndUnknownOptionsBeforeAnythingIsOpened) {
   } cases[] = {
       {"varn", {"--help"}, 0, "usage: varn <node>", ""},
       {"varn", {"1", "/L", "--help"}, 0, "usage: varn <node>", ""},
-      {"varn", {"--version"}, 0, "varn 1.0\n", ""},
+      {"varn", {"--version"}, 0, "varn ", ""},
       {"varn", {"1", "--bogus=1"}, 2, "", "varn: unknown option --bogus=1\nusage: varn <node>"},
       {"varn", {"1", "--line=stdio", "--linex"}, 2, "", "varn: unknown option --linex\nusage: varn"},
       {"varncfg", {"--help"}, 0, "usage: varncfg", ""},
-      {"varncfg", {"--version"}, 0, "varncfg 1.0\n", ""},
+      {"varncfg", {"--version"}, 0, "varncfg ", ""},
       {"varncfg", {"--bogus"}, 2, "", "varncfg: unknown option --bogus\nusage: varncfg"},
       {"doorinfo", {"--help"}, 0, "usage: doorinfo", ""},
-      {"doorinfo", {"--version"}, 0, "doorinfo 1.0\n", ""},
+      {"doorinfo", {"--version"}, 0, "doorinfo ", ""},
       {"doorinfo", {"1", "--bogus=1", "node1.dat"}, 2, "", "doorinfo: unknown option --bogus=1\nusage: doorinfo"},
   };
   for (const auto& c : cases) {
@@ -100,6 +101,9 @@ TEST(ProgramStart, HelpVersionAndUnknownOptionsBeforeAnythingIsOpened) {
     }
     if (c.errStart.empty()) {
       EXPECT_EQ(p.err(), "") << label;
+    }
+    if (c.args.back() == "--version") {
+      EXPECT_TRUE(std::regex_match(p.out(), std::regex(std::string(c.program) + " [0-9]+(\\.[0-9]+)+\n"))) << p.out();
     }
     const std::string usage = c.exitCode == 0 ? p.out() : p.err();
     if (c.args.back() != "--version") {
@@ -214,6 +218,20 @@ TEST(ProgramStart, AFifoAtAnInputFileNameIsAMissingFile) {
     EXPECT_NE(p.err().find(std::string(c.file) + ": a FIFO, not a file"), std::string::npos)
         << c.file << ": the door log does not say what is there\n" << p.err();
   }
+  // The Joust's picture, shown in the middle of a run: the caller gets the
+  // notice of a missing picture and plays on.
+  {
+    Installation lord("bbs", "--player=1 --remote");  // a Death Knight
+    fs::remove(lord.LordDir() / "JOUST.ANS");
+    ASSERT_EQ(::mkfifo((lord.LordDir() / "JOUST.ANS").c_str(), 0644), 0);
+    StartedProgram p(lord.Varn());
+    ASSERT_TRUE(p.WaitUntil([&] { return Admitted(p); })) << p.err();
+    p.Send("D");
+    ASSERT_TRUE(p.WaitUntil([&] { return p.out().find("(J,S,Q)") != std::string::npos; })) << p.out();
+    p.Send("J");
+    EXPECT_TRUE(p.WaitUntil([&] { return p.out().find("File JOUST.ANS missing - please inform sysop") != std::string::npos; }))
+        << "JOUST.ANS: hung or shown\n" << p.out().substr(p.out().size() > 400 ? p.out().size() - 400 : 0);
+  }
   // A drop file, through the door's reader.
   TempDir dir;
   dir.Write("node1.dat", "BBSTYPE DOORSYS\r\n");
@@ -279,6 +297,12 @@ TEST(ProgramStart, TextInputOverOneMebibyteIsRefused) {
               std::string::npos)
         << c.file << "\n" << p.err();
     EXPECT_NE(p.err().find(c.file), std::string::npos) << c.file << ": not named\n" << p.err();
+    // Refused unread: a program that took the file in first (to look at it,
+    // say) would have held it in memory. (Only a file far beyond the
+    // program's own few MiB can show it.)
+    if (c.size > (std::uintmax_t{1} << 30)) {
+      EXPECT_LT(static_cast<std::uintmax_t>(p.PeakKib()) * 1024, c.size / 8) << c.file << ": read into memory";
+    }
   }
   // The limit itself is still a text file.
   Installation lord;

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,11 +106,19 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
 
   pid_t pid() const { return pid_; }
+  // The most memory it held at once (its peak resident set), once it has ended.
+  long PeakKib() const { return peakKib_; }
   // What the program wrote: stdout (or the terminal), stderr, the socket.
   const std::string& out() const { return output_[0]; }
   const std::string& err() const { return output_[1]; }
   const std::string& caller() const { return output_[2]; }
 
+  // Keys from the caller's side (stdin, the socket or the terminal).
+  void Send(const std::string& keys) {
+    const int fd = socket_ >= 0 ? socket_ : master_ >= 0 ? master_ : in_;
+    if (fd < 0 || ::write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot send keys");
+  }
   // The caller's side goes away: stdin (or the socket) is closed.
   void HangUp() {
     for (int* fd : {&in_, &socket_}) {
@@ -169,7 +178,9 @@ class StartedProgram {
   bool Ended() {
     if (status_) return true;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    rusage usage{};
+    if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
+      peakKib_ = usage.ru_maxrss;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return true;
     }
@@ -204,6 +215,7 @@ class StartedProgram {
   int master_ = -1, in_ = -1, out_ = -1, err_ = -1, socket_ = -1;
   std::string output_[3];
   std::optional<int> status_;
+  long peakKib_ = 0;
 };
 
 }  // namespace varn::test

@@ -174,5 +174,38 @@ TEST_F(DigiFixture, OpenInformationSendReceiveStatus) {
   EXPECT_EQ(line.drains(), 1);
 }
 
+// The block calls: FOSSIL 19h takes CX bytes from ES:DI, DigiBoard 0Eh from
+// ES:BX; AX says how many went, none when the line has no room.
+TEST(Int14BlockTest, FossilBlockWriteAndDigiStringWrite) {
+  struct Case {
+    const char* name;
+    bool fossil;
+    bool room;
+    std::uint16_t count;
+    std::uint16_t taken;
+  };
+  const Case cases[] = {
+      {"FOSSIL 19h", true, true, 5, 5},        {"FOSSIL 19h, no room", true, false, 5, 0},
+      {"FOSSIL 19h, nothing", true, true, 0, 0}, {"DigiBoard 0Eh", false, true, 5, 5},
+      {"DigiBoard 0Eh, no room", false, false, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine tm{Only(c.fossil, !c.fossil)};
+    BufferLine line;
+    tm->AttachCallerLine(&line);
+    line.SetCanSend(c.room);
+    tm->memory().WriteText(0x3000, 0x0010, std::string("ab\0\xFFz", 5));
+    Registers r;
+    r.set_ah(c.fossil ? 0x19 : 0x0E);
+    r.cx = c.count;
+    r.es = 0x3000;
+    (c.fossil ? r.di : r.bx) = 0x0010;
+    tm->Int(0x14, r);
+    EXPECT_EQ(r.ax, c.taken);
+    EXPECT_EQ(line.output(), std::string("ab\0\xFFz", 5).substr(0, c.taken));
+  }
+}
+
 }  // namespace
 }  // namespace varn

@@ -104,39 +104,6 @@ class PosixFile : public File {
   int fd_;
 };
 
-enum class Match { kFound, kNotThere, kNoDirectory };
-
-// The first entry of dir that matches name without regard to case, for a name
-// not there as written; else name itself.
-std::string FindOtherSpelling(Sys& sys, const std::string& dir, const std::string& name, Match* match) {
-  std::vector<std::string> names;
-  Match found = Match::kNoDirectory;
-  std::string entry = name;
-  if (sys.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
-    found = Match::kNotThere;
-    for (const std::string& candidate : names) {
-      if (EqualsIgnoreCase(candidate, name)) {
-        entry = candidate;
-        found = Match::kFound;
-        break;
-      }
-    }
-  }
-  if (match) *match = found;
-  return entry;
-}
-
-// The entry of dir matching name: the exact name if present, else the first
-// case-insensitive match, else name itself. match tells which, and whether
-// dir itself could not be read (gone, or no directory).
-std::string MatchEntry(Sys& sys, const std::string& dir, const std::string& name, Match* match = nullptr) {
-  const std::string exact = dir + name;
-  struct stat st{};
-  if (sys.Lstat(exact.c_str(), &st) != 0) return FindOtherSpelling(sys, dir, name, match);
-  if (match) *match = Match::kFound;
-  return name;
-}
-
 // The file a path finally names, symbolic links followed (a relative target
 // from the link's own directory); a dangling link names the file it would make.
 std::string FollowLinks(Sys& sys, std::string path) {
@@ -153,7 +120,6 @@ std::string FollowLinks(Sys& sys, std::string path) {
   }
   return path;
 }
-
 
 bool IsDot(const std::string& component) { return component == "." || component == ".."; }
 
@@ -185,6 +151,51 @@ constexpr mode_t kNewFileMode = 0644;
 PosixFileSystem::PosixFileSystem(std::string executablePath, Sys& sys)
     : executablePath_(std::move(executablePath)), sys_(sys) {}
 
+// The first entry of dir that matches name without regard to case, for a name
+// not there as written; else name itself. The spelling found last time is
+// tried first (one look at it, not a listing); whether it is there is always
+// asked of the directory, never remembered.
+std::string PosixFileSystem::FindOtherSpelling(const std::string& dir, const std::string& name, Match* match) {
+  std::string key = dir;
+  key += '\0';
+  key += name;
+  const auto hint = spellings_.find(key);
+  if (hint != spellings_.end()) {
+    struct stat st{};
+    if (sys_.Lstat((dir + hint->second).c_str(), &st) == 0) {
+      if (match) *match = Match::kFound;
+      return hint->second;
+    }
+    spellings_.erase(hint);
+  }
+  std::vector<std::string> names;
+  Match found = Match::kNoDirectory;
+  std::string entry = name;
+  if (sys_.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
+    found = Match::kNotThere;
+    for (const std::string& candidate : names) {
+      if (EqualsIgnoreCase(candidate, name)) {
+        entry = candidate;
+        found = Match::kFound;
+        spellings_[key] = candidate;
+        break;
+      }
+    }
+  }
+  if (match) *match = found;
+  return entry;
+}
+
+// The entry of dir matching name: the exact name if present, else the first
+// case-insensitive match, else name itself. match tells which, and whether
+// dir itself could not be read (gone, or no directory).
+std::string PosixFileSystem::MatchEntry(const std::string& dir, const std::string& name, Match* match) {
+  struct stat st{};
+  if (sys_.Lstat((dir + name).c_str(), &st) != 0) return FindOtherSpelling(dir, name, match);
+  if (match) *match = Match::kFound;
+  return name;
+}
+
 std::string PosixFileSystem::ResolveDirectory(const PathParts& parts, bool* fromCache) {
   std::string path = parts.absolute ? "/" : "";
   *fromCache = false;
@@ -205,49 +216,84 @@ std::string PosixFileSystem::ResolveDirectory(const PathParts& parts, bool* from
     }
     // Only what was found is kept: a directory missing now may be made later.
     Match match = Match::kFound;
-    const std::string entry = MatchEntry(sys_, path, c, &match);
+    const std::string entry = MatchEntry(path, c, &match);
     if (match == Match::kFound) directories_.emplace(std::move(key), entry);
     path += entry + "/";
   }
   return path;
 }
 
+std::string PosixFileSystem::WrittenDirectory(const PathParts& parts) {
+  std::string written = parts.absolute ? "/" : "";
+  for (std::size_t i = 0; i + 1 < parts.components.size(); ++i) written += parts.components[i] + "/";
+  return written;
+}
+
 std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return parts.absolute ? "/" : ".";
-  bool fromCache = false;
-  std::string path = ResolveDirectory(parts, &fromCache);
   const std::string& last = parts.components.back();
   Match match = Match::kFound;
-  const std::string entry = IsDot(last) ? last : MatchEntry(sys_, path, last, &match);
+  // A directory already found there as written needs no lookup.
+  const std::string written = WrittenDirectory(parts);
+  if (writtenThere_.count(written)) {
+    const std::string entry = IsDot(last) ? last : MatchEntry(written, last, &match);
+    if (match != Match::kNoDirectory) return written + entry;
+    writtenThere_.erase(written);
+  }
+  bool fromCache = false;
+  std::string path = ResolveDirectory(parts, &fromCache);
+  const std::string entry = IsDot(last) ? last : MatchEntry(path, last, &match);
   if (match == Match::kNoDirectory && fromCache) {
     // A kept directory went away (or was replaced): look it up again.
     directories_.clear();
     path = ResolveDirectory(parts, &fromCache);
-    return path + MatchEntry(sys_, path, last);
+    return path + MatchEntry(path, last);
   }
   return path + entry;
+}
+
+void PosixFileSystem::WithDirectory(const PathParts& parts, const std::function<bool(const std::string&)>& attempt) {
+  const std::string written = WrittenDirectory(parts);
+  const bool tryWritten = spelledOtherwise_.count(written) == 0;
+  if (tryWritten && !attempt(written)) {
+    writtenThere_.insert(written);
+    return;
+  }
+  writtenThere_.erase(written);
+  // Spelt otherwise on the disk, or gone: the directories are looked up.
+  bool fromCache = false;
+  std::string directory = ResolveDirectory(parts, &fromCache);
+  bool failed = directory == written && tryWritten ? true : attempt(directory);
+  if (failed && fromCache) {
+    directories_.clear();
+    directory = ResolveDirectory(parts, &fromCache);
+    failed = directory == written && tryWritten ? true : attempt(directory);
+  }
+  if (failed)
+    spelledOtherwise_.erase(written);
+  else if (directory != written)
+    spelledOtherwise_.insert(written);
 }
 
 bool PosixFileSystem::StatEntry(std::string_view dosPath, struct stat* st) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return sys_.Stat(parts.absolute ? "/" : ".", st) == 0;
-  bool fromCache = false;
-  const std::string directory = ResolveDirectory(parts, &fromCache);
-  // The name as written answers at once when it is there; only a miss costs
-  // a look through the directory (and, should that fail, a fresh lookup).
   const std::string& name = parts.components.back();
-  if (sys_.Stat((directory + name).c_str(), st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR) return false;
-  if (IsDot(name)) return false;
-  Match match = Match::kFound;
-  const std::string entry = FindOtherSpelling(sys_, directory, name, &match);
-  if (match == Match::kFound) return sys_.Stat((directory + entry).c_str(), st) == 0;
-  if (match == Match::kNoDirectory && fromCache) {
-    directories_.clear();
-    return sys_.Stat(Resolve(dosPath).c_str(), st) == 0;
-  }
-  return false;
+  bool there = false;
+  WithDirectory(parts, [&](const std::string& directory) {
+    // The name as written answers at once when it is there; only a miss costs
+    // a look through the directory.
+    there = sys_.Stat((directory + name).c_str(), st) == 0;
+    if (there) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (IsDot(name)) return errno == ENOTDIR;
+    Match match = Match::kFound;
+    const std::string entry = FindOtherSpelling(directory, name, &match);
+    if (match == Match::kFound) there = sys_.Stat((directory + entry).c_str(), st) == 0;
+    return match == Match::kNoDirectory;
+  });
+  return there;
 }
 
 bool PosixFileSystem::FileExists(std::string_view dosPath) {
@@ -282,11 +328,11 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   // The name as written first; another spelling only when that is not there.
   // A new file must not stand beside an old one spelt otherwise, so a create
   // looks for one before it opens.
-  std::string entry = creates && !IsDot(name) ? MatchEntry(sys_, directory, name) : name;
+  std::string entry = creates && !IsDot(name) ? MatchEntry(directory, name) : name;
   int fd = openOnce(directory + entry);
   if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
     Match match = Match::kFound;
-    entry = FindOtherSpelling(sys_, directory, name, &match);
+    entry = FindOtherSpelling(directory, name, &match);
     if (match != Match::kFound) {
       *directoryFailed = match == Match::kNoDirectory;
       return Failed(OpenFailure::kMissing, "No such file or directory");
@@ -323,21 +369,19 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
 OpenResult PosixFileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return Failed(OpenFailure::kNotRegular, "a directory");
-  bool fromCache = false;
-  std::string directory = ResolveDirectory(parts, &fromCache);
-  bool directoryFailed = false;
-  OpenResult result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
-  if (directoryFailed && fromCache) {
-    directories_.clear();
-    directory = ResolveDirectory(parts, &fromCache);
+  OpenResult result;
+  WithDirectory(parts, [&](const std::string& directory) {
+    bool directoryFailed = false;
     result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
-  }
+    return directoryFailed;
+  });
   return result;
 }
 
 std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) {
-  auto file = Open(dosPath, OpenMode::kRead);
-  if (!file) return std::nullopt;
+  OpenResult opened = TryOpen(dosPath, OpenMode::kRead);
+  if (!opened.file || opened.size > kMaxWholeFile) return std::nullopt;
+  File* file = opened.file.get();
   std::string data;
   char buffer[65536];
   std::int64_t offset = 0;
@@ -347,6 +391,7 @@ std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) 
     offset += static_cast<std::int64_t>(n);
     // ReadAt comes back short only at the end of the file.
     if (n < sizeof buffer) break;
+    if (offset > kMaxWholeFile) return std::nullopt;  // it grew while read
   }
   return data;
 }

@@ -11,13 +11,14 @@ namespace varn::host {
 
 namespace {
 
-// Released with the rest of the project; one number for all three programs.
-constexpr std::string_view kVersion = "1.0";
+// The project's release (CMake's project version), one for all three programs.
+constexpr std::string_view kVersion = VARN_VERSION;
 constexpr std::string_view kHelpOption = "help";
 constexpr std::string_view kVersionOption = "version";
 constexpr int kStandardDescriptors = 3;
 constexpr std::size_t kUsageColumn = 24;
 
+// Every --option the door's host side reads: one more there goes here too.
 constexpr std::array<std::string_view, 4> kDoorOptionNames = {"line", "charset", "sysop-view", "console-dump"};
 
 constexpr std::array kDoorOptionLines = {
@@ -25,7 +26,7 @@ constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=socket:FD", "the caller on inherited socket descriptor FD"},
     UsageLine{"--line=telnet:FD", "the same, with Telnet option talk answered"},
     UsageLine{"--line=serial:DEVICE", "the caller on a serial device, such as /dev/ttyS0"},
-    UsageLine{"--charset=utf8", "the caller's terminal takes UTF-8, not CP437 (the default, --charset=cp437)"},
+    UsageLine{"--charset=cp437|utf8", "the caller's terminal takes CP437 bytes (the default) or UTF-8"},
     UsageLine{"--sysop-view=PATH", "a Unix socket at PATH where the sysop watches and types"},
     UsageLine{"--console-dump=PATH", "the local console written to PATH whenever it changes"},
 };
