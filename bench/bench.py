@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +30,9 @@ START_RUNS = 3
 SHOW_FILE_BYTES = 1 << 20
 SCREENS_TRACED = 20
 NODE_COUNTS = (64, 256)
+# A caller floods the prompt with keys it ignores: several times what the line
+# reads ahead (64 KiB) and the pipe holds.
+FLOOD_BYTES = 2 << 20
 # The start-up's designed waits: the RIP query's 222 ms, then 14 passes of
 # 2 ms collecting an answer of 14 bytes, or all 667 passes when none comes.
 RIP_WAIT_MS = 222
@@ -382,6 +386,39 @@ def syscall_benchmark(varn, table, work, hello):
               "`cat` echo per key: %.1f" % cat_per_key, "%.1f" % (per_screen / cat_per_key))
 
 
+def flood_benchmark(varn, table, work, hello):
+    """Memory through a flood of ignored keys, and the key that comes after it."""
+    lord, game = callerlib.make_installation(os.path.join(work, "flood"), varn)
+    c = callerlib.Caller(lord, game)
+    try:
+        c.first_screen()
+        unflooded, _ = c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END)
+        c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
+        start = len(c.received)
+        taken = {}
+
+        def flood():  # blocks while the door holds the caller back
+            c.send(b"Z" * FLOOD_BYTES)
+            taken["at"] = time.monotonic()
+            c.send(b"D")
+
+        writer = threading.Thread(target=flood)
+        writer.start()
+        while writer.is_alive():
+            c.drain(0.2)
+        writer.join()
+        answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600)
+        peak = status_field(c.proc.pid, "VmHWM")
+        hello_kib = hello_peak_kib(hello)
+        table.add("peak memory (VmHWM) through a %d MiB flood of ignored keys" % (FLOOD_BYTES >> 20), "%d KiB" % peak,
+                  "C++ hello world (g++ -O2): %d KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
+        after = answered - taken["at"]
+        table.add("the key after that flood, from the flood's last byte taken", "%.0f ms" % (1000 * after),
+                  "the same key unflooded: %.1f ms" % (1000 * unflooded), "%.0f" % (after / unflooded))
+    finally:
+        c.kill()
+
+
 def main():
     varn = sys.argv[1]
     table = Table()
@@ -395,7 +432,8 @@ def main():
                             ("session", lambda: session_benchmarks(varn, table, work, hello)),
                             ("idle nodes", lambda: nodes_benchmark(varn, table, work)),
                             ("DoorShowFile", lambda: show_file_benchmark(varn, table, work)),
-                            ("system calls", lambda: syscall_benchmark(varn, table, work, hello))):
+                            ("system calls", lambda: syscall_benchmark(varn, table, work, hello)),
+                            ("flood", lambda: flood_benchmark(varn, table, work, hello))):
             try:
                 bench()
             except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:

@@ -15,29 +15,19 @@ void IoBus::Unmap(IoDevice* device) {
 }
 
 void IoBus::Index() {
-  index_.fill(0);
+  index_.fill(nullptr);
   // Oldest first, so that a newer range covering the same port wins.
   for (std::size_t i = ranges_.size(); i-- > 0;) {
     const Range& r = ranges_[i];
     for (std::uint32_t port = r.base; port < std::uint32_t{r.base} + r.count && port < kIndexedPorts; ++port)
-      index_[port] = static_cast<std::uint8_t>(i + 1);
+      index_[port] = &r;
   }
 }
 
-const IoBus::Range* IoBus::Find(std::uint16_t port) const {
-  if (port < kIndexedPorts) return index_[port] ? &ranges_[index_[port] - 1u] : nullptr;
+const IoBus::Range* IoBus::FindAbove(std::uint16_t port) const {
   for (const Range& r : ranges_)
     if (port >= r.base && port - r.base < r.count) return &r;
   return nullptr;
-}
-
-std::uint8_t IoBus::In(std::uint16_t port) {
-  const Range* r = Find(port);
-  return r ? r->device->Read(static_cast<std::uint16_t>(port - r->base)) : kFloatingBus;
-}
-
-void IoBus::Out(std::uint16_t port, std::uint8_t value) {
-  if (const Range* r = Find(port)) r->device->Write(static_cast<std::uint16_t>(port - r->base), value);
 }
 
 }  // namespace varn

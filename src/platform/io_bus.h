@@ -25,8 +25,13 @@ class IoBus {
   void Map(std::uint16_t base, std::uint16_t count, IoDevice* device);
   void Unmap(IoDevice* device);
 
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t In(std::uint16_t port) {
+    const Range* r = Find(port);
+    return r ? r->device->Read(static_cast<std::uint16_t>(port - r->base)) : kFloatingBus;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    if (const Range* r = Find(port)) r->device->Write(static_cast<std::uint16_t>(port - r->base), value);
+  }
 
  private:
   struct Range {
@@ -34,14 +39,17 @@ class IoBus {
     std::uint16_t count;
     IoDevice* device;
   };
-  const Range* Find(std::uint16_t port) const;
+  const Range* Find(std::uint16_t port) const {
+    return port < kIndexedPorts ? index_[port] : FindAbove(port);
+  }
+  const Range* FindAbove(std::uint16_t port) const;
   void Index();
   std::vector<Range> ranges_;  // newest first; a PC has a handful of devices
   // Ports below 400h (all a PC's own devices use: the ISA bus decodes ten
-  // address bits) looked up directly: the index of the range plus one, 0 for
-  // none. Rebuilt when the mapping changes.
+  // address bits) looked up directly: the range that answers, or null.
+  // Rebuilt when the mapping changes.
   static constexpr std::uint16_t kIndexedPorts = 0x400;
-  std::array<std::uint8_t, kIndexedPorts> index_{};
+  std::array<const Range*, kIndexedPorts> index_{};
 };
 
 }  // namespace varn

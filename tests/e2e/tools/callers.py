@@ -193,6 +193,10 @@ def run_over_pipes(varn, extra):
     with tempfile.TemporaryDirectory() as scratch:
         lord, binary = installation(scratch, varn)
         env = dict(os.environ, FAKETIME_DONT_FAKE_MONOTONIC="1")
+        # A sanitizer build's runtime wants to be the first library; libfaketime
+        # goes before it, which does it no harm.
+        asan = env.get("ASAN_OPTIONS", "")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
         proc = subprocess.Popen(["faketime", "-f", FAKE_TIME, binary, "1"] + extra, cwd=lord, env=env,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         term = Terminal(proc.stdout.fileno(), bbs_rules=not extra)
@@ -211,8 +215,14 @@ def run_over_pipes(varn, extra):
             term.wait_for("ight:", "the joust")
             shots["the joust picture"] = snapshot(term.screen)
         finally:
-            proc.kill()
-            proc.wait()
+            # The caller hangs up and varn ends by itself: faketime killed
+            # outright would leave its semaphore in /dev/shm for a later pid.
+            proc.stdin.close()
+            try:
+                proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
         return shots, term.raw
 
 
