@@ -98,17 +98,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::PipedKeyboard> keyboard;
   std::unique_ptr<host::CallerLine> line;
   const bool lineNamed = host::FindHostOption(machine.args(), "line").has_value();
-  const bool remote = lineNamed || IgmDropFileNamesACaller(machine);
-  if (!remote && host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
-    terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
-    if (!terminal->Start()) {
-      std::fprintf(stderr, "varn: cannot take over the terminal\n");
-      return kHostSetupFailed;
-    }
-  } else if (!remote) {
-    keyboard = std::make_unique<host::PipedKeyboard>(machine, session, kInput);
-    session.Add(keyboard.get());
-  } else {
+  const bool remote = IgmDropFileNamesACaller(machine);
+  if (remote || lineNamed) {
+    // A named line is opened in a local run too (its option is checked), but
+    // no port is opened there, so it is never used and never touches stdio.
     try {
       line = host::OpenCallerLine(machine.args(), sys);
     } catch (const host::CallerLineError& error) {
@@ -116,9 +109,20 @@ int main(int argc, char** argv) {
       return kHostSetupFailed;
     }
     host::WireCallerLine(*line, machine, session);
+  }
+  if (remote) {
     // A caller on a terminal that is our stderr too (a BBS running the door
     // on a pty) must not get the sysop's log lines on the screen.
     if (host::SameTerminal(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
+  } else if (host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
+    terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
+    if (!terminal->Start()) {
+      std::fprintf(stderr, "varn: cannot take over the terminal\n");
+      return kHostSetupFailed;
+    }
+  } else {
+    keyboard = std::make_unique<host::PipedKeyboard>(machine, session, kInput);
+    session.Add(keyboard.get());
   }
   // --sysop-view=PATH: a sysop may watch a caller's run and type at it.
   std::unique_ptr<host::SysopView> view = host::StartSysopView(machine, session, machine.args());

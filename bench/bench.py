@@ -11,10 +11,12 @@ import glob
 import os
 import random
 import select
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,6 +30,9 @@ START_RUNS = 3
 SHOW_FILE_BYTES = 1 << 20
 SCREENS_TRACED = 20
 NODE_COUNTS = (64, 256)
+# A caller floods the prompt with keys it ignores: several times what the line
+# reads ahead (64 KiB) and the pipe holds.
+FLOOD_BYTES = 2 << 20
 # The start-up's designed waits: the RIP query's 222 ms, then 14 passes of
 # 2 ms collecting an answer of 14 bytes, or all 667 passes when none comes.
 RIP_WAIT_MS = 222
@@ -195,19 +200,41 @@ def session_benchmarks(varn, table, work, hello):
 
         # Peak memory after all those screens, beside a hello world built here.
         peak = status_field(c.proc.pid, "VmHWM")
-        hello_kib = hello_peak_kib(hello)
+        hello_kib = hello_peak_kib(hello) if hello else float("nan")
         table.add("peak memory (VmHWM) after %d screens" % LATENCY_KEYS, "%d KiB" % peak,
-                  "C++ hello world (g++ -O2): %d KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
+                  "C++ hello world (g++ -O2): %.0f KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
     finally:
         c.kill()
         cat.stdin.close()
         cat.wait()
 
 
-def start_nodes(lord, game, count):
-    """count nodes of varn at their first screen, each answering RIP at once."""
+def node_installations(base, varn, count):
+    """count installations like one demo, each its own PLAYER.DAT: a player in
+    play on one node is turned away on another, so each node has its own."""
+    lord0, game0 = callerlib.make_installation(os.path.join(base, "demo"), varn)
+    with open(os.path.join(game0, "VARN.CFG"), "rb") as f:
+        config = f.read().split(b"\r\n")
+    out = []
+    for i in range(count):
+        lord, game = os.path.join(base, "n%d" % i, "lord"), os.path.join(base, "n%d" % i, "varn")
+        shutil.copytree(lord0, lord)
+        os.makedirs(game)
+        config[2], config[3] = lord.encode(), game.encode()  # LORD's and the game's directories
+        with open(os.path.join(game, "VARN.CFG"), "wb") as f:
+            f.write(b"\r\n".join(config))
+        try:
+            os.link(os.path.join(game0, "varn"), os.path.join(game, "varn"))
+        except OSError:
+            shutil.copy2(os.path.join(game0, "varn"), os.path.join(game, "varn"))
+        out.append((lord, game))
+    return out
+
+
+def start_nodes(installations):
+    """A node of varn at its first screen in each installation, RIP answered at once."""
     procs = []
-    for _ in range(count):
+    for lord, game in installations:
         p = subprocess.Popen([os.path.join(game, "varn"), "1"], cwd=lord, stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         p.stdin.write(callerlib.RIP_ANSWER)
@@ -217,7 +244,7 @@ def start_nodes(lord, game, count):
         deadline = time.monotonic() + 30
         while not (callerlib.GROUNDS_KEYS in got and got.rstrip().endswith(b":")):
             if time.monotonic() > deadline:
-                raise callerlib.NoScreen("a node never reached its first screen")
+                raise callerlib.NoScreen("a node never reached its first screen: %r" % got[-80:])
             ready, _, _ = select.select([p.stdout], [], [], 1.0)
             if ready:
                 data = os.read(p.stdout.fileno(), 1 << 16)
@@ -227,12 +254,24 @@ def start_nodes(lord, game, count):
     return procs
 
 
+def stop(procs):
+    for p in procs:
+        p.kill()
+    for p in procs:
+        p.wait()
+        for f in (p.stdin, p.stdout):
+            if f:
+                f.close()
+
+
 def nodes_benchmark(varn, table, work):
-    lord, game = callerlib.make_installation(os.path.join(work, "nodes"), varn)
+    installations = node_installations(os.path.join(work, "nodes"), varn, max(NODE_COUNTS))
     for count in NODE_COUNTS:
-        procs = start_nodes(lord, game, count)
-        cats = [subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL) for _ in range(count)]
+        procs, cats = [], []
         try:
+            procs = start_nodes(installations[:count])
+            cats = [subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+                    for _ in range(count)]
             time.sleep(0.5)
             cpu, wakes, wall = idle_figures([p.pid for p in procs + cats], IDLE_SECONDS)
             varn_cores = sum(cpu[:count]) / wall
@@ -242,10 +281,7 @@ def nodes_benchmark(varn, table, work):
                       "%d idle `cat`: %.4f core" % (count, cat_cores),
                       "goal <= 0.15 core" if count == 256 else "")
         finally:
-            for p in procs + cats:
-                p.kill()
-            for p in procs + cats:
-                p.wait()
+            stop(procs + cats)
 
 
 def show_file_benchmark(varn, table, work):
@@ -320,12 +356,14 @@ def syscall_benchmark(varn, table, work, hello):
     before_first = reads[0]
     per_screen = (reads[-1] - reads[0]) / (len(reads) - 1)
 
-    hello_trace = os.path.join(work, "hello.strace")
-    proc = subprocess.Popen(["strace", "-f", "-o", hello_trace, hello], stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL)
-    proc.stdin.close()
-    proc.wait()
-    hello_calls = len(traced_calls(hello_trace))
+    hello_calls = float("nan")
+    if hello:
+        hello_trace = os.path.join(work, "hello.strace")
+        proc = subprocess.Popen(["strace", "-f", "-o", hello_trace, hello], stdin=subprocess.PIPE,
+                                stdout=subprocess.DEVNULL)
+        proc.stdin.close()
+        proc.wait()
+        hello_calls = len(traced_calls(hello_trace))
 
     cat_trace = os.path.join(work, "cat.strace")
     cat = subprocess.Popen(["strace", "-f", "-o", cat_trace, "cat"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -339,22 +377,63 @@ def syscall_benchmark(varn, table, work, hello):
     cat_lines = traced_calls(cat_trace)
     cat_reads = key_reads(cat_lines, (b"D", b"Q"))
     cat_per_key = (cat_reads[-1] - cat_reads[0]) / (len(cat_reads) - 1)
-    table.add("system calls before the first key (strace -f)", "%d" % before_first,
-              "C++ hello world, whole run: %d" % hello_calls, "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
+    if not os.path.exists(os.path.join(os.path.dirname(os.path.abspath(__file__)), "syscalls.sh")):
+        # bench/syscalls.sh, when there, gives this row for a first and a later call of the day.
+        table.add("system calls before the first key (strace -f)", "%d" % before_first,
+                  "C++ hello world, whole run: %.0f" % hello_calls,
+                  "%.1f (goal <= 150 calls)" % (before_first / hello_calls))
     table.add("system calls per screen (key to key, %d screens)" % (len(reads) - 1), "%.1f" % per_screen,
               "`cat` echo per key: %.1f" % cat_per_key, "%.1f" % (per_screen / cat_per_key))
+
+
+def flood_benchmark(varn, table, work, hello):
+    """Memory through a flood of ignored keys, and the key that comes after it."""
+    lord, game = callerlib.make_installation(os.path.join(work, "flood"), varn)
+    c = callerlib.Caller(lord, game)
+    try:
+        c.first_screen()
+        unflooded, _ = c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END)
+        c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
+        start = len(c.received)
+        taken = {}
+
+        def flood():  # blocks while the door holds the caller back
+            c.send(b"Z" * FLOOD_BYTES)
+            taken["at"] = time.monotonic()
+            c.send(b"D")
+
+        writer = threading.Thread(target=flood)
+        writer.start()
+        while writer.is_alive():
+            c.drain(0.2)
+        writer.join()
+        answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600)
+        peak = status_field(c.proc.pid, "VmHWM")
+        hello_kib = hello_peak_kib(hello)
+        table.add("peak memory (VmHWM) through a %d MiB flood of ignored keys" % (FLOOD_BYTES >> 20), "%d KiB" % peak,
+                  "C++ hello world (g++ -O2): %d KiB" % hello_kib, "%.2f (goal <= 1.1)" % (peak / hello_kib))
+        after = answered - taken["at"]
+        table.add("the key after that flood, from the flood's last byte taken", "%.0f ms" % (1000 * after),
+                  "the same key unflooded: %.1f ms" % (1000 * unflooded), "%.0f" % (after / unflooded))
+    finally:
+        c.kill()
 
 
 def main():
     varn = sys.argv[1]
     table = Table()
     with tempfile.TemporaryDirectory(prefix="varn-bench-") as work:
-        hello = build_hello(work)
+        try:
+            hello = build_hello(work)
+        except (OSError, subprocess.SubprocessError) as e:
+            hello = None
+            table.missing("C++ hello world (the memory and system-call reference)", str(e)[:200])
         for name, bench in (("start-up", lambda: start_up_benchmark(varn, table, work)),
                             ("session", lambda: session_benchmarks(varn, table, work, hello)),
                             ("idle nodes", lambda: nodes_benchmark(varn, table, work)),
                             ("DoorShowFile", lambda: show_file_benchmark(varn, table, work)),
-                            ("system calls", lambda: syscall_benchmark(varn, table, work, hello))):
+                            ("system calls", lambda: syscall_benchmark(varn, table, work, hello)),
+                            ("flood", lambda: flood_benchmark(varn, table, work, hello))):
             try:
                 bench()
             except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:

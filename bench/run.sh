@@ -30,6 +30,6 @@ done
 # instructions per byte of a picture), when they are there.
 for script in syscalls.sh picture_cost.sh; do
   if [ -x "$root/bench/$script" ]; then
-    BENCH_BUILD_DIR="$build" "$root/bench/$script" 2>/dev/null | rows
+    BENCH_BUILD_DIR="$build" "$root/bench/$script" "$build/apps/varn" 2>/dev/null | rows
   fi
 done

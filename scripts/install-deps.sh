@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev faketime socat strace
   clang libclang-rt-14-dev
-  ansilove python3 python3-pyte
+  ansilove python3 python3-pyte telnet
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds its dependencies
 )
 missing=()

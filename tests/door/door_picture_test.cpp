@@ -351,5 +351,26 @@ TEST_F(Picture, ChatOpenedInsideASequence) {
   }
 }
 
+// F10 at any byte of a picture: the farewell reaches the local screen whole,
+// not swallowed by or mixed into the picture's unfinished sequence.
+TEST_F(Picture, EjectInsideASequence) {
+  const std::string picture = "\x1b[1;33mAB\x1b[44mCD";
+  const std::string farewell = "The SYSOP has terminated the game and is returning you to the BBS!";
+  for (std::size_t at = 1; at < picture.size(); ++at) {
+    SCOPED_TRACE("F10 after byte " + std::to_string(at));
+    DoorFixture f;
+    f.Remote();
+    f.door().config().StatusLineOn = false;
+    f.line().afterSend = [&] {
+      if (f.line().output().size() == 1) f.keyboard().PushExtended(scan::kF10);
+    };
+    EXPECT_EQ(f.RunToEnd([&] { Show(f, SeenAfterByte(at, picture)); }), 0);
+    std::string screen;
+    for (int row = 1; row <= 24; ++row) screen += f.console().RowText(row);
+    EXPECT_NE(screen.find(farewell), std::string::npos) << screen;
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << "a stray ESC glyph";
+  }
+}
+
 }  // namespace
 }  // namespace varn

@@ -186,24 +186,38 @@ class FaultyFiles : public host::PosixFileSystem {
   Fault fault_;
 };
 
-TEST(StartupIgmDropFile, ThereButUnopenableIsARunTimeError) {
-  StartupWorld w;
-  w.tm.machine = std::make_unique<Machine>(
-      std::make_unique<ManualClock>(), std::make_unique<FaultyFiles>("INFO.1", FaultyFiles::Fault::kOpen));
-  auto* clock = static_cast<ManualClock*>(&w.machine().clock());
-  w.tm.clock = clock;
-  w.Args({"1"});
-  w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
-  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
-  try {
-    w.Load();
-    ADD_FAILURE() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.File(), "info.1");
-    EXPECT_EQ(e.Failure(), "cannot be opened: Permission denied");
+// A drop file there but closed to the door (its permissions, a read-only file
+// system) is no missing file: no other reader stands in and no "missing"
+// report is made; the run ends with the file's name and the reason.
+TEST(StartupDropFiles, ThereButUnopenableIsARunTimeError) {
+  const struct {
+    const char* fixture;
+    const char* file;
+    BbsKind kind;
+    const char* named;
+  } cases[] = {
+      {"dropfiles/igm_info_remote.1", "INFO.1", BbsKind::kLocal, "info.1"},
+      {"dropfiles/door_sys_com2_gr.sys", "DOOR.SYS", BbsKind::kDoorSys, "DOOR.SYS"},
+      {"dropfiles/pcboard15_rip_com1.sys", "PCBOARD.SYS", BbsKind::kPcb15, "PCBoard.Sys"},
+  };
+  for (const auto& c : cases) {
+    StartupWorld w;
+    w.tm.machine = std::make_unique<Machine>(std::make_unique<ManualClock>(),
+                                             std::make_unique<FaultyFiles>(c.file, FaultyFiles::Fault::kOpen));
+    w.tm.clock = static_cast<ManualClock*>(&w.machine().clock());
+    w.Args({"1"});
+    w.Fixture(c.fixture, c.file);
+    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    try {
+      w.Load();
+      ADD_FAILURE() << c.file << ": no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.File(), c.named) << c.file;
+      EXPECT_EQ(e.Failure(), "cannot be opened: Permission denied") << c.file;
+    }
+    EXPECT_EQ(w.caller.FirstName, "") << c.file << ": another reader stood in";
+    EXPECT_EQ(w.machine().console().BeepCount(), 0) << c.file << ": reported as a missing file";
   }
-  EXPECT_EQ(w.caller.FirstName, "") << "no other reader stands in";
-  EXPECT_EQ(w.machine().console().BeepCount(), 0) << "not reported as a missing file";
 }
 
 TEST(StartupIgmDropFile, AReadErrorAfterTheOpenIsARunTimeError) {

@@ -49,6 +49,16 @@ class DemoInstallation {
   TempDir dir_;
 };
 
+// libfaketime's library, where Debian puts it for this machine's architecture.
+inline std::string FakeTimeLibrary() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib/i386-linux-gnu",
+                          "/usr/lib/arm-linux-gnueabihf", "/usr/lib"}) {
+    const std::string path = std::string(dir) + "/faketime/libfaketime.so.1";
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "libfaketime.so.1";
+}
+
 class VarnProcess {
  public:
   static constexpr std::chrono::seconds kPatience{30};
@@ -82,7 +92,11 @@ class VarnProcess {
             "ASAN_OPTIONS",
             (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(),
             1);
-        argv = {"/usr/bin/faketime", "-f", *options.fakeTime};
+        // libfaketime preloaded directly: the faketime wrapper's shared clock
+        // needs a named semaphore per process, and many runs started at once
+        // collide on those names ("sem_open: File exists").
+        ::setenv("FAKETIME", options.fakeTime->c_str(), 1);
+        ::setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
       }
       argv.push_back(binary);
       argv.insert(argv.end(), options.args.begin(), options.args.end());

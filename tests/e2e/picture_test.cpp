@@ -3,6 +3,10 @@
 // with keys the key wait drops arriving in the middle of it, the caller's
 // screen (rendered by an independent terminal) and the sysop's agree.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -105,6 +109,83 @@ TEST(PictureEndToEnd, CallerAndConsoleAgreeAfterTheJoustPicture) {
     varn.HangUp();
     EXPECT_EQ(varn.Wait(), 0);
   }
+}
+
+// A picture made of colour changes, one before every character, so that a
+// chat opened anywhere in it most likely opens inside a sequence.
+std::string SequencePicture() {
+  std::string picture = "\x1b[2J";
+  for (int i = 0; i < 40000; ++i) picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + static_cast<char>('a' + i % 26);
+  return picture;
+}
+
+int ConnectTo(const std::filesystem::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whatever the view has sent, so that it never counts as a watcher that stopped reading.
+void Drain(int fd) {
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 0) > 0 && ::read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// The sysop presses F2 on the view while the picture is being sent: the chat
+// shows its own title whole, no ESC glyph anywhere, and Esc ends it, the
+// picture with it.
+TEST(PictureEndToEnd, SysopChatOpenedDuringThePicture) {
+  DemoInstallation lord("--player=4 --remote");
+  test::WriteFileBytes(lord.LordDir() / "JOUST.ANS", SequencePicture());
+  const auto dumpPath = lord.LordDir().parent_path() / "console.dump";
+  const auto viewPath = lord.LordDir().parent_path() / "view.sock";
+  VarnProcess::Options options;
+  options.args = {"1", "--console-dump=" + dumpPath.string(), "--sysop-view=" + viewPath.string()};
+  VarnProcess varn(lord.LordDir(), options);
+  ASSERT_TRUE(varn.WaitFor("(D,M,T,Q)")) << varn.errors();
+  const int view = ConnectTo(viewPath);
+  ASSERT_GE(view, 0);
+  varn.Send("D");
+  ASSERT_TRUE(varn.WaitFor("(J,S,Q)")) << varn.errors();
+  const std::size_t before = varn.output().size();
+  Drain(view);
+  varn.Send("J");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the door waits on the full pipe
+  ASSERT_EQ(::write(view, "\x1bOQ", 3), 3);                      // F2
+  std::string title;
+  bool strayEsc = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    varn.TakeAvailable();
+    Drain(view);
+    if (const auto dump = test::ReadDump(dumpPath)) {
+      std::string row19;
+      for (const auto& cell : (*dump)[18]) row19 += static_cast<char>(cell.ch);
+      if (row19.find("SYSOP") != std::string::npos || row19.find("to exit.") != std::string::npos) {
+        title = row19;
+        strayEsc = false;
+        for (const auto& row : *dump)
+          for (const auto& cell : row) strayEsc = strayEsc || cell.ch == 0x1b;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(title.substr(0, 56), " The SYSOP wants to chat with you.       [ESC] to exit. ");
+  EXPECT_FALSE(strayEsc) << "an ESC glyph on the sysop's screen";
+  ASSERT_EQ(::write(view, "\x1b", 1), 1);  // Esc, alone
+  EXPECT_TRUE(varn.WaitFor(kAimPrompt, before)) << "the chat's end cuts the picture and the joust goes on";
+  ::close(view);
+  varn.HangUp();
+  EXPECT_EQ(varn.Wait(), 0);
 }
 
 }  // namespace

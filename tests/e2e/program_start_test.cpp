@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -75,14 +76,14 @@ TEST(ProgramStart, HelpVersionAndUnknownOptionsBeforeAnythingIsOpened) {
   } cases[] = {
       {"varn", {"--help"}, 0, "usage: varn <node>", ""},
       {"varn", {"1", "/L", "--help"}, 0, "usage: varn <node>", ""},
-      {"varn", {"--version"}, 0, "varn 1.0\n", ""},
+      {"varn", {"--version"}, 0, "varn ", ""},
       {"varn", {"1", "--bogus=1"}, 2, "", "varn: unknown option --bogus=1\nusage: varn <node>"},
       {"varn", {"1", "--line=stdio", "--linex"}, 2, "", "varn: unknown option --linex\nusage: varn"},
       {"varncfg", {"--help"}, 0, "usage: varncfg", ""},
-      {"varncfg", {"--version"}, 0, "varncfg 1.0\n", ""},
+      {"varncfg", {"--version"}, 0, "varncfg ", ""},
       {"varncfg", {"--bogus"}, 2, "", "varncfg: unknown option --bogus\nusage: varncfg"},
       {"doorinfo", {"--help"}, 0, "usage: doorinfo", ""},
-      {"doorinfo", {"--version"}, 0, "doorinfo 1.0\n", ""},
+      {"doorinfo", {"--version"}, 0, "doorinfo ", ""},
       {"doorinfo", {"1", "--bogus=1", "node1.dat"}, 2, "", "doorinfo: unknown option --bogus=1\nusage: doorinfo"},
   };
   for (const auto& c : cases) {
@@ -100,6 +101,9 @@ TEST(ProgramStart, HelpVersionAndUnknownOptionsBeforeAnythingIsOpened) {
     }
     if (c.errStart.empty()) {
       EXPECT_EQ(p.err(), "") << label;
+    }
+    if (c.args.back() == "--version") {
+      EXPECT_TRUE(std::regex_match(p.out(), std::regex(std::string(c.program) + " [0-9]+(\\.[0-9]+)+\n"))) << p.out();
     }
     const std::string usage = c.exitCode == 0 ? p.out() : p.err();
     if (c.args.back() != "--version") {

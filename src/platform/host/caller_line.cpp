@@ -124,7 +124,10 @@ void CallerLine::OnReady(short revents) {
 
 void CallerLine::ReadInput() {
   if (Buffered() >= kMaxReadAhead) return;  // the program has enough to chew on
-  if (inPos_ > 0) {
+  // What the program took is dropped once it is half the buffer: a flood's
+  // bytes are moved a bounded number of times, and the buffer stays within
+  // twice the read-ahead.
+  if (inPos_ > 0 && inPos_ >= in_.size() / 2) {
     in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(inPos_));
     inPos_ = 0;
   }

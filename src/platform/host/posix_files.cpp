@@ -223,13 +223,26 @@ std::string PosixFileSystem::ResolveDirectory(const PathParts& parts, bool* from
   return path;
 }
 
+std::string PosixFileSystem::WrittenDirectory(const PathParts& parts) {
+  std::string written = parts.absolute ? "/" : "";
+  for (std::size_t i = 0; i + 1 < parts.components.size(); ++i) written += parts.components[i] + "/";
+  return written;
+}
+
 std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return parts.absolute ? "/" : ".";
-  bool fromCache = false;
-  std::string path = ResolveDirectory(parts, &fromCache);
   const std::string& last = parts.components.back();
   Match match = Match::kFound;
+  // A directory already found there as written needs no lookup.
+  const std::string written = WrittenDirectory(parts);
+  if (writtenThere_.count(written)) {
+    const std::string entry = IsDot(last) ? last : MatchEntry(written, last, &match);
+    if (match != Match::kNoDirectory) return written + entry;
+    writtenThere_.erase(written);
+  }
+  bool fromCache = false;
+  std::string path = ResolveDirectory(parts, &fromCache);
   const std::string entry = IsDot(last) ? last : MatchEntry(path, last, &match);
   if (match == Match::kNoDirectory && fromCache) {
     // A kept directory went away (or was replaced): look it up again.
@@ -240,25 +253,47 @@ std::string PosixFileSystem::Resolve(std::string_view dosPath) {
   return path + entry;
 }
 
+void PosixFileSystem::WithDirectory(const PathParts& parts, const std::function<bool(const std::string&)>& attempt) {
+  const std::string written = WrittenDirectory(parts);
+  const bool tryWritten = spelledOtherwise_.count(written) == 0;
+  if (tryWritten && !attempt(written)) {
+    writtenThere_.insert(written);
+    return;
+  }
+  writtenThere_.erase(written);
+  // Spelt otherwise on the disk, or gone: the directories are looked up.
+  bool fromCache = false;
+  std::string directory = ResolveDirectory(parts, &fromCache);
+  bool failed = directory == written && tryWritten ? true : attempt(directory);
+  if (failed && fromCache) {
+    directories_.clear();
+    directory = ResolveDirectory(parts, &fromCache);
+    failed = directory == written && tryWritten ? true : attempt(directory);
+  }
+  if (failed)
+    spelledOtherwise_.erase(written);
+  else if (directory != written)
+    spelledOtherwise_.insert(written);
+}
+
 bool PosixFileSystem::StatEntry(std::string_view dosPath, struct stat* st) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return sys_.Stat(parts.absolute ? "/" : ".", st) == 0;
-  bool fromCache = false;
-  const std::string directory = ResolveDirectory(parts, &fromCache);
-  // The name as written answers at once when it is there; only a miss costs
-  // a look through the directory (and, should that fail, a fresh lookup).
   const std::string& name = parts.components.back();
-  if (sys_.Stat((directory + name).c_str(), st) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR) return false;
-  if (IsDot(name)) return false;
-  Match match = Match::kFound;
-  const std::string entry = FindOtherSpelling(directory, name, &match);
-  if (match == Match::kFound) return sys_.Stat((directory + entry).c_str(), st) == 0;
-  if (match == Match::kNoDirectory && fromCache) {
-    directories_.clear();
-    return sys_.Stat(Resolve(dosPath).c_str(), st) == 0;
-  }
-  return false;
+  bool there = false;
+  WithDirectory(parts, [&](const std::string& directory) {
+    // The name as written answers at once when it is there; only a miss costs
+    // a look through the directory.
+    there = sys_.Stat((directory + name).c_str(), st) == 0;
+    if (there) return false;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (IsDot(name)) return errno == ENOTDIR;
+    Match match = Match::kFound;
+    const std::string entry = FindOtherSpelling(directory, name, &match);
+    if (match == Match::kFound) there = sys_.Stat((directory + entry).c_str(), st) == 0;
+    return match == Match::kNoDirectory;
+  });
+  return there;
 }
 
 bool PosixFileSystem::FileExists(std::string_view dosPath) {
@@ -334,15 +369,12 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
 OpenResult PosixFileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
   const PathParts parts = SplitDosPath(dosPath);
   if (parts.components.empty()) return Failed(OpenFailure::kNotRegular, "a directory");
-  bool fromCache = false;
-  std::string directory = ResolveDirectory(parts, &fromCache);
-  bool directoryFailed = false;
-  OpenResult result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
-  if (directoryFailed && fromCache) {
-    directories_.clear();
-    directory = ResolveDirectory(parts, &fromCache);
+  OpenResult result;
+  WithDirectory(parts, [&](const std::string& directory) {
+    bool directoryFailed = false;
     result = OpenIn(directory, parts.components.back(), mode, &directoryFailed);
-  }
+    return directoryFailed;
+  });
   return result;
 }
 

@@ -6,7 +6,9 @@
 // since other nodes create, replace and delete the shared files at any moment.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/files.h"
@@ -34,15 +36,22 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
 
  private:
-  // Removes the temporary files of earlier replacements of the same file that
-  // a run left behind when it died.
-  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
   enum class Match { kFound, kNotThere, kNoDirectory };
   std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match);
   std::string MatchEntry(const std::string& dir, const std::string& name, Match* match = nullptr);
+  // Removes the temporary files of earlier replacements of the same file that
+  // a run left behind when it died.
+  void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
   // The host directory of all but the last component ("" or ending in '/');
   // fromCache tells whether a kept lookup went into it.
   std::string ResolveDirectory(const PathParts& parts, bool* fromCache);
+  // All but the last component, as written, with '/' after each.
+  static std::string WrittenDirectory(const PathParts& parts);
+  // Runs attempt in the host directory of all but the last component: the
+  // directories as written first (no lookup at all when they are there), else
+  // as resolved component by component, looked up afresh once when a kept
+  // lookup fails. attempt returns true when it found its directory missing.
+  void WithDirectory(const PathParts& parts, const std::function<bool(const std::string&)>& attempt);
   // stat(2) of what the path names now (following links), the name as written first.
   bool StatEntry(std::string_view dosPath, struct stat* st);
   OpenResult OpenIn(const std::string& directory, const std::string& name, OpenMode mode,
@@ -54,6 +63,11 @@ class PosixFileSystem : public FileSystem {
   std::map<std::string, std::string, std::less<>> directories_;
   // Directory + '\0' + name as written -> the other spelling it was found under.
   std::map<std::string, std::string, std::less<>> spellings_;
+  // Directories (as written) found spelt otherwise on the disk: not tried as
+  // written again, their lookup is kept instead.
+  std::set<std::string, std::less<>> spelledOtherwise_;
+  // Directories (as written) found there as written.
+  std::set<std::string, std::less<>> writtenThere_;
 };
 
 // The running executable's path, from /proc/self/exe (argv0 as a fallback).

@@ -11,8 +11,8 @@ namespace varn::host {
 
 namespace {
 
-// Released with the rest of the project; one number for all three programs.
-constexpr std::string_view kVersion = "1.0";
+// The project's release (CMake's project version), one for all three programs.
+constexpr std::string_view kVersion = VARN_VERSION;
 constexpr std::string_view kHelpOption = "help";
 constexpr std::string_view kVersionOption = "version";
 constexpr int kStandardDescriptors = 3;

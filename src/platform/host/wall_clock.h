@@ -10,10 +10,11 @@ class WallClock : public Clock {
  public:
   // A delay that begins this soon after the previous one ended (the next pass
   // of a timed wait, such as the RIP answer's 667 passes of 2 ms) carries on
-  // from that end rather than from now: the passes' own time and each sleep's
-  // lateness then do not pile up over hundreds of passes. A delay that follows
-  // real work, later than this, starts from now.
-  static constexpr std::int64_t kCarryOnNs = 1000000;
+  // from that end rather than from now: the passes' own time, each sleep's
+  // lateness and a pass held up by a busy machine then do not pile up over
+  // hundreds of passes (a late pass's next delay is shorter, or none). A delay
+  // that follows real work, later than this, starts from now.
+  static constexpr std::int64_t kCarryOnNs = 10000000;
 
   explicit WallClock(Sys& sys = Sys::Real()) : sys_(sys) {}
   Date Today() override;

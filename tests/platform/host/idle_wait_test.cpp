@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -247,7 +248,8 @@ class TimelineSys : public Sys {
   std::int64_t MonotonicNs() override { return nowNs; }
   void SleepUntilNs(std::int64_t deadlineNs) override {
     deadlines.push_back(deadlineNs);
-    nowNs = deadlineNs + lateNs;  // a sleep ends a little after its deadline
+    // A sleep ends a little after its deadline; one already past returns at once.
+    nowNs = std::max(nowNs, deadlineNs) + lateNs;
   }
   std::int64_t nowNs = 5000000000;
   std::int64_t lateNs = 80000;
@@ -266,7 +268,9 @@ TEST(WallClockDelay, DelaysThatFollowAtOnceKeepOneTimeline) {
       {"the query's wait starts from now", 0, 222, 222 * kMs},
       {"a pass's delay carries on from the wait's end", 20000, 2, 224 * kMs},
       {"and the next", 30000, 2, 226 * kMs},
-      {"a delay after real work starts from now", 5 * kMs, 2, 226 * kMs + 80000 + 5 * kMs + 2 * kMs},
+      {"a pass held up past its deadline: the next delay makes up for it", 3 * kMs, 2, 228 * kMs},
+      // The held-up pass left the clock at 229.16 ms.
+      {"a delay after real work starts from now", 20 * kMs, 2, 229 * kMs + 160000 + 20 * kMs + 2 * kMs},
       {"no delay: no sleep", 0, 0, -1},
   };
   TimelineSys sys;

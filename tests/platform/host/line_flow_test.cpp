@@ -30,11 +30,12 @@ namespace {
 struct WaitClockSys : Sys {
   std::int64_t now = 0;
   int outputPolls = 0;
-  int raiseAtOutputPoll = 0;  // a SIGTERM arrives during this wait for output (0: none)
+  int raiseAtOutputPoll = 0;  // a signal arrives during this wait for output (0: none)
+  int signal = SIGTERM;
   std::int64_t MonotonicMs() override { return now; }
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
     const bool forOutput = count == 1 && (fds[0].events & POLLOUT);
-    if (forOutput && ++outputPolls == raiseAtOutputPoll) std::raise(SIGTERM);
+    if (forOutput && ++outputPolls == raiseAtOutputPoll) std::raise(signal);
     const int n = Sys::Poll(fds, count, 0);
     if (n == 0 && timeoutMs > 0) now += timeoutMs;
     return n;
@@ -64,13 +65,14 @@ TEST_F(LineFlow, ACallerWhoStopsReadingIsALostCarrierAfterTheStallBound) {
   static_assert(CallerLine::kWriteStallMs == 30000, "the bound a sysop is told");
   struct Case {
     const char* name;
-    int raiseAt;            // SIGTERM during this wait for output, 0 none
+    int raiseAt;            // the signal comes during this wait for output, 0 none
     std::int64_t minMs, maxMs;  // the line's clock when the carrier dropped
     int signal;
   };
   const Case cases[] = {
       {"nobody reads", 0, CallerLine::kWriteStallMs, CallerLine::kWriteStallMs + 1000, 0},
       {"SIGTERM while the write waits", 3, 0, 1000, SIGTERM},
+      {"SIGHUP while the write waits", 1, 0, 1000, SIGHUP},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +82,7 @@ TEST_F(LineFlow, ACallerWhoStopsReadingIsALostCarrierAfterTheStallBound) {
     ASSERT_FALSE(flagsBefore & O_NONBLOCK);
     WaitClockSys sys;
     sys.raiseAtOutputPoll = c.raiseAt;
+    if (c.signal != 0) sys.signal = c.signal;
     {
       StdioLine line(sys, pipe.fd[0], pipe.fd[1]);
       // Far more than the pipe holds; nobody drains it.

@@ -223,6 +223,7 @@ TEST(OpenCallerLineTest, OptionsPickTheBackend) {
   struct Case {
     std::vector<std::string> args;
     const char* kind;  // "" when refused
+    Charset charset = Charset::kCp437;
   };
   const Case cases[] = {
       {{"1"}, "stdio"},
@@ -235,6 +236,12 @@ TEST(OpenCallerLineTest, OptionsPickTheBackend) {
       {{"1", "--line=serial:"}, ""},
       {{"1", "--line=serial:/nonexistent/ttyS9"}, ""},
       {{"1", "--line=modem"}, ""},
+      {{"1", "--charset=utf8"}, "stdio", Charset::kUtf8},
+      {{"1", "--line=telnet:" + fd, "--charset=utf8"}, "telnet", Charset::kUtf8},
+      {{"1", "--charset=utf-8", "--line=socket:" + fd}, "socket", Charset::kUtf8},
+      {{"1", "--charset=cp437"}, "stdio"},
+      {{"1", "--charset=latin1"}, ""},
+      {{"1", "--charset="}, ""},
   };
   for (const Case& c : cases) {
     const std::string name = c.args.back();
@@ -243,9 +250,11 @@ TEST(OpenCallerLineTest, OptionsPickTheBackend) {
       line = OpenCallerLine(c.args);
     } catch (const CallerLineError& e) {
       EXPECT_STREQ(c.kind, "") << name << ": " << e.what();
-      EXPECT_NE(std::string(e.what()).find("--line="), std::string::npos) << name;
+      const bool charset = name.rfind("--charset", 0) == 0;
+      EXPECT_NE(std::string(e.what()).find(charset ? "--charset=" : "--line="), std::string::npos) << name;
       continue;
     }
+    EXPECT_EQ(line->charset(), c.charset) << name;
     ASSERT_TRUE(line) << name;
     const std::string kind = dynamic_cast<TelnetLine*>(line.get())   ? "telnet"
                              : dynamic_cast<SocketLine*>(line.get()) ? "socket"

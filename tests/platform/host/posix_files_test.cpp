@@ -261,6 +261,17 @@ TEST(PosixFiles, DirectoriesAreLookedUpOnceAndTheFileAtEveryOpen) {
   EXPECT_EQ(sys.lookups, 1) << "one listing for the name in another spelling, none for the directories";
   EXPECT_EQ(sys.opens["PLAYER.DAT"] + sys.opens["Player.DAT"], 2) << "the name as written, then the entry";
 
+  // A path written as it is on the disk is opened as it is: no lookup at all.
+  dir.Write("lord/node1.dat", "n");
+  sys.lookups = 0;
+  sys.opens.clear();
+  ASSERT_NE(files.Open(dir.str() + "/lord/node1.dat", OpenMode::kRead), nullptr);
+  EXPECT_TRUE(files.FileExists(dir.str() + "/lord/node1.dat"));
+  EXPECT_EQ(sys.lookups, 1) << "the presence test's stat, nothing else";
+  EXPECT_EQ(sys.opens["node1.dat"], 1);
+  EXPECT_EQ(files.Resolve(dir.str() + "/lord/NODE1.DAT"), dir.str() + "/lord/node1.dat");
+  EXPECT_EQ(sys.lookups, 1 + 2) << "the name's own lookup only (as written, then a listing)";
+
   // Another node replaces, removes and recreates the file: each open sees what is there now.
   fs::remove(dir / "Lord/Data/Player.DAT");
   EXPECT_EQ(files.TryOpen(path, OpenMode::kRead).failure, OpenFailure::kMissing);

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,72 @@ TEST(TelnetOptionsTest, TheOpeningOfferAndEveryAnswerToItEndWithoutAReply) {
   EXPECT_EQ(o.Answer(kTelnetDont, kOptionEcho), kTelnetWont);
   EXPECT_EQ(o.Answer(kTelnetDont, kOptionEcho), 0);
   EXPECT_EQ(o.Answer(kTelnetDo, kOptionEcho), kTelnetWill);
+}
+
+// The wire as reads hand it over: each chunk one read, on a socket that is not there.
+struct ChunkedWire : Sys {
+  std::deque<std::string> chunks;
+  std::string sent;
+  std::int64_t now = 0;
+  int Fstat(int, struct stat* st) override {
+    *st = {};
+    st->st_mode = S_IFSOCK;
+    return 0;
+  }
+  ssize_t Read(int, void* buffer, std::size_t count) override {
+    if (chunks.empty()) return errno = EAGAIN, -1;
+    std::string chunk = chunks.front();
+    chunks.pop_front();
+    const std::size_t n = std::min(count, chunk.size());
+    if (n < chunk.size()) chunks.push_front(chunk.substr(n));
+    chunk.copy(static_cast<char*>(buffer), n);
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Send(int, const void* data, std::size_t count, int) override {
+    sent.append(static_cast<const char*>(data), count);
+    return static_cast<ssize_t>(count);
+  }
+  int Poll(struct pollfd* fds, nfds_t count, int) override {
+    for (nfds_t i = 0; i < count; ++i) fds[i].revents = (fds[i].events & POLLOUT) | (chunks.empty() ? 0 : POLLIN);
+    return 1;
+  }
+  std::int64_t MonotonicMs() override { return now += 10; }
+};
+
+TEST(TelnetLineTest, KeysAreTheSameWhereverTheReadsCutTheWire) {
+  // A client's answers to the offer, keys with Enter as CR LF and as CR NUL,
+  // a doubled IAC, a subnegotiation, and (in UTF-8 mode) e-acute and a box glyph.
+  struct Case {
+    const char* name;
+    Charset charset;
+    std::string wire;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"cp437", Charset::kCp437,
+       B({255, 253, 1, 255, 251, 3}) + "D\r\nJ" + B({255, 255}) + "\r" + B({0}) + "L" +
+           B({255, 250, 24, 0, 'x', 255, 240}) + "\nQ",
+       "D\rJ" + B({255}) + "\rL\nQ"},
+      {"utf8", Charset::kUtf8,
+       B({255, 253, 1}) + "\u00E9\r\n" + B({255, 251, 3}) + "\u2550" + B({255, 241}) + "\u00FCQ",
+       "\x82\r\xCD\x81Q"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t cut = 0; cut <= c.wire.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.name) + ", cut at " + std::to_string(cut));
+      ChunkedWire wire;
+      for (const std::string& part : {c.wire.substr(0, cut), c.wire.substr(cut)})
+        if (!part.empty()) wire.chunks.push_back(part);  // an empty read is the end of input
+      TelnetLine line(wire, 7);
+      line.SetCharset(c.charset);
+      std::string keys;
+      for (int ask = 0; ask < 10000 && keys.size() < c.keys.size(); ++ask)
+        if (const auto b = line.Receive()) keys.push_back(static_cast<char>(*b));
+      EXPECT_EQ(keys, c.keys);
+      line.Flush();
+      EXPECT_EQ(wire.sent, B({255, 251, 1, 255, 251, 3, 255, 253, 3})) << "the offer, and no answer to its answers";
+    }
+  }
 }
 
 struct Loopback {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <random>
@@ -273,6 +274,31 @@ TEST_F(HostTerminalTest, KeysArriveDecodedAndALoneEscAfterItsWait) {
   session_.Wait(0);
   ASSERT_EQ(keyboard.Pending(), 1u) << "the ESC waits on the machine's clock";
   EXPECT_EQ(keyboard.Take(), 27);
+}
+
+TEST_F(HostTerminalTest, TheConsolesBeepReachesTheTerminalOnceAQuarterSecondAtMost) {
+  machine_->console().Write("\a");  // before the terminal was taken: not ours to ring
+  ASSERT_TRUE(terminal_.Start());
+  struct Step {
+    const char* name;
+    int waitMs;  // on the machine's clock, before the beeps
+    int beeps;
+    long bels;  // BELs the terminal has had after the flush
+  };
+  const Step steps[] = {
+      {"a start-up error's three beeps", 0, 3, 1},
+      {"another at once", 0, 1, 1},
+      {"another 100 ms later", 100, 1, 1},
+      {"250 ms after the BEL", 150, 1, 2},
+      {"a flush without a beep", 1000, 0, 2},
+      {"a beep long after", 0, 1, 3},
+  };
+  for (const Step& step : steps) {
+    machine_->clock().Delay(step.waitMs);
+    for (int i = 0; i < step.beeps; ++i) machine_->console().Write("\a");
+    terminal_.Flush();
+    EXPECT_EQ(std::count(tty_.output.begin(), tty_.output.end(), '\a'), step.bels) << step.name;
+  }
 }
 
 TEST_F(HostTerminalTest, ALostTerminalEndsTheProgramAndTheModeComesBack) {
