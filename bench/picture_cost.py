@@ -6,8 +6,9 @@ Two runs of the real `varn` with the caller on pipes, each showing JOUST.ANS
 instructions counted inside DoorShowFile (the file read, the key checks, the
 local emulator, ComPort, the driver, the UART and its interrupt handler, the
 host line's writes) of the larger run less those of the smaller, over the 64
-KiB between them. The reference is `cat` of the same two files under callgrind
-in the same run, the same difference. Prints Markdown rows
+KiB between them. The reference is `tr` over the same two files under
+callgrind in the same run (a program that looks at every byte once, through a
+table), the same difference. Prints Markdown rows
 `| what | VARN | reference | ratio |`.
 """
 import os
@@ -64,13 +65,14 @@ def varn_instructions(varn, work, size):
     return callgrind_total(out)
 
 
-def cat_instructions(work, size):
-    path = os.path.join(work, "cat-%d.ans" % size)
+def tr_instructions(work, size):
+    path = os.path.join(work, "tr-%d.ans" % size)
     with open(path, "wb") as f:
         f.write(picture(size))
-    out = os.path.join(work, "cat-%d.callgrind" % size)
-    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", "cat", path],
-                   check=True, stdout=subprocess.DEVNULL)
+    out = os.path.join(work, "tr-%d.callgrind" % size)
+    with open(path, "rb") as stdin:
+        subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", "tr", "a", "b"],
+                       check=True, stdin=stdin, stdout=subprocess.DEVNULL)
     return callgrind_total(out)
 
 
@@ -80,14 +82,14 @@ def main():
     with tempfile.TemporaryDirectory(prefix="varn-picture-") as work:
         try:
             ours = (varn_instructions(varn, work, LARGE) - varn_instructions(varn, work, SMALL)) / span
-            cat = (cat_instructions(work, LARGE) - cat_instructions(work, SMALL)) / span
+            ref = (tr_instructions(work, LARGE) - tr_instructions(work, SMALL)) / span
         except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
             print("| picture through the whole stack: instructions per byte | not measured: %s | | |" %
                   str(e).replace("|", "/").replace("\n", " ")[:200])
             return
     print("| picture through the whole stack: instructions per byte (callgrind, DoorShowFile of an 80 KiB"
-          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `cat` of the same files: %.2f | %.0f |"
-          % (ours, cat, ours / max(cat, 0.01)))
+          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `tr` over the same bytes: %.1f | %.0f |"
+          % (ours, ref, ours / max(ref, 0.01)))
 
 
 if __name__ == "__main__":

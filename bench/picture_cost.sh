@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Instructions per byte of a picture through the whole stack (callgrind), beside
-# `cat` of the same files in the same run; one Markdown row. Builds varn (-O2)
+# `tr` over the same files in the same run; one Markdown row. Builds varn (-O2)
 # in build-bench unless BENCH_BUILD_DIR already holds one; bench/run.sh calls it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

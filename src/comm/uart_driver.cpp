@@ -36,34 +36,21 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-// The UART registers this driver uses (the 16550's FIFO control register
-// shares IIR's address).
-enum class UartDriver::Reg : std::uint16_t {
-  kData = static_cast<std::uint16_t>(UartRegister::kData),
-  kIer = static_cast<std::uint16_t>(UartRegister::kInterruptEnable),
-  kIir = static_cast<std::uint16_t>(UartRegister::kInterruptId),
-  kFcr = static_cast<std::uint16_t>(UartRegister::kInterruptId),
-  kLcr = static_cast<std::uint16_t>(UartRegister::kLineControl),
-  kMcr = static_cast<std::uint16_t>(UartRegister::kModemControl),
-  kLsr = static_cast<std::uint16_t>(UartRegister::kLineStatus),
-  kMsr = static_cast<std::uint16_t>(UartRegister::kModemStatus),
-};
-
 UartDriver::UartDriver(Machine& machine) : machine_(machine) {}
 
-std::uint8_t UartDriver::In(const UartPort& u, Reg reg) {
+std::uint8_t UartDriver::In(const UartPort& u, UartRegister reg) {
   return machine_.In(static_cast<std::uint16_t>(u.base + static_cast<std::uint16_t>(reg)));
 }
 
-void UartDriver::Out(const UartPort& u, Reg reg, std::uint8_t value) {
+void UartDriver::Out(const UartPort& u, UartRegister reg, std::uint8_t value) {
   machine_.Out(static_cast<std::uint16_t>(u.base + static_cast<std::uint16_t>(reg)), value);
 }
 
 std::uint8_t UartDriver::ClearPending(const UartPort& u) {
-  In(u, Reg::kMsr);
-  In(u, Reg::kLsr);
-  In(u, Reg::kData);
-  return In(u, Reg::kIir);
+  In(u, UartRegister::kModemStatus);
+  In(u, UartRegister::kLineStatus);
+  In(u, UartRegister::kData);
+  return In(u, UartRegister::kInterruptId);
 }
 
 std::uint16_t UartDriver::Divisor(std::int32_t bps) {
@@ -116,7 +103,7 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
   if (openFailure_ != OpenFailure::kNone) return false;
 
   machine_.DisableInterrupts();
-  const std::uint8_t ier = In(u, Reg::kIer);
+  const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
   // Nothing is written where the first reading shows no UART: the registers
   // there may be another device's.
   if (NoUart(ier, 0)) {
@@ -125,7 +112,7 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
     return false;
   }
   savedIer_ = ier;
-  Out(u, Reg::kIer, kOpenIer);
+  Out(u, UartRegister::kInterruptEnable, kOpenIer);
   if (NoUart(ier, ClearPending(u))) {
     // The interrupt line and the vector are left alone.
     openFailure_ = OpenFailure::kNoUart;
@@ -146,7 +133,7 @@ bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSi
                  static_cast<std::uint8_t>(machine_.In(kPicPrimaryMask) & ~(1u << kPicCascadeLine)));
   }
 
-  Out(u, Reg::kMcr, kOpenMcr);
+  Out(u, UartRegister::kModemControl, kOpenMcr);
 
   u.inputSize = inputSize;
   u.outputSize = outputSize;
@@ -165,15 +152,15 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
   machine_.DisableInterrupts();
   const std::uint16_t divisor = Divisor(bps);
   const std::uint8_t lcr = LineControl(dataBits, parity, stopBits);
-  In(u, Reg::kLsr);
-  In(u, Reg::kData);
-  Out(u, Reg::kLcr, lcr);
-  Out(u, Reg::kLcr, static_cast<std::uint8_t>(lcr | kLcrDlab));
-  Out(u, Reg::kData, static_cast<std::uint8_t>(divisor & 0xFF));
-  Out(u, Reg::kIer, static_cast<std::uint8_t>(divisor >> 8));
-  Out(u, Reg::kLcr, lcr);
+  In(u, UartRegister::kLineStatus);
+  In(u, UartRegister::kData);
+  Out(u, UartRegister::kLineControl, lcr);
+  Out(u, UartRegister::kLineControl, static_cast<std::uint8_t>(lcr | kLcrDlab));
+  Out(u, UartRegister::kData, static_cast<std::uint8_t>(divisor & 0xFF));
+  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(divisor >> 8));
+  Out(u, UartRegister::kLineControl, lcr);
   ClearPending(u);
-  Out(u, Reg::kMcr, kOpenMcr);
+  Out(u, UartRegister::kModemControl, kOpenMcr);
   UartPurge(p, 'B');
   machine_.Out(kPicPrimaryCommand, kPicEndOfInterrupt);
   if (secondaryController_) machine_.Out(kPicSecondaryCommand, kPicEndOfInterrupt);
@@ -183,19 +170,19 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
 void UartDriver::RearmTransmitter(const UartPort& u) {
   // A THR-empty condition that was lost while another was served comes back
   // when the enable bit is written 0 and then 1 again.
-  const std::uint8_t ier = In(u, Reg::kIer);
-  Out(u, Reg::kIer, static_cast<std::uint8_t>(ier & ~kIerThre));
-  Out(u, Reg::kIer, ier);
+  const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
+  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(ier & ~kIerThre));
+  Out(u, UartRegister::kInterruptEnable, ier);
 }
 
 void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
   switch (iir) {
     case kIirLineStatus:
-      In(u, Reg::kLsr);
+      In(u, UartRegister::kLineStatus);
       RearmTransmitter(u);
       break;
     case kIirReceivedData: {
-      const std::uint8_t byte = In(u, Reg::kData);
+      const std::uint8_t byte = In(u, UartRegister::kData);
       u.RingState &= static_cast<std::uint8_t>(~kInputEmpty);
       if (u.RingState & kInputFull) {
         u.RingState |= kInputOverrun;
@@ -212,21 +199,21 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
       // Clear-to-send gates the transmitter: while the modem holds it off no
       // byte is handed over, and its return (a modem status interrupt) starts
       // the transmitter again.
-      const bool clear = (In(u, Reg::kMsr) & kMsrCts) != 0;
+      const bool clear = (In(u, UartRegister::kModemStatus) & kMsrCts) != 0;
       if (iir == kIirThre) {
         // As many bytes as the transmitter takes: the first because the
         // interrupt says the holding register is empty, each further one
         // when the line status still says so.
         for (int n = 0; clear && n < kUartTransmitFifo && !(u.RingState & kOutputEmpty); ++n) {
-          if (n > 0 && !(In(u, Reg::kLsr) & kLsrThre)) break;
+          if (n > 0 && !(In(u, UartRegister::kLineStatus) & kLsrThre)) break;
           u.outputTail = Advance(u.outputTail, u.outputSize);
-          Out(u, Reg::kData, u.OutputRing[u.outputTail]);
+          Out(u, UartRegister::kData, u.OutputRing[u.outputTail]);
           if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
         }
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
-      const std::uint8_t ier = In(u, Reg::kIer);
-      Out(u, Reg::kIer,
+      const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
+      Out(u, UartRegister::kInterruptEnable,
           (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
                                                  : static_cast<std::uint8_t>(ier | kIerThre));
       break;
@@ -244,7 +231,7 @@ void UartDriver::UartInterruptHandler() {
     for (int p = 1; p <= kComPorts && !served; ++p) {
       UartPort& u = At(p);
       if (!u.open || unknown[static_cast<std::size_t>(p - 1)] >= kMaxUnknownIdsPerEntry) continue;
-      const std::uint8_t iir = In(u, Reg::kIir);
+      const std::uint8_t iir = In(u, UartRegister::kInterruptId);
       if (iir & kIirNoInterrupt) continue;
       served = true;
       if (iir == kIirModemStatus || iir == kIirThre || iir == kIirReceivedData || iir == kIirLineStatus) {
@@ -254,7 +241,7 @@ void UartDriver::UartInterruptHandler() {
         // adds C0h (and reports time-outs as 0Ch). Switching it off gives the
         // plain 8250 values on the next reading.
         ++unknown[static_cast<std::size_t>(p - 1)];
-        Out(u, Reg::kFcr, kFcrOff);
+        Out(u, UartRegister::kInterruptId, kFcrOff);
       }
     }
     if (!served) break;
@@ -269,14 +256,14 @@ void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
   // Waits for the handler to make room. The modem's carrier going away ends
   // the wait and the byte with it: no handler would ever empty the ring then.
   while (u.RingState & kOutputFull) {
-    if (!(In(u, Reg::kMsr) & kMsrDcd)) return;
+    if (!(In(u, UartRegister::kModemStatus) & kMsrDcd)) return;
   }
   machine_.DisableInterrupts();
   u.outputHead = Advance(u.outputHead, u.outputSize);
   u.OutputRing[u.outputHead] = byte;
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
-  Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));
+  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
   machine_.EnableInterrupts();
 }
 
@@ -284,7 +271,7 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
   if (!Valid(p) || !At(p).open || bytes.empty()) return 0;
   UartPort& u = At(p);
   while (u.RingState & kOutputFull) {
-    if (!(In(u, Reg::kMsr) & kMsrDcd)) return 0;
+    if (!(In(u, UartRegister::kModemStatus) & kMsrDcd)) return 0;
   }
   machine_.DisableInterrupts();
   const std::size_t room = (u.RingState & kOutputEmpty)
@@ -299,7 +286,7 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
   u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
-  Out(u, Reg::kIer, static_cast<std::uint8_t>(In(u, Reg::kIer) | kIerThre));
+  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
   machine_.EnableInterrupts();
   return count;
 }
@@ -333,9 +320,9 @@ void UartDriver::UartPurge(int p, char which) {
   if (w == 'O' || w == 'B') {
     u.outputHead = u.outputTail = 0;
     u.RingState = static_cast<std::uint8_t>((u.RingState | kOutputEmpty) & ~kOutputFull);
-    In(u, Reg::kIir);
-    In(u, Reg::kMsr);
-    In(u, Reg::kLsr);
+    In(u, UartRegister::kInterruptId);
+    In(u, UartRegister::kModemStatus);
+    In(u, UartRegister::kLineStatus);
   }
   if (wasOn) machine_.EnableInterrupts();
 }
@@ -344,7 +331,7 @@ void UartDriver::UartClose(int p) {
   if (!Valid(p) || !At(p).open) return;
   UartPort& u = At(p);
   machine_.DisableInterrupts();
-  Out(u, Reg::kIer, savedIer_);
+  Out(u, UartRegister::kInterruptEnable, savedIer_);
   u.open = false;
   bool shared = false;
   for (int q = 1; q <= kComPorts; ++q)

@@ -94,9 +94,8 @@ class UartDriver {
  private:
   static bool Valid(int p) { return p >= 1 && p <= kComPorts; }
   UartPort& At(int p) { return ports_[static_cast<std::size_t>(p - 1)]; }
-  enum class Reg : std::uint16_t;
-  std::uint8_t In(const UartPort& u, Reg reg);
-  void Out(const UartPort& u, Reg reg, std::uint8_t value);
+  std::uint8_t In(const UartPort& u, UartRegister reg);
+  void Out(const UartPort& u, UartRegister reg, std::uint8_t value);
   std::uint8_t ClearPending(const UartPort& u);  // MSR, LSR, RBR, IIR; gives the IIR read
   void RearmTransmitter(const UartPort& u);
   void ServeCondition(UartPort& u, std::uint8_t iir);

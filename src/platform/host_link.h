@@ -9,7 +9,8 @@
 namespace varn {
 
 // What an idling program has next to do, on the machine clock's monotonic
-// milliseconds: the host may sleep until input comes or until then, no longer.
+// milliseconds (on the host the very clock the host sleeps by): the host may
+// sleep until input comes or until then, no longer.
 struct IdleState {
   static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   // The program sits in a key wait with nothing to do before a key or the

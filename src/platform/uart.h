@@ -33,7 +33,9 @@ class Uart : public IoDevice {
   void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
   Line* line() const { return line_; }
 
-  // The machine runs this between the program's calls, with its clock: a held
+  // The serial hardware runs this between the program's calls when something
+  // may have changed (a register access, the line's far end, a quiet while),
+  // with its clock: a held
   // byte leaves the transmitter, the modem's signals are sampled, and the
   // receiver takes the next byte from the line when its buffer is free and a
   // character time (10 bits at the divisor's rate) has passed. Time passes with

@@ -305,15 +305,41 @@ TEST(ComPortFlowTest, SendWaitsForCtsAndGivesUpWhenTheCarrierGoes) {
   }
 }
 
-TEST_F(ComPortFixture, DrainOutputHasABoundWhenTheInterruptNeverComes) {
-  port.OpenPort(1);
-  port.SetSpeed(9600);
-  m.Out(0x21, 0xFF);  // someone masked the line: the handler never runs
-  port.SendByte('a');
-  const std::int64_t before = m.clock().MonotonicMs();
-  port.DrainOutput();
-  EXPECT_GE(m.clock().MonotonicMs() - before, UartPortDriver::kDrainStallMs);
-  EXPECT_LT(m.clock().MonotonicMs() - before, UartPortDriver::kDrainStallMs + 100);
+// Output that cannot leave: a drain gives up after its bound when the
+// interrupt never comes, and at once when the caller has gone.
+TEST(ComPortDrainTest, DrainOutputHasABoundAndEndsWithTheCarrier) {
+  struct Case {
+    const char* name;
+    bool masked;       // someone masked the line: the handler never runs
+    bool carrierGone;  // CTS off holds the byte, then the caller hangs up
+    std::int64_t atLeastMs, belowMs;
+  };
+  const Case cases[] = {
+      {"the interrupt never comes", true, false, UartPortDriver::kDrainStallMs, UartPortDriver::kDrainStallMs + 100},
+      {"the carrier is gone", false, true, 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine tm;
+    BufferLine line;
+    tm->AttachCallerLine(&line);
+    ComPort port(*tm);
+    port.SetPortTable(kStandardPortTable);
+    port.OpenPort(1);
+    port.SetSpeed(9600);
+    if (c.masked) tm->Out(0x21, 0xFF);
+    port.SendByte('a');
+    if (c.carrierGone) {
+      line.signals().cts = false;
+      tm->In(0x80);
+      ASSERT_EQ(port.uart().UartQueueText(1, "held back"), 9u);
+      line.signals().dcd = false;
+    }
+    const std::int64_t before = tm->clock().MonotonicMs();
+    port.DrainOutput();
+    EXPECT_GE(tm->clock().MonotonicMs() - before, c.atLeastMs);
+    EXPECT_LT(tm->clock().MonotonicMs() - before, c.belowMs);
+  }
 }
 
 TEST_F(ComPortFixture, DigiSelectOpenAndTraffic) {
