@@ -1,6 +1,7 @@
 #include "game/game_writer.h"
 
 #include <array>
+#include <string>
 #include <utility>
 
 #include "door/door.h"
@@ -12,17 +13,35 @@ namespace {
 
 constexpr int kBlinkAdd = 16;  // DoorSetForeground's blinking colours are 16..31
 
+// The characters between two colour codes go to the door as one text, so a
+// screen reaches the port as a few texts rather than a call per character; the
+// caller gets the same bytes. With the local screen off the hidden cursor is
+// moved a character at a time, as single-character writes move it (a longer
+// text that would pass column 80 leaves it where it was).
 class DoorPipeSink : public PipeTextSink {
  public:
-  explicit DoorPipeSink(Door& door) : door_(door) {}
-  void WriteChar(char c) override { door_.DoorWrite(std::string_view(&c, 1)); }
+  explicit DoorPipeSink(Door& door) : door_(door), byCharacter_(door.config().LocalDisplayOff) {}
+  void WriteChar(char c) override {
+    run_ += c;
+    if (byCharacter_) Flush();
+  }
   void SetColours(int background, int foreground, bool blink) override {
+    Flush();
     door_.DoorSetBackground(background);
     door_.DoorSetForeground(foreground + (blink ? kBlinkAdd : 0));
+  }
+  // What is held goes out; called at the end of each text (never from a
+  // destructor: a write may end the program).
+  void Flush() {
+    if (run_.empty()) return;
+    door_.DoorWrite(run_);
+    run_.clear();
   }
 
  private:
   Door& door_;
+  const bool byCharacter_;
+  std::string run_;
 };
 
 // Backtick codes as LORD stores them in names and prompts.
@@ -60,6 +79,7 @@ int BacktickColour(char c) {
 void GameWriter::WritePipeText(std::string_view text) {
   DoorPipeSink sink(door_);
   varn::WritePipeText(codes_, text, sink);
+  sink.Flush();
 }
 
 void GameWriter::WritePipeLine(std::string_view text) {

@@ -85,6 +85,38 @@ TEST(GameWriter, MorePromptWaitsForAnyKeyAndKeepsItsLineUnlessAnsi) {
   }
 }
 
+// The text between codes goes to the door in one piece; where the cursor ends
+// must not depend on that. A text that runs past column 80 from column 75:
+// shown, it wraps; with the local screen off, the hidden cursor stops at
+// column 80 as it does for a character at a time.
+TEST(GameWriter, CursorAfterATextPastTheLastColumn) {
+  struct CursorCase {
+    bool screenOff;
+    int x, y;
+  };
+  for (const CursorCase c : {CursorCase{false, 5, 6}, CursorCase{true, 80, 5}}) {
+    RunOptions options;
+    options.players = {FixturePlayer{1, 5}};
+    GameRun run(options);
+    bool done = false;
+    run.onWait = [&](GameRun& r) {
+      if (done) return;
+      done = true;
+      r.door().DoorClearScreen();
+      r.door().DoorGotoXY(75, 5);
+      r.door().config().LocalDisplayOff = c.screenOff;
+      const std::size_t before = r.CallerBytesSoFar().size();
+      r.game().writer().WritePipeText("|0Aabcdefghij");
+      EXPECT_EQ(r.CallerBytesSoFar().substr(before), "\x1b[1;32mabcdefghij") << c.screenOff;
+      EXPECT_EQ(r.door().WhereX(), c.x) << "screen off: " << c.screenOff;
+      EXPECT_EQ(r.door().WhereY(), c.y) << "screen off: " << c.screenOff;
+      r.door().config().LocalDisplayOff = false;
+    };
+    run.Play("");
+    EXPECT_TRUE(done);
+  }
+}
+
 TEST(GameWriter, NumberTextIsTheShortestDecimal) {
   struct NumberCase {
     std::int32_t n;
