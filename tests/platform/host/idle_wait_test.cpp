@@ -134,6 +134,28 @@ TEST(HostSessionIdle, OneWakeUpIsOnePoll) {
   session.Remove(&line);
 }
 
+TEST(HostSessionIdle, NoSleepRightAfterARoundThatBroughtInput) {
+  // Two idle calls in a row (as OS/2's release makes them): the key that
+  // ended the first must not wait out a second sleep before the program looks.
+  StillSys sys;
+  sys.realPoll = true;
+  Pipe in, out;
+  HostSession session(sys);
+  StdioLine line(sys, in.fd[0], out.fd[1]);
+  session.Add(&line);
+  line.ByteWaiting();  // the line comes alive
+  in.Put("k");
+  IdleState waiting;
+  waiting.waitingForKey = true;
+  sys.timeouts.clear();
+  session.Idle(waiting);  // wakes with the key
+  session.Idle(waiting);
+  ASSERT_EQ(line.Receive(), std::optional<std::uint8_t>('k'));
+  session.Idle(waiting);
+  EXPECT_EQ(sys.timeouts, (std::vector<int>{HostSession::kMaxSleepMs, 0, HostSession::kMaxSleepMs}));
+  session.Remove(&line);
+}
+
 TEST(HostSessionIdle, InputThatCameDuringADelayIsThereAtItsEnd) {
   StillSys sys;
   sys.realPoll = true;
