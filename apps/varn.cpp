@@ -111,9 +111,9 @@ int main(int argc, char** argv) {
     host::WireCallerLine(*line, machine, session);
   }
   if (remote) {
-    // A caller on a terminal that is our stderr too (a BBS running the door
-    // on a pty) must not get the sysop's log lines on the screen.
-    if (host::SameTerminal(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
+    // A caller whose line is our stderr too (a BBS running the door on a pty,
+    // or sending stderr along) must not get the sysop's log lines.
+    if (host::SameFile(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
   } else if (host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
     terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
     if (!terminal->Start()) {

@@ -110,6 +110,9 @@ TEST_P(CallerLineUnderFaults, ShortTransfersAndEintrChangeNothing) {
       {"EINTR on a read", {{Call::kRead, "", -1, 1, false, Effect::kError, EINTR}}},
       {"reads of 1 byte", {{Call::kRead, "", -1, 1, true, Effect::kShort, 0, 1}}},
       {"EINTR on a poll", {{Call::kPoll, "", -1, 1, false, Effect::kError, EINTR}}},
+      {"a full pipe or socket (EAGAIN) on the second and third write",
+       {{Call::kWrite, "", -1, 2, false, Effect::kError, EAGAIN},
+        {Call::kWrite, "", -1, 3, false, Effect::kError, EAGAIN}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -247,10 +247,12 @@ std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args,
   return line;
 }
 
-bool SameTerminal(Sys& sys, int fd, int otherFd) {
+bool SameFile(Sys& sys, int fd, int otherFd) {
   struct stat a {}, b {};
   if (sys.Fstat(fd, &a) != 0 || sys.Fstat(otherFd, &b) != 0) return false;
-  return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev && sys.IsATty(fd) == 1;
+  // A terminal opened twice has two inodes' worth of names but one device.
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 void WireCallerLine(CallerLine& line, Machine& machine, HostSession& session) {

@@ -150,9 +150,10 @@ class CallerLineError : public std::runtime_error {
 // CallerLineError with a line for the sysop.
 std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys = Sys::Real());
 
-// True when both descriptors are the same terminal device (stderr on the
-// caller's pty, say).
-bool SameTerminal(Sys& sys, int fd, int otherFd);
+// True when both descriptors reach the same file: the same terminal device
+// (stderr on the caller's pty), the same pipe or the same socket (stderr sent
+// along with the caller's output).
+bool SameFile(Sys& sys, int fd, int otherFd);
 
 // The line behind the machine's serial ports and drivers, and served with the
 // session's other endpoints.

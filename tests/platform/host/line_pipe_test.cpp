@@ -1,6 +1,8 @@
 // Bytes through each of the three drivers to a real pipe pair and back, and
 // the carrier drop each one notices; the line's batching and option parsing.
 #include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -262,6 +264,34 @@ TEST(OpenCallerLineTest, OptionsPickTheBackend) {
                                                                      : "?";
     EXPECT_EQ(kind, c.kind) << name;
   }
+}
+
+TEST(SameFileTest, StderrOnTheCallersLineIsRecognised) {
+  Pipe a, b;
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int slaveAgain = ::open(::ttyname(slave), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int pipeCopy = ::dup(a.fd[1]);
+  const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  struct Case {
+    const char* name;
+    int fd, other;
+    bool same;
+  };
+  const Case cases[] = {
+      {"2>&1 into the caller's pipe", pipeCopy, a.fd[1], true},
+      {"another pipe", b.fd[1], a.fd[1], false},
+      {"the caller's pty", slave, slave, true},
+      {"the caller's pty opened again", slaveAgain, slave, true},
+      {"a pty and its master", master, slave, false},
+      {"one socket", sv[0], sv[0], true},
+      {"the socket's other end", sv[1], sv[0], false},
+      {"/dev/null beside a pipe", devNull, a.fd[1], false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(Sys::Real(), c.fd, c.other), c.same) << c.name;
+  for (int fd : {sv[0], sv[1], master, slave, slaveAgain, pipeCopy, devNull}) ::close(fd);
 }
 
 }  // namespace
