@@ -24,6 +24,7 @@ void HostSession::Flush() {
 }
 
 void HostSession::Poll() {
+  inputTaken_ = false;  // the program looks for input: what came is seen now
   const std::int64_t now = sys_.MonotonicMs();
   if (now - lastPollMs_ < kPollIntervalMs) return;
   Flush();  // output always leaves before we look for input
@@ -37,9 +38,9 @@ void HostSession::Wait(int maxMs) {
 
 void HostSession::Idle(const IdleState& state) {
   Flush();
-  // Input the last round brought in has not been looked at yet (a program that
-  // releases its time slice with two calls makes the second one at once): no
-  // sleep until it has.
+  // Input a round brought in and the program has not looked for since (a
+  // program that releases its time slice with two calls makes the second one
+  // at once): no sleep until it has.
   const bool sleep = state.waitingForKey && !inputTaken_;
   PollOnce(sleep ? SleepFor(state) : 0);
 }
