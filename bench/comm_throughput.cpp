@@ -47,7 +47,8 @@ long SendThroughComPort(const std::string& payload, int outFd, std::size_t text 
   if (text == 0) {
     for (char c : payload) port.SendByte(static_cast<std::uint8_t>(c));
   } else {
-    for (std::size_t at = 0; at < payload.size(); at += text) port.SendText(std::string_view(payload).substr(at, text));
+    for (std::size_t at = 0; at < payload.size(); at += text)
+      port.SendText(std::string_view(payload).substr(at, text));
   }
   port.DrainOutput();
   port.ClosePort(1);
@@ -137,10 +138,14 @@ int main(int argc, char** argv) {
     texts = std::min(texts, TimeToPipe([&](int fd) { SendThroughComPort(payload, fd, 1024); }));
     cat = std::min(cat, TimeToPipe([&](int fd) { Cat(file, fd); }));
   }
-  std::printf("| comm: 1 MiB through ComPort (UART driver) byte by byte to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
-              ours, cat, ours / cat);
-  std::printf("| comm: 1 MiB through ComPort (UART driver) in 1 KiB texts to a pipe, vs cat | %.1f ms | %.1f ms | %.1f |\n",
-              texts, cat, texts / cat);
+  std::printf(
+      "| comm: 1 MiB through ComPort (UART driver) byte by byte to a pipe, vs cat | %.1f ms | %.1f ms | %.1f "
+      "|\n",
+      ours, cat, ours / cat);
+  std::printf(
+      "| comm: 1 MiB through ComPort (UART driver) in 1 KiB texts to a pipe, vs cat | %.1f ms | %.1f ms | "
+      "%.1f |\n",
+      texts, cat, texts / cat);
   std::printf("| comm: line system calls per KiB sent through ComPort | %.2f | - | - |\n",
               static_cast<double>(calls) / (kBytes / 1024.0));
   if (std::system("command -v strace >/dev/null 2>&1") == 0) {

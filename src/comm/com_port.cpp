@@ -4,12 +4,14 @@ namespace varn {
 
 ComPort::ComPort(Machine& machine) : uart_(machine), fossil_(machine), digi_(machine) {}
 
-void ComPort::GetPortTable(std::array<std::uint16_t, 4>& base, std::array<std::uint8_t, 4>& irq) const {
+void ComPort::GetPortTable(std::array<std::uint16_t, kComPorts>& base,
+                           std::array<std::uint8_t, kComPorts>& irq) const {
   base = kStandardPortTable.base;
   irq = kStandardPortTable.irq;
 }
 
-void ComPort::SetPortTable(const std::array<std::uint16_t, 4>& base, const std::array<std::uint8_t, 4>& irq) {
+void ComPort::SetPortTable(const std::array<std::uint16_t, kComPorts>& base,
+                           const std::array<std::uint8_t, kComPorts>& irq) {
   SetPortTable(PortTable{base, irq});
 }
 

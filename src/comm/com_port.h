@@ -19,9 +19,11 @@ class ComPort {
  public:
   explicit ComPort(Machine& machine);
 
-  void GetPortTable(std::array<std::uint16_t, 4>& base, std::array<std::uint8_t, 4>& irq) const;
+  void GetPortTable(std::array<std::uint16_t, kComPorts>& base,
+                    std::array<std::uint8_t, kComPorts>& irq) const;
   PortTable GetPortTable() const { return kStandardPortTable; }
-  void SetPortTable(const std::array<std::uint16_t, 4>& base, const std::array<std::uint8_t, 4>& irq);
+  void SetPortTable(const std::array<std::uint16_t, kComPorts>& base,
+                    const std::array<std::uint8_t, kComPorts>& irq);
   void SetPortTable(const PortTable& table);
 
   std::string SelectFossilDriver();

@@ -18,7 +18,8 @@ Registers CallInt14(Machine& machine, std::uint8_t ah, std::uint8_t al, std::uin
 }
 
 std::uint16_t StageBlock(Machine& machine, std::string_view bytes) {
-  const auto count = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), ProgramBuffers::kBlockSize));
+  const auto count =
+      static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), ProgramBuffers::kBlockSize));
   Memory& memory = machine.memory();
   for (std::uint16_t i = 0; i < count; ++i)
     memory.Write8(ProgramBuffers::kSegment, static_cast<std::uint16_t>(ProgramBuffers::kBlockOffset + i),
@@ -34,7 +35,8 @@ std::string FossilPortDriver::Select() {
   Memory& memory = machine_.memory();
   constexpr std::uint16_t seg = ProgramBuffers::kSegment;
   constexpr std::uint16_t record = ProgramBuffers::kInfoRecordOffset;
-  for (std::uint16_t i = 0; i < kFossilInfoSize; ++i) memory.Write8(seg, static_cast<std::uint16_t>(record + i), 0);
+  for (std::uint16_t i = 0; i < kFossilInfoSize; ++i)
+    memory.Write8(seg, static_cast<std::uint16_t>(record + i), 0);
   Registers regs;
   regs.set_ah(static_cast<std::uint8_t>(FossilFunction::kDriverInfo));
   regs.cx = kFossilInfoSize;

@@ -22,7 +22,9 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
 
 // What no UART reads back: an empty bus (FFh on every register), or another
 // device's registers at the port table's addresses.
-bool NoUart(std::uint8_t ier, std::uint8_t iir) { return (ier & kIerNeverSet) != 0 || (iir & kIirNeverSet) != 0; }
+bool NoUart(std::uint8_t ier, std::uint8_t iir) {
+  return (ier & kIerNeverSet) != 0 || (iir & kIirNeverSet) != 0;
+}
 
 std::string Hex(unsigned value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -93,7 +95,9 @@ std::string UartDriver::OpenFailureText(int p) const {
 }
 
 bool UartDriver::UartOpen(int p, std::uint16_t inputSize, std::uint16_t outputSize) {
-  openFailure_ = !Valid(p) ? OpenFailure::kNoSuchPort : At(p).open ? OpenFailure::kAlreadyOpen : OpenFailure::kNone;
+  openFailure_ = !Valid(p)    ? OpenFailure::kNoSuchPort
+                 : At(p).open ? OpenFailure::kAlreadyOpen
+                              : OpenFailure::kNone;
   if (openFailure_ != OpenFailure::kNone) return false;
   UartPort& u = At(p);
   u.base = table_.base[static_cast<std::size_t>(p - 1)];
@@ -263,7 +267,8 @@ void UartDriver::UartQueueByte(int p, std::uint8_t byte) {
   u.OutputRing[u.outputHead] = byte;
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
-  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
+  Out(u, UartRegister::kInterruptEnable,
+      static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
   machine_.EnableInterrupts();
 }
 
@@ -274,9 +279,10 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
     if (!(In(u, UartRegister::kModemStatus) & kMsrDcd)) return 0;
   }
   machine_.DisableInterrupts();
-  const std::size_t room = (u.RingState & kOutputEmpty)
-                               ? u.outputSize
-                               : static_cast<std::size_t>((u.outputTail + u.outputSize - u.outputHead) % u.outputSize);
+  const std::size_t room =
+      (u.RingState & kOutputEmpty)
+          ? u.outputSize
+          : static_cast<std::size_t>((u.outputTail + u.outputSize - u.outputHead) % u.outputSize);
   const std::size_t count = std::min(room, bytes.size());
   // The ring rule for count bytes at once: they go after the head, in at most
   // two runs (up to the end of the ring, then from its start).
@@ -286,7 +292,8 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
   u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
-  Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
+  Out(u, UartRegister::kInterruptEnable,
+      static_cast<std::uint8_t>(In(u, UartRegister::kInterruptEnable) | kIerThre));
   machine_.EnableInterrupts();
   return count;
 }

@@ -10,8 +10,7 @@ namespace varn {
 UartPortDriver::UartPortDriver(Machine& machine) : machine_(machine), uart_(machine) {}
 
 std::uint8_t UartPortDriver::Register(UartRegister reg) {
-  return machine_.In(
-      static_cast<std::uint16_t>(uart_.port(port_).base + static_cast<std::uint16_t>(reg)));
+  return machine_.In(static_cast<std::uint16_t>(uart_.port(port_).base + static_cast<std::uint16_t>(reg)));
 }
 
 bool UartPortDriver::Open(std::uint8_t port) {
@@ -22,11 +21,14 @@ bool UartPortDriver::Open(std::uint8_t port) {
 
 std::string UartPortDriver::OpenFailure() const { return uart_.OpenFailureText(port_); }
 
-void UartPortDriver::SetSpeed(std::int32_t bitsPerSecond) { uart_.UartSetLine(port_, bitsPerSecond, 8, 'N', 1); }
+void UartPortDriver::SetSpeed(std::int32_t bitsPerSecond) {
+  uart_.UartSetLine(port_, bitsPerSecond, 8, 'N', 1);
+}
 
 bool UartPortDriver::WaitForTransmitter() {
   int passes = 0;
-  while (!(Register(UartRegister::kModemStatus) & kMsrCts) || !(Register(UartRegister::kLineStatus) & kLsrThre)) {
+  while (!(Register(UartRegister::kModemStatus) & kMsrCts) ||
+         !(Register(UartRegister::kLineStatus) & kLsrThre)) {
     if (!CarrierDetected()) return false;
     if (++passes > kSpinsBeforeIdle) machine_.Idle(1);
   }

@@ -42,7 +42,9 @@ void SerialHardware::RemapUart(int index, std::uint16_t base, int irq) {
 
 bool SerialHardware::PlaceCallerUart(int comNumber, std::uint16_t base, int irq) {
   if (comNumber < 1 || comNumber > kUarts || irq < 0 || irq >= kIrqCount) return false;
-  const auto covers = [base](std::uint16_t port) { return port >= base && port - base < Uart::kRegisterCount; };
+  const auto covers = [base](std::uint16_t port) {
+    return port >= base && port - base < Uart::kRegisterCount;
+  };
   for (std::uint16_t pic : {kPicPrimaryCommand, kPicPrimaryMask, kPicSecondaryCommand, kPicSecondaryMask})
     if (covers(pic)) return false;
   RemapUart(comNumber - 1, base, irq);
@@ -68,17 +70,30 @@ void SerialHardware::Int14(Registers& regs) {
 
 void SerialHardware::Service() {
   const std::uint32_t events = line_ ? line_->events() : seenEvents_;
-  if (due_ || events != seenEvents_ || ++quietRounds_ >= kQuietRounds) {
+  const bool lineMoved = events != seenEvents_;
+  const bool quietEnough = !due_ && !lineMoved && ++quietRounds_ >= kQuietRounds;
+  if (due_ || lineMoved || quietEnough) {
+    // A register access alone changes nothing at the modem: its signals are
+    // looked at when the far end did something or a quiet while has passed.
+    const bool lookAtModem = lineMoved || quietEnough;
     due_ = false;
     seenEvents_ = events;
     quietRounds_ = 0;
+    // After a register access only the UARTs accessed; otherwise all.
+    std::array<bool, kUarts> tick{};
     bool timed = false;
-    for (auto& u : uarts_) timed = timed || u->WantsTime();
-    if (timed) {
-      const std::int64_t now = clock_.MonotonicMs();
-      for (auto& u : uarts_) u->Tick(now);
-    } else {
-      for (auto& u : uarts_) u->TickWithoutTime();
+    for (std::size_t i = 0; i < uarts_.size(); ++i) {
+      tick[i] = uarts_[i]->TakeAccessed() || lookAtModem;
+      timed = timed || (tick[i] && uarts_[i]->WantsTime());
+    }
+    const std::int64_t now = timed ? clock_.MonotonicMs() : 0;
+    for (std::size_t i = 0; i < uarts_.size(); ++i) {
+      if (!tick[i]) continue;
+      if (timed) {
+        uarts_[i]->Tick(now, lookAtModem);
+      } else {
+        uarts_[i]->TickWithoutTime(lookAtModem);
+      }
     }
   }
   for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {

@@ -76,7 +76,7 @@ bool Uart::TransmitHeld() {
   return true;
 }
 
-void Uart::Tick(std::int64_t nowMs) {
+void Uart::Tick(std::int64_t nowMs, bool lookAtModem) {
   if (TransmitHeld()) UpdateIrq();
   const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
   std::int64_t credit = rxCredit_ + kCreditPerTick;
@@ -85,16 +85,16 @@ void Uart::Tick(std::int64_t nowMs) {
   lastTickMs_ = nowMs;
   // Both run every tick, in this order (the operands of | have none).
   const bool received = Receive();
-  const bool sampled = SampleIfWatched();
+  const bool sampled = lookAtModem && SampleIfWatched();
   if (received || sampled) UpdateIrq();
 }
 
-void Uart::TickWithoutTime() {
+void Uart::TickWithoutTime(bool lookAtModem) {
   if (!thrHeld_ && !Connected() && ier_ == 0) return;  // a port nobody uses has nothing to do
   rxCredit_ = std::min(rxCredit_ + kCreditPerTick, kMaxBurstChars * kCharCost);
   const bool sent = TransmitHeld();
   const bool received = Receive();
-  const bool sampled = SampleIfWatched();
+  const bool sampled = lookAtModem && SampleIfWatched();
   if (sent || received || sampled) UpdateIrq();
 }
 
@@ -122,6 +122,7 @@ void Uart::InjectLineError(std::uint8_t lsrBits) {
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
+  accessed_ = true;
   if (serviceDue_) *serviceDue_ = true;
   std::uint8_t value = 0xFF;
   switch (static_cast<UartRegister>(offset & 7)) {
@@ -170,6 +171,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
 }
 
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
+  accessed_ = true;
   if (serviceDue_) *serviceDue_ = true;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
@@ -191,8 +193,9 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
       } else {
         // Enabling the THR-empty interrupt while the register is empty raises it at once.
         if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) Raise(kPendingThre);
+        const bool watchStarts = (value & kIerModemStatus) && !(ier_ & kIerModemStatus);
         ier_ = value & 0x0F;
-        SampleIfWatched();  // a change while nobody watched shows once watched
+        if (watchStarts) SampleModem();  // a change while nobody watched shows once watched
       }
       break;
     case UartRegister::kInterruptId:

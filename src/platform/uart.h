@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/io_bus.h"
 #include "platform/line.h"
@@ -31,6 +32,8 @@ class Uart : public IoDevice {
   // Set on every register access: the serial hardware's cue that this UART
   // may have something to do at the next service round.
   void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
+  // Whether a register was accessed since the last call (and clears it).
+  bool TakeAccessed() { return std::exchange(accessed_, false); }
   Line* line() const { return line_; }
 
   // The serial hardware runs this between the program's calls when something
@@ -43,9 +46,11 @@ class Uart : public IoDevice {
   // program polling on a clock that stands still still receives, and one that
   // takes a byte per poll is never overrun by a burst: bytes that come faster,
   // as a burst from a pipe does, wait in the line and are not lost.
-  void Tick(std::int64_t nowMs);
+  // The modem's signals are looked at only when lookAtModem says the line's
+  // far end may have changed them (an MSR read always looks).
+  void Tick(std::int64_t nowMs, bool lookAtModem = true);
   // A Tick when WantsTime() is false: the same, without a clock reading.
-  void TickWithoutTime();
+  void TickWithoutTime(bool lookAtModem = true);
   // Whether the next Tick needs the time: the receiver could take a byte but
   // has not had a character time yet. Saves a clock reading per machine call.
   bool WantsTime() const { return Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ < kCharCost; }
@@ -97,6 +102,7 @@ class Uart : public IoDevice {
   IrqLine* irq_ = nullptr;
   Line* line_ = nullptr;
   bool* serviceDue_ = nullptr;
+  bool accessed_ = false;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line

@@ -72,14 +72,14 @@ TEST(FossilRatesTest, EdgesOfTheNormalAndBnuTables) {
       {0, 0x03, 0x03, false},
       {299, 0x03, 0x03, false},
       {300, 0x43, 0x43, false},
-      {301, 0x03, 0x03, false},     // between listed speeds: "any other value"
+      {301, 0x03, 0x03, false},  // between listed speeds: "any other value"
       {9599, 0x03, 0x03, false},
       {9600, 0xE3, 0xE3, false},
-      {9601, 0x03, 0x03, false},    // a range starts
+      {9601, 0x03, 0x03, false},  // a range starts
       {19200, 0x03, 0x03, false},
       {19201, 0x23, 0x23, false},
       {38400, 0x23, 0x23, false},
-      {38401, 0x43, 0x63, true},    // past what the rate field can say: folded, BNU keyed
+      {38401, 0x43, 0x63, true},  // past what the rate field can say: folded, BNU keyed
       {57600, 0x43, 0x63, true},
       {57601, 0x63, 0x83, true},
       {76800, 0x63, 0x83, true},
@@ -315,7 +315,8 @@ TEST(ComPortDrainTest, DrainOutputHasABoundAndEndsWithTheCarrier) {
     std::int64_t atLeastMs, belowMs;
   };
   const Case cases[] = {
-      {"the interrupt never comes", true, false, UartPortDriver::kDrainStallMs, UartPortDriver::kDrainStallMs + 100},
+      {"the interrupt never comes", true, false, UartPortDriver::kDrainStallMs,
+       UartPortDriver::kDrainStallMs + 100},
       {"the carrier is gone", false, true, 0, 10},
   };
   for (const Case& c : cases) {
@@ -445,29 +446,40 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
   int calls = 0;
   const Case cases[] = {
       {"FOSSIL, three blocks of at most 1 KiB", false, longText, nullptr, {0x19, 0x19, 0x19}},
-      {"FOSSIL taking two bytes a call", false, "Joust",
+      {"FOSSIL taking two bytes a call",
+       false,
+       "Joust",
        [](Registers& r) {
          if (r.ah() == 0x19) r.cx = std::min<std::uint16_t>(r.cx, 2);
          return false;
        },
        {0x19, 0x19, 0x19}},
-      {"FOSSIL without room once: the waiting transmit, then blocks again", false, "Joust",
+      {"FOSSIL without room once: the waiting transmit, then blocks again",
+       false,
+       "Joust",
        [&calls](Registers& r) {
          if (r.ah() != 0x19 || calls++ > 0) return false;
          r.ax = 0;
          return true;
        },
        {0x19, 0x01, 0x19}},
-      {"FOSSIL without the block call: the byte loop", false, "Joust",
+      {"FOSSIL without the block call: the byte loop",
+       false,
+       "Joust",
        [](Registers& r) {
          if (r.ah() != 0x19) return false;
          r.ax = 0xFFFF;
          return true;
        },
        {0x19, 0x01, 0x01, 0x01, 0x01, 0x01}},
-      {"DigiBoard, the status for its transmitter, then three strings", true, longText, nullptr,
+      {"DigiBoard, the status for its transmitter, then three strings",
+       true,
+       longText,
+       nullptr,
        {0x03, 0x0E, 0x0E, 0x0E}},
-      {"DigiBoard without the string call: the byte loop", true, "Joust",
+      {"DigiBoard without the string call: the byte loop",
+       true,
+       "Joust",
        [](Registers& r) {
          if (r.ah() != 0x0E) return false;
          r.ax = 0xFF00;

@@ -230,7 +230,8 @@ TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
     std::size_t before;  // bytes sent first, so that the head starts there
     std::size_t length;
   };
-  const Case cases[] = {{4, 0, 3}, {4, 0, 4}, {4, 3, 4}, {4, 2, 9}, {16, 15, 16}, {16, 1, 15}, {2048, 2000, 5000}};
+  const Case cases[] = {{4, 0, 3},    {4, 0, 4},   {4, 3, 4},         {4, 2, 9},
+                        {16, 15, 16}, {16, 1, 15}, {2048, 2000, 5000}};
   for (const Case& c : cases) {
     SCOPED_TRACE("ring " + std::to_string(c.ring) + ", head at " + std::to_string(c.before) + ", " +
                  std::to_string(c.length) + " bytes");
@@ -335,10 +336,12 @@ TEST_F(UartDriverFixture, OpenWhereNoUartAnswersAndWhereOneIsPlaced) {
     const char* failure;
   };
   const Case cases[] = {
-      {0x3E0, 5, false, false, false, "COM1 (base 3E0h, IRQ 5): cannot be opened: no UART answers at that address"},
+      {0x3E0, 5, false, false, false,
+       "COM1 (base 3E0h, IRQ 5): cannot be opened: no UART answers at that address"},
       {0x3E0, 5, true, true, true, ""},
       {0x2A0, 11, true, true, true, ""},
-      {0x0020, 5, true, false, false, "COM1 (base 20h, IRQ 5): cannot be opened: no UART answers at that address"},
+      {0x0020, 5, true, false, false,
+       "COM1 (base 20h, IRQ 5): cannot be opened: no UART answers at that address"},
       {0x3F8, 16, true, false, false,
        "COM1 (base 3F8h, IRQ 16): cannot be opened: IRQ 16 has no interrupt vector (IRQs are 0 to 15)"},
   };

@@ -30,7 +30,8 @@ TEST(SerialPortE2e, AUartWhereThePortLineSaysCarriesTheCallerAndNoticesTheHangUp
     AddToControlFile(lord, portLine);
     StartedProgram p(VarnIn(lord));
     ASSERT_TRUE(p.WaitUntil([&] { return p.out().find("(D,M,T,Q)") != std::string::npos; }))
-        << "the caller never saw the Training Grounds\n" << p.err();
+        << "the caller never saw the Training Grounds\n"
+        << p.err();
     p.HangUp();
     EXPECT_EQ(p.Wait(), 0) << p.err();
     EXPECT_NE(p.err().find("Carrier Dropped"), std::string::npos) << p.err();
@@ -45,7 +46,8 @@ TEST(SerialPortE2e, APortThatCannotBeOpenedLeavesOneDoorLogLine) {
   const Case cases[] = {
       // The card cannot sit over the interrupt controllers: nothing answers there.
       {"PORT1 20 5", "COM1 (base 20h, IRQ 5): cannot be opened: no UART answers at that address"},
-      {"PORT1 3F8 17", "COM1 (base 3F8h, IRQ 17): cannot be opened: IRQ 17 has no interrupt vector (IRQs are 0 to 15)"},
+      {"PORT1 3F8 17",
+       "COM1 (base 3F8h, IRQ 17): cannot be opened: IRQ 17 has no interrupt vector (IRQs are 0 to 15)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.portLine);

@@ -185,8 +185,10 @@ TEST(Int14BlockTest, FossilBlockWriteAndDigiStringWrite) {
     std::uint16_t taken;
   };
   const Case cases[] = {
-      {"FOSSIL 19h", true, true, 5, 5},        {"FOSSIL 19h, no room", true, false, 5, 0},
-      {"FOSSIL 19h, nothing", true, true, 0, 0}, {"DigiBoard 0Eh", false, true, 5, 5},
+      {"FOSSIL 19h", true, true, 5, 5},
+      {"FOSSIL 19h, no room", true, false, 5, 0},
+      {"FOSSIL 19h, nothing", true, true, 0, 0},
+      {"DigiBoard 0Eh", false, true, 5, 5},
       {"DigiBoard 0Eh, no room", false, false, 5, 0},
   };
   for (const Case& c : cases) {

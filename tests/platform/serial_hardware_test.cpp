@@ -25,7 +25,8 @@ TEST(SerialHardwareTest, TheLineIsLookedAtOnEventsNotOnEveryMachineCall) {
   const long before = line.signalReads();
   for (int i = 0; i < kCalls; ++i) m.In(0x80);  // no device there: nothing happens
   const long quietReads = line.signalReads() - before;
-  EXPECT_LE(quietReads, kCalls / SerialHardware::kQuietRounds + 2) << "one look a quiet period, not one a call";
+  EXPECT_LE(quietReads, kCalls / SerialHardware::kQuietRounds + 2)
+      << "one look a quiet period, not one a call";
   EXPECT_GE(quietReads, kCalls / SerialHardware::kQuietRounds - 2) << "but time still passes for the UART";
 
   m.In(0x3FF);  // a register access: the next round looks, and a quiet period starts
