@@ -99,7 +99,12 @@ void Machine::Idle(int maxMs) {
 }
 
 void Machine::ReleaseTimeSlice() {
-  if (host_) host_->Idle(idle_);
+  if (!host_) return;
+  IdleState state = idle_;
+  // A key already in the buffer (typed during an earlier idle call of the same
+  // time-slice release, say) is not something to sleep on.
+  if (keyboard_.KeyWaiting()) state.waitingForKey = false;
+  host_->Idle(state);
 }
 
 void Machine::Flush() {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/door_fixture.h"
@@ -247,6 +248,36 @@ TEST(DoorInput, OnlyTheKeyWaitsOwnIdleCallsMaySleep) {
   // Start, the key wait's own call, then the eject ending's two: they go on at once.
   EXPECT_EQ(waiting, (std::vector<bool>{false, true, false, false}));
   EXPECT_FALSE(f.machine().idleState().waitingForKey) << "nothing is left marked after the ending";
+}
+
+// Records what each idle call lets the host do, and types a key in the first.
+class IdleRecorder : public HostLink {
+ public:
+  explicit IdleRecorder(Keyboard& keyboard) : keyboard_(keyboard) {}
+  void Flush() override {}
+  void Poll() override {}
+  void Wait(int) override {}
+  void LogLine(std::string_view) override {}
+  void Idle(const IdleState& state) override {
+    sleeps.push_back(state.waitingForKey);
+    if (sleeps.size() == 1) keyboard_.Push('k');
+  }
+  std::vector<bool> sleeps;
+
+ private:
+  Keyboard& keyboard_;
+};
+
+TEST(DoorInput, AKeyTypedInTheFirstOfTwoIdleCallsIsNotSleptOn) {
+  MachineSettings os2;
+  os2.dosMajor = 20;  // OS/2 releases the slice with two calls
+  DoorFixture f(os2);
+  f.Local();
+  IdleRecorder host(f.keyboard());
+  f.machine().SetHost(&host);
+  EXPECT_EQ(f.door().DoorReadKey(), 'k');
+  EXPECT_EQ(host.sleeps, (std::vector<bool>{true, false}));
+  f.machine().SetHost(nullptr);
 }
 
 TEST(DoorInput, IdleCallOfEachMultitasker) {

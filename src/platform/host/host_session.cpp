@@ -24,6 +24,7 @@ void HostSession::Flush() {
 }
 
 void HostSession::Poll() {
+  inputTaken_ = false;  // the program looks for input: what came is seen now
   const std::int64_t now = sys_.MonotonicMs();
   if (now - lastPollMs_ < kPollIntervalMs) return;
   Flush();  // output always leaves before we look for input
@@ -37,7 +38,11 @@ void HostSession::Wait(int maxMs) {
 
 void HostSession::Idle(const IdleState& state) {
   Flush();
-  PollOnce(state.waitingForKey ? SleepFor(state) : 0);
+  // Input a round brought in and the program has not looked for since (a
+  // program that releases its time slice with two calls makes the second one
+  // at once): no sleep until it has.
+  const bool sleep = state.waitingForKey && !inputTaken_;
+  PollOnce(sleep ? SleepFor(state) : 0);
 }
 
 void HostSession::TakeInput() { PollOnce(0); }
@@ -86,6 +91,7 @@ void HostSession::PollOnce(int timeoutMs) {
   // The time after the wait: the next throttled Poll() counts from here.
   lastPollMs_ = sys_.MonotonicMs();
   for (HostEndpoint* e : owners_) e->Polled(lastPollMs_);
+  inputTaken_ = n > 0;
   if (n > 0) {
     for (std::size_t i = 0; i < fds_.size(); ++i)
       if (fds_[i].revents != 0) owners_[i]->OnReady(fds_[i].revents);

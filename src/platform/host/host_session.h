@@ -70,7 +70,8 @@ class HostSession : public HostLink {
   void LogLine(std::string_view line) override;
   // In a key wait: one poll() that sleeps until input, the state's next due
   // time (the console's only while an endpoint shows it), an endpoint's own
-  // next tick, or kMaxSleepMs. Outside one: one poll() that does not block.
+  // next tick, or kMaxSleepMs. Outside one, or after a round that brought
+  // input the program has not looked for yet: one poll() that does not block.
   void Idle(const IdleState& state) override;
   void TakeInput() override;
 
@@ -91,6 +92,9 @@ class HostSession : public HostLink {
   std::vector<pollfd> fds_;
   std::vector<HostEndpoint*> owners_;
   std::int64_t lastPollMs_ = -1000;
+  // A round's poll() reported something ready, and no Poll() (the program's
+  // look for input) has come since.
+  bool inputTaken_ = false;
   bool logToStderr_ = true;
   std::function<void()> terminationHandler_;
   bool terminationRequested_ = false;

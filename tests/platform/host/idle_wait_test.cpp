@@ -134,6 +134,42 @@ TEST(HostSessionIdle, OneWakeUpIsOnePoll) {
   session.Remove(&line);
 }
 
+TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
+  // Two idle calls in a row (as OS/2's release makes them): the key that
+  // ended the first must not wait out a second sleep before the program looks.
+  // Once a pass has looked (Poll), the next key wait sleeps at its first call.
+  struct Case {
+    const char* name;
+    bool passLooks;  // a pass of the key wait between the two idle calls
+    int secondTimeoutMs;
+  };
+  const Case cases[] = {
+      {"the second call of one release", false, 0},
+      {"the next key wait, after the passes looked", true, HostSession::kMaxSleepMs},
+  };
+  for (const Case& c : cases) {
+    StillSys sys;
+    sys.realPoll = true;
+    Pipe in, out;
+    HostSession session(sys);
+    StdioLine line(sys, in.fd[0], out.fd[1]);
+    session.Add(&line);
+    line.ByteWaiting();  // the line comes alive
+    in.Put("k");
+    IdleState waiting;
+    waiting.waitingForKey = true;
+    sys.timeouts.clear();
+    session.Idle(waiting);  // wakes with the key
+    if (c.passLooks) {
+      ASSERT_EQ(line.Receive(), std::optional<std::uint8_t>('k'));
+      session.Poll();  // within the throttle: no poll() of its own
+    }
+    session.Idle(waiting);
+    EXPECT_EQ(sys.timeouts, (std::vector<int>{HostSession::kMaxSleepMs, c.secondTimeoutMs})) << c.name;
+    session.Remove(&line);
+  }
+}
+
 TEST(HostSessionIdle, InputThatCameDuringADelayIsThereAtItsEnd) {
   StillSys sys;
   sys.realPoll = true;
