@@ -71,6 +71,22 @@ class Door {
   void DoorSetColour(int foreground, int background);
   void DoorShowFile(std::string_view name);
   void RemoteSend(std::string_view text);
+  // Runs write with the caller's side of its output held and sent to the port
+  // as one text at its end (at the outermost, when nested), so a line of
+  // colour codes and short texts crosses the serial stack once, not once a
+  // piece; the local console is written as ever, as each piece comes. The
+  // caller gets the same bytes. Only for output: write never looks for keys.
+  template <typename Write>
+  void WithRemoteHeld(Write&& write) {
+    ++remoteHolds_;
+    try {
+      write();
+    } catch (...) {
+      DropHeldRemote();  // the program is ending (the carrier went): no one to send to
+      throw;
+    }
+    ReleaseHeldRemote();
+  }
   // The local console's cursor within the window.
   int WhereX() const;
   int WhereY() const;
@@ -127,6 +143,9 @@ class Door {
   // A plain line of the local console that the BBS's door log also gets.
   void LocalPlainLine(std::string_view line);
   void SendSgr(std::string_view body);
+  void SendHeldRemote();
+  void ReleaseHeldRemote();
+  void DropHeldRemote();
   // The SGR body DoorSetForeground sends for colour against TextAttr.
   std::string ForegroundSgr(int colour) const;
   static std::string FullColourSgr(int foreground, int background);
@@ -165,6 +184,10 @@ class Door {
   TextAttr textAttr_;
   std::unique_ptr<ComPort> comPort_;
   bool fromCaller_ = false;
+  // Output to the caller collected while WithRemoteHeld runs; the memory is
+  // kept from one screen to the next.
+  int remoteHolds_ = 0;
+  std::string heldRemote_;
 
   LocalAnsiEmulator emulator_;
   bool emulation_ = false;

@@ -145,6 +145,10 @@ std::uint8_t Door::PollForKey() {
       // the 32768 negative passes that follow no time slice would be given up.
       passes = 0;
     }
+    // The screen sent before this wait goes out now (after the status line,
+    // so a sysop's terminal gets one redraw), not at the first idle call 99
+    // passes on: the host's look for input is throttled and would hold it.
+    if (passes == kStatusPass) machine_.Flush();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comm/com_port.h"
@@ -32,6 +33,8 @@ constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 constexpr std::string_view kMissingFileName = "ERROR";
 constexpr std::size_t kShowFileChunk = 16 * kShowFileBlock;
+// Held output goes on past this much: a screen is a few KiB at most.
+constexpr std::size_t kMaxHeldRemote = 8192;
 constexpr std::string_view kCursorControls{"\a\b\n\r"};
 
 constexpr std::array<std::string_view, 6> kShowFileExtensions{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
@@ -49,8 +52,36 @@ int Door::WhereX() const { return machine_.console().WhereX(); }
 int Door::WhereY() const { return machine_.console().WhereY(); }
 
 void Door::RemoteSend(std::string_view text) {
+  if (remoteHolds_ > 0 && !heldRemote_.empty()) {
+    // The carrier was looked at for the first held text, and nothing that
+    // could change it runs before the held texts go.
+    heldRemote_ += text;
+    if (heldRemote_.size() >= kMaxHeldRemote) SendHeldRemote();
+    return;
+  }
   if (!comPort_->CarrierDetected()) CarrierLostEnding();
+  if (remoteHolds_ > 0) {
+    heldRemote_ = text;
+    return;
+  }
   comPort_->SendText(text);
+}
+
+void Door::SendHeldRemote() {
+  if (heldRemote_.empty()) return;
+  // Taken out first: a send that ends the program leaves nothing held behind.
+  std::string text = std::exchange(heldRemote_, {});
+  comPort_->SendText(text);
+  text.clear();
+  heldRemote_ = std::move(text);  // its memory serves the next hold
+}
+
+void Door::ReleaseHeldRemote() {
+  if (--remoteHolds_ == 0) SendHeldRemote();
+}
+
+void Door::DropHeldRemote() {
+  if (--remoteHolds_ == 0) heldRemote_.clear();
 }
 
 void Door::SetLocalForeground(int colour) {
@@ -117,9 +148,10 @@ void Door::DoorWrite(std::string_view text) {
 
 void Door::DoorWriteLn(std::string_view text) {
   if (!caller_.LocalMode) {
-    std::string line(text);
-    line += "\r\n";
-    RemoteSend(line);
+    WithRemoteHeld([&] {
+      RemoteSend(text);
+      RemoteSend("\r\n");
+    });
   }
   if (!config_.LocalDisplayOff) {
     LocalText(text);

@@ -77,17 +77,31 @@ int BacktickColour(char c) {
 }
 
 void GameWriter::WritePipeText(std::string_view text) {
-  DoorPipeSink sink(door_);
-  varn::WritePipeText(codes_, text, sink);
-  sink.Flush();
+  door_.WithRemoteHeld([&] {
+    DoorPipeSink sink(door_);
+    varn::WritePipeText(codes_, text, sink);
+    sink.Flush();
+  });
 }
 
 void GameWriter::WritePipeLine(std::string_view text) {
-  WritePipeText(text);
-  WritePipeText("\n\r");
+  door_.WithRemoteHeld([&] {
+    WritePipeText(text);
+    WritePipeText("\n\r");
+  });
+}
+
+void GameWriter::WritePipeLines(std::initializer_list<std::string_view> lines) {
+  door_.WithRemoteHeld([&] {
+    for (std::string_view line : lines) WritePipeLine(line);
+  });
 }
 
 void GameWriter::WriteBacktickText(std::string_view text, bool lineEnd) {
+  door_.WithRemoteHeld([&] { WriteBacktickPieces(text, lineEnd); });
+}
+
+void GameWriter::WriteBacktickPieces(std::string_view text, bool lineEnd) {
   // A backtick before a character that is no code (or standing last, which
   // only a player's name can bring) is shown as it stands.
   std::string piece;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,7 @@ class GameWriter {
   void WritePipeText(std::string_view text);
   // The text, then LF CR (in that order: the stored lines end so).
   void WritePipeLine(std::string_view text);
+  void WritePipeLines(std::initializer_list<std::string_view> lines);
   void WriteBacktickText(std::string_view text, bool lineEnd);
   void MorePrompt();
   // A blank line: CR LF through the door, not through this writer.
@@ -32,6 +34,8 @@ class GameWriter {
   PipeCodes& codes() { return codes_; }
 
  private:
+  void WriteBacktickPieces(std::string_view text, bool lineEnd);
+
   Door& door_;
   PipeCodes codes_;
   std::int16_t graphicsMode_ = 0;

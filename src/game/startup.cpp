@@ -141,7 +141,7 @@ char Game::ReadOneOf(std::string_view keys) {
 }
 
 void Game::Lines(std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) writer_.WritePipeLine(line);
+  writer_.WritePipeLines(lines);
 }
 
 }  // namespace varn
