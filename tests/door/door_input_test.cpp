@@ -280,6 +280,50 @@ TEST(DoorInput, AKeyTypedInTheFirstOfTwoIdleCallsIsNotSleptOn) {
   f.machine().SetHost(nullptr);
 }
 
+// The host's calls in order: each look for input ('p'), push of output ('f')
+// and idle call ('i'); the status row as it stood at each push.
+class CallOrderRecorder : public HostLink {
+ public:
+  CallOrderRecorder(Console& console, Keyboard& keyboard) : console_(console), keyboard_(keyboard) {}
+  void Flush() override {
+    calls += 'f';
+    statusAtFlush.push_back(console_.RowText(Console::kRows).find_first_not_of(' ') != std::string::npos);
+  }
+  void Poll() override { calls += 'p'; }
+  void Wait(int) override { calls += 'w'; }
+  void LogLine(std::string_view) override {}
+  void Idle(const IdleState&) override {
+    calls += 'i';
+    keyboard_.Push('k');
+  }
+  std::string calls;
+  std::vector<bool> statusAtFlush;
+
+ private:
+  Console& console_;
+  Keyboard& keyboard_;
+};
+
+// A screen sent before a key wait goes out at the wait's first pass, after
+// the status line is drawn, not at its first idle call 99 passes on.
+TEST(DoorInput, TheKeyWaitPushesOutputAtItsFirstPass) {
+  for (bool statusOn : {true, false}) {
+    DoorFixture f;
+    f.Remote();
+    f.door().config().StatusLineOn = statusOn;
+    CallOrderRecorder host(f.console(), f.keyboard());
+    f.machine().SetHost(&host);
+    f.door().DoorWrite("the screen");
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << statusOn;
+    f.machine().SetHost(nullptr);
+    const std::size_t flush = host.calls.find('f');
+    ASSERT_NE(flush, std::string::npos) << statusOn << ": " << host.calls;
+    EXPECT_LT(flush, host.calls.find('i')) << statusOn << ": " << host.calls;
+    EXPECT_EQ(host.calls.substr(0, flush), "p") << statusOn << ": one pass before the push";
+    EXPECT_EQ(host.statusAtFlush.front(), statusOn) << "the status row drawn first";
+  }
+}
+
 TEST(DoorInput, IdleCallOfEachMultitasker) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "door/door_fixture.h"
@@ -164,6 +165,68 @@ TEST(DoorOutput, CarrierLostBeforeAnythingIsSent) {
   EXPECT_EQ(code, 0);
   EXPECT_EQ(f.TakeSent(), "");
   EXPECT_EQ(f.console().RowText(2).substr(0, 34), "Carrier Dropped, returning to BBS.");
+}
+
+// Held output: nothing reaches the caller until the outermost hold ends,
+// then every piece in order; the local console is written as it comes.
+TEST(DoorOutput, HeldOutputGoesAtTheEndOfTheOutermostHold) {
+  DoorFixture f;
+  f.Remote();
+  Door& d = f.door();
+  std::string duringInner, duringOuter;
+  d.WithRemoteHeld([&] {
+    d.DoorWrite("ab");
+    d.WithRemoteHeld([&] {
+      d.DoorSetForeground(14);
+      d.DoorWriteLn("cd");
+    });
+    duringInner = f.TakeSent();
+    d.DoorGotoXY(5, 3);
+    duringOuter = f.TakeSent();
+    EXPECT_EQ(f.console().RowText(1).substr(0, 4), "abcd") << "the local side is not held";
+  });
+  EXPECT_EQ(duringInner, "") << "an inner hold's end sends nothing";
+  EXPECT_EQ(duringOuter, "");
+  EXPECT_EQ(f.TakeSent(), "ab\x1b[1;33mcd\r\n\x1b[3;5f");
+  d.DoorWrite("after");
+  EXPECT_EQ(f.TakeSent(), "after") << "no hold: at once";
+}
+
+TEST(DoorOutput, AHoldSendsOnPastItsLimit) {
+  DoorFixture f;
+  f.Remote();
+  Door& d = f.door();
+  const std::string line(100, 'x');
+  std::size_t sentWithin = 0;
+  d.WithRemoteHeld([&] {
+    for (int i = 0; i < 100; ++i) d.DoorWrite(line);
+    sentWithin = f.TakeSent().size();
+  });
+  EXPECT_GT(sentWithin, 0u) << "10000 bytes are not all held";
+  EXPECT_EQ(sentWithin + f.TakeSent().size(), 100 * line.size());
+}
+
+// A hold left by an exception holds nothing afterwards; one whose first text
+// finds no carrier ends the program before that text reaches either side.
+TEST(DoorOutput, AHoldEndedByAnExceptionOrALostCarrier) {
+  DoorFixture f;
+  f.Remote();
+  Door& d = f.door();
+  EXPECT_THROW(d.WithRemoteHeld([&] {
+    d.DoorWrite("lost");
+    throw std::runtime_error("a write that ends the program");
+  }),
+               std::runtime_error);
+  d.DoorWrite("after");
+  EXPECT_EQ(f.TakeSent(), "after");
+  d.WithRemoteHeld([&] { d.DoorWrite("held"); });
+  EXPECT_EQ(f.TakeSent(), "held") << "nothing of the dropped hold came back";
+
+  f.DropCarrier();
+  const int code = f.RunToEnd([&] { d.WithRemoteHeld([&] { d.DoorWrite("Hello"); }); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(f.TakeSent(), "");
+  EXPECT_EQ(f.console().RowText(1).find("Hello"), std::string::npos);
 }
 
 TEST(DoorOutput, WriteCharHasNoCarrierTest) {
