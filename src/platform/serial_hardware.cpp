@@ -68,8 +68,7 @@ void SerialHardware::Int14(Registers& regs) {
   }
 }
 
-void SerialHardware::Service() {
-  const std::uint32_t events = line_ ? line_->events() : seenEvents_;
+void SerialHardware::ServeRound(std::uint32_t events) {
   const bool lineMoved = events != seenEvents_;
   const bool quietEnough = !due_ && !lineMoved && ++quietRounds_ >= kQuietRounds;
   if (due_ || lineMoved || quietEnough) {

@@ -72,9 +72,19 @@ class SerialHardware {
   // When something changed (a register access, the line's far end, enough
   // quiet rounds), one character time for the UARTs; then every deliverable
   // interrupt.
-  void Service();
+  void Service() {
+    // Most rounds (every port access the program makes) have nothing new:
+    // they cost a few comparisons.
+    const std::uint32_t events = line_ ? line_->events() : seenEvents_;
+    if (!due_ && events == seenEvents_ && quietRounds_ + 1 < kQuietRounds && !pics_.AnyRequest()) {
+      ++quietRounds_;
+      return;
+    }
+    ServeRound(events);
+  }
 
  private:
+  void ServeRound(std::uint32_t events);
   void Int14(Registers& regs);
 
   Clock& clock_;

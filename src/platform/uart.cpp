@@ -63,8 +63,7 @@ bool Uart::SampleModem() {
   return msr_ != before;
 }
 
-bool Uart::TransmitHeld() {
-  if (!thrHeld_) return false;
+bool Uart::TransmitHeldByte() {
   if (Connected()) {
     if (!line_->CanSend()) return false;
     line_->Send(thr_);

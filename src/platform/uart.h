@@ -93,7 +93,9 @@ class Uart : public IoDevice {
   }
   void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
-  bool TransmitHeld();  // true when a held byte left
+  // True when a held byte left; most calls (every tick) find none held.
+  bool TransmitHeld() { return thrHeld_ && TransmitHeldByte(); }
+  bool TransmitHeldByte();
   bool Receive();       // true when a byte came in
   bool SampleIfWatched();
   bool Connected() const { return line_ != nullptr && (mcr_ & kMcrDtr); }
