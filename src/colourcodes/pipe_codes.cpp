@@ -31,8 +31,10 @@ void WritePipeText(PipeCodes& codes, std::string_view text, PipeTextSink& sink) 
       ApplyPipeCode(codes, text[i + 1], text[i + 2], sink);
       i += 3;
     } else {
-      sink.WriteChar(text[i]);
-      ++i;
+      std::size_t end = text.find('|', i + 1);
+      if (end == std::string_view::npos || end + 2 >= text.size()) end = text.size();
+      sink.WriteText(text.substr(i, end - i));
+      i = end;
     }
   }
 }

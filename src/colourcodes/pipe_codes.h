@@ -12,6 +12,11 @@ class PipeTextSink {
  public:
   virtual ~PipeTextSink() = default;
   virtual void WriteChar(char c) = 0;
+  // The characters between two codes at once; a sink that writes texts
+  // cheaper than characters takes them so.
+  virtual void WriteText(std::string_view text) {
+    for (char c : text) WriteChar(c);
+  }
   // background 0-7, foreground 0-15, blink from a background character of 8-F.
   virtual void SetColours(int background, int foreground, bool blink) = 0;
 };
@@ -28,9 +33,9 @@ int DecodePipeDigit(char c);
 
 void ApplyPipeCode(PipeCodes& codes, char b, char f, PipeTextSink& sink);
 
-// Walks text: a "|" with two characters after it is a code; every other
-// character goes to the sink one at a time. A "|" among the last two characters
-// has no code to read and is written as text, with what follows it.
+// Walks text: a "|" with two characters after it is a code; the characters
+// between codes go to the sink as one text each. A "|" among the last two
+// characters has no code to read and is written as text, with what follows it.
 void WritePipeText(PipeCodes& codes, std::string_view text, PipeTextSink& sink);
 
 }  // namespace varn

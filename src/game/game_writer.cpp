@@ -25,6 +25,13 @@ class DoorPipeSink : public PipeTextSink {
     run_ += c;
     if (byCharacter_) Flush();
   }
+  void WriteText(std::string_view text) override {
+    if (!byCharacter_) {
+      run_ += text;
+      return;
+    }
+    for (char c : text) WriteChar(c);
+  }
   void SetColours(int background, int foreground, bool blink) override {
     Flush();
     door_.DoorSetBackground(background);

@@ -48,5 +48,34 @@ TEST(PipeCodes, SaveAndRecall) {
   EXPECT_EQ(codes.LastPipeCode, (std::array<char, 2>{'1', 'E'}));
 }
 
+// The text between codes reaches a sink that takes texts in one piece each,
+// the "|" that cannot start a code inside its piece.
+TEST(PipeCodes, TextBetweenCodesInOnePiece) {
+  struct Pieces : PipeTextSink {
+    std::string out;
+    void WriteChar(char c) override { out += std::string("<") + c + ">"; }
+    void WriteText(std::string_view text) override { out += "<" + std::string(text) + ">"; }
+    void SetColours(int, int, bool) override { out += "[]"; }
+  };
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"  |02(|05D|02)eath", "<  >[]<(>[]<D>[]<)eath>"},
+      {"ab|0Acd|", "<ab>[]<cd|>"},
+      {"ab|0", "<ab|0>"},
+      {"|", "<|>"},
+      {"x|0A", "<x>[]"},
+      {"|0A|0B", "[][]"},
+      {"a||0Ab", "<a>[]<Ab>"},  // "||0" is a code: its background is the second "|"
+  };
+  for (const auto& c : cases) {
+    PipeCodes codes;
+    Pieces p;
+    WritePipeText(codes, c.text, p);
+    EXPECT_EQ(p.out, c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace varn
