@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs every benchmark of the real programs side by side with its reference in
-one run and prints one Markdown table. Usage: bench.py VARN_BINARY.
+one run and prints one Markdown table. Usage: bench.py VARN_BINARY [NAME...],
+NAME one of the groups in main() ("session" for idle CPU, wake-ups and key
+latency; "start-up", "idle nodes", ...) to run only those; all by default.
 
 CPU is the scheduler's own count (/proc/PID/schedstat, nanoseconds), wake-ups
 are voluntary context switches (/proc/PID/status), peak memory is VmHWM; each
@@ -434,6 +436,8 @@ def main():
                             ("DoorShowFile", lambda: show_file_benchmark(varn, table, work)),
                             ("system calls", lambda: syscall_benchmark(varn, table, work, hello)),
                             ("flood", lambda: flood_benchmark(varn, table, work, hello))):
+            if sys.argv[2:] and name not in sys.argv[2:]:
+                continue
             try:
                 bench()
             except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
