@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
   host::Sys& sys = host::Sys::Real();
   if (const std::optional<int> code = host::StartProgram(sys, argc, argv, Usage())) return *code;
   host::InstallSignalHandlers(sys);
-  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys);
+  host::HostSession session(sys);
+  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
   Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
-  host::HostSession session(sys);
   machine.SetHost(&session);
 
   std::unique_ptr<ConsoleDump> dump;

@@ -417,29 +417,7 @@ OpenResult PosixFileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
 }
 
 std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) {
-  OpenResult opened = TryOpen(dosPath, OpenMode::kRead);
-  if (!opened.file || opened.size > kMaxWholeFile) return std::nullopt;
-  File* file = opened.file.get();
-  std::string data;
-  if (opened.size > 0) {
-    // The file as it was at the open: its size then, in one read.
-    data.resize(static_cast<std::size_t>(opened.size));
-    data.resize(file->ReadAt(0, data.data(), data.size()));
-    return data;
-  }
-  // A file that says it is empty may still have bytes to give (one the kernel
-  // makes as it is read): read to its end.
-  char buffer[65536];
-  std::int64_t offset = 0;
-  for (;;) {
-    const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
-    data.append(buffer, n);
-    offset += static_cast<std::int64_t>(n);
-    // ReadAt comes back short only at the end of the file.
-    if (n < sizeof buffer) break;
-    if (offset > kMaxWholeFile) return std::nullopt;  // it grew while read
-  }
-  return data;
+  return ReadWholeOpened(TryOpen(dosPath, OpenMode::kRead));
 }
 
 bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view contents) {
