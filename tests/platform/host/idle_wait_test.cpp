@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_session.h"
+#include "platform/host/posix_files.h"
 #include "platform/host/stdio_line.h"
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
@@ -322,6 +323,61 @@ TEST(WallClockDelay, DelaysThatFollowAtOnceKeepOneTimeline) {
     }
     ASSERT_EQ(sys.deadlines.size(), before + 1) << s.name;
     EXPECT_EQ(sys.deadlines.back() - start, s.wantDeadlineNs) << s.name;
+  }
+}
+
+
+// poll() answers from the real descriptors at once; a wait to a deadline ends
+// at it unless something is ready, and every call is written down.
+class DeadlineSys : public TimelineSys {
+ public:
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    calls.push_back("poll " + std::to_string(timeoutMs));
+    return ::poll(fds, count, 0);
+  }
+  int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) override {
+    calls.push_back("poll-until");
+    const int n = ::poll(fds, count, 0);
+    if (n == 0) nowNs = std::max(nowNs, deadlineNs) + lateNs;
+    return n;
+  }
+  void SleepUntilNs(std::int64_t deadlineNs) override {
+    calls.push_back("sleep-until");
+    TimelineSys::SleepUntilNs(deadlineNs);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(HostSessionDelay, ADelayIsOneWaitOnTheInputAndTheKeyThatCameIsThereAtItsEnd) {
+  struct Case {
+    const char* name;
+    bool keyInPipe;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"nothing comes: one wait to the deadline, no look after it", false, {"poll-until"}},
+      {"a key comes: taken at once, the rest slept, then a real look", true,
+       {"poll-until", "sleep-until", "poll 0"}},
+  };
+  for (const Case& c : cases) {
+    DeadlineSys sys;
+    Pipe in, out;
+    HostSession session(sys);
+    auto clock = std::make_unique<WallClock>(sys);
+    clock->SetSleeper(&session);
+    Machine machine(std::move(clock), std::make_unique<PosixFileSystem>("/nowhere/varn", sys));
+    machine.SetHost(&session);
+    StdioLine line(sys, in.fd[0], out.fd[1]);
+    session.Add(&line);
+    EXPECT_FALSE(line.ByteWaiting());  // the line comes alive
+    if (c.keyInPipe) in.Put("R");
+    const std::int64_t start = sys.nowNs;
+    sys.calls.clear();
+    machine.Delay(2);
+    EXPECT_EQ(sys.calls, c.calls) << c.name;
+    EXPECT_GE(sys.nowNs - start, 2000000) << c.name << ": the delay lasted its time";
+    EXPECT_EQ(line.ByteWaiting(), c.keyInPipe) << c.name;
+    session.Remove(&line);
   }
 }
 
