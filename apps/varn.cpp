@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   if (remote) {
     // A caller whose line is our stderr too (a BBS running the door on a pty,
     // or sending stderr along) must not get the sysop's log lines.
-    if (host::SameFile(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
+    if (line->OutputGoesTo(kErrors)) session.SetLogToStderr(false);
   } else if (host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
     terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
     if (!terminal->Start()) {

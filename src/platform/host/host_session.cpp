@@ -42,6 +42,9 @@ void HostSession::Idle(const IdleState& state) {
   // program that releases its time slice with two calls makes the second one
   // at once): no sleep until it has.
   const bool sleep = state.waitingForKey && !inputTaken_;
+  // A call that does not sleep only takes input: within Poll()'s interval of
+  // the last look there is nothing new enough to cost a system call.
+  if (!sleep && sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs) return;
   PollOnce(sleep ? SleepFor(state) : 0);
 }
 

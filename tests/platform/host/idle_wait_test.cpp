@@ -142,11 +142,11 @@ TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
   struct Case {
     const char* name;
     bool passLooks;  // a pass of the key wait between the two idle calls
-    int secondTimeoutMs;
+    std::vector<int> timeouts;
   };
   const Case cases[] = {
-      {"the second call of one release", false, 0},
-      {"the next key wait, after the passes looked", true, HostSession::kMaxSleepMs},
+      {"the second call of one release: no wait at all (it looked just now)", false, {HostSession::kMaxSleepMs}},
+      {"the next key wait, after the passes looked", true, {HostSession::kMaxSleepMs, HostSession::kMaxSleepMs}},
   };
   for (const Case& c : cases) {
     StillSys sys;
@@ -166,7 +166,7 @@ TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
       session.Poll();  // within the throttle: no poll() of its own
     }
     session.Idle(waiting);
-    EXPECT_EQ(sys.timeouts, (std::vector<int>{HostSession::kMaxSleepMs, c.secondTimeoutMs})) << c.name;
+    EXPECT_EQ(sys.timeouts, c.timeouts) << c.name;
     session.Remove(&line);
   }
 }
@@ -247,6 +247,11 @@ TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForR
   SysopView view(*tm, session, path);
   std::string error;
   ASSERT_TRUE(view.Start(&error)) << error;
+  // A round of the session that does not sleep, however soon after the last.
+  auto round = [&session] {
+    session.Flush();
+    session.TakeInput();
+  };
   IdleState waiting;
   waiting.waitingForKey = true;
   waiting.consoleChangesAtMs = sys.MonotonicMs() + 200;
@@ -258,20 +263,20 @@ TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForR
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  session.Idle(IdleState{});  // the view takes the watcher in
-  session.Idle(IdleState{});
+  round();  // the view takes the watcher in
+  round();
   ASSERT_EQ(sys.asked.size(), 2u) << "the listening socket and the watcher";
   const int watcher = sys.asked[0].fd == view.PollFd() ? sys.asked[1].fd : sys.asked[0].fd;
   EXPECT_LE(session.SleepFor(waiting), 200) << "a watcher sees the console: its changes count";
 
   sys.full = true;
   tm->console().Write("a screen the socket has no room for");
-  session.Idle(IdleState{});
-  session.Idle(IdleState{});
+  round();
+  round();
   EXPECT_TRUE(sys.EventsAskedFor(watcher) & POLLOUT) << "owed a redraw, the watcher waits for room too";
   sys.full = false;
-  session.Idle(IdleState{});  // room again: the redraw goes
-  session.Idle(IdleState{});
+  round();  // room again: the redraw goes
+  round();
   EXPECT_FALSE(sys.EventsAskedFor(watcher) & POLLOUT) << "nothing owed: input only";
   char buffer[4096];
   EXPECT_GT(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), 0);
