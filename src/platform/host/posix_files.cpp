@@ -448,7 +448,9 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
     sys_.Unlink(temp.c_str());
     return false;
   }
-  RemoveStaleTemps(dir, prefix, path);
+  // Leftovers are an earlier run's: one look for them a run is enough (the
+  // ones this run could see appear later are not stale yet).
+  if (swept_.insert(path).second) RemoveStaleTemps(dir, prefix, path);
   return true;
 }
 

@@ -69,6 +69,8 @@ class PosixFileSystem : public FileSystem {
   // Directories (as written) found spelt otherwise on the disk: not tried as
   // written again, their lookup is kept instead.
   std::set<std::string, std::less<>> spelledOtherwise_;
+  // Files whose stale temporary files this run has removed already.
+  std::set<std::string, std::less<>> swept_;
   // Directories (as written) found there as written.
   std::set<std::string, std::less<>> writtenThere_;
 };
