@@ -69,8 +69,11 @@ void Game::DailyReset() {
       RaiseRuntimeError(kDayFileName, "write error");
   };
   const DailyFilesLock lock(LockFile());
-  std::optional<std::string> contents = machine_.files().ReadWhole(dayFile);
-  if (!contents && !FileExists(dayFile)) {
+  const OpenResult opened = machine_.files().TryOpen(dayFile, OpenMode::kRead);
+  std::optional<std::string> contents = ReadWholeOpened(opened);
+  // No regular file there (never made, or something else at its name): made
+  // with yesterday's stamp, so the reset below runs.
+  if (!opened.file && opened.failure != OpenFailure::kRefused) {
     writeStamp(today - 1);
     contents = machine_.files().ReadWhole(dayFile);
   }
