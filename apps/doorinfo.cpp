@@ -181,9 +181,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: doorinfo [door arguments] <control file>\n");
     return kUsageExitCode;
   }
-  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys);
-  varn::Machine& machine = *hostMachine;
   varn::host::HostSession session(sys);
+  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys, &session);
+  varn::Machine& machine = *hostMachine;
   machine.SetHost(&session);
   // The door's arguments: all but the last, which names the control file.
   machine.args().assign(argv + 1, argv + argc - 1);

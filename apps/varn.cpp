@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
   host::Sys& sys = host::Sys::Real();
   if (const std::optional<int> code = host::StartProgram(sys, argc, argv, Usage())) return *code;
   host::InstallSignalHandlers(sys);
-  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys);
+  host::HostSession session(sys);
+  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
   Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
-  host::HostSession session(sys);
   machine.SetHost(&session);
 
   std::unique_ptr<ConsoleDump> dump;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   if (remote) {
     // A caller whose line is our stderr too (a BBS running the door on a pty,
     // or sending stderr along) must not get the sysop's log lines.
-    if (host::SameFile(sys, kErrors, line->outFd())) session.SetLogToStderr(false);
+    if (line->OutputGoesTo(kErrors)) session.SetLogToStderr(false);
   } else if (host::HostTerminal::IsTerminal(sys, kInput) && host::HostTerminal::IsTerminal(sys, kOutput)) {
     terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
     if (!terminal->Start()) {

@@ -27,9 +27,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varncfg: run it on a terminal (its screens and keys are the sysop's console)\n");
     return kNoTerminalExitCode;
   }
-  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys);
-  varn::Machine& machine = *hostMachine;
   varn::host::HostSession session(sys);
+  const std::unique_ptr<varn::Machine> hostMachine = varn::host::MakeHostMachine(argv[0], sys, &session);
+  varn::Machine& machine = *hostMachine;
   machine.SetHost(&session);
   varn::host::HostTerminal terminal(machine, session, kInput, kOutput);
   if (!terminal.Start()) {

@@ -177,12 +177,23 @@ int FaultSys::TcSetAttr(int fd, int action, const struct termios* t) {
 }
 
 int FaultSys::Poll(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  return FaultedPoll(fds, count, [&](bool now) { return real_.Poll(fds, count, now ? 0 : timeoutMs); });
+}
+
+int FaultSys::PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) {
+  return FaultedPoll(fds, count, [&](bool now) {
+    return now ? real_.Poll(fds, count, 0) : real_.PollUntilNs(fds, count, deadlineNs);
+  });
+}
+
+template <typename Wait>
+int FaultSys::FaultedPoll(struct pollfd* fds, nfds_t count, Wait wait) {
   const int watched = count > 0 ? fds[0].fd : -1;
   Planned* p = Match(Call::kPoll, PathOf(watched), watched);
   if (Fails(p)) return -1;
   bool anyHungUp = false;
   for (nfds_t i = 0; i < count; ++i) anyHungUp = anyHungUp || HungUp(fds[i].fd);
-  int ready = real_.Poll(fds, count, anyHungUp ? 0 : timeoutMs);
+  int ready = wait(anyHungUp);
   if (!anyHungUp || ready < 0) return ready;
   ready = 0;
   for (nfds_t i = 0; i < count; ++i) {

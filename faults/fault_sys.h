@@ -86,6 +86,7 @@ class FaultSys : public host::Sys {
   int Rename(const char* from, const char* to) override;
   int Unlink(const char* path) override;
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override;
+  int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) override;
   int TcSetAttr(int fd, int action, const struct termios* t) override;
   std::int64_t MonotonicMs() override { return real_.MonotonicMs(); }
   void SleepMs(int ms) override { real_.SleepMs(ms); }
@@ -97,6 +98,10 @@ class FaultSys : public host::Sys {
   };
   // The fault that applies to this call, counting it; nullptr for none.
   Planned* Match(Call call, std::string_view path, int fd);
+  // Either poll, faults applied: wait(true) must not block, wait(false) waits
+  // as the call asked.
+  template <typename Wait>
+  int FaultedPoll(struct pollfd* fds, nfds_t count, Wait wait);
   // An error fault: sets errno and says so, for the call to return -1.
   static bool Fails(const Planned* p);
   // A short-transfer fault cuts count to its limit.

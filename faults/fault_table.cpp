@@ -519,21 +519,25 @@ std::vector<Scenario> Scenarios() {
        }},
       {"read-only file system (EROFS)", "VARN.DAT, opened for writing before the Training Grounds",
        [=] {
-         // The entrance check's read is VARN.DAT's first open, the test for
-         // writing its second: no grounds, nothing paid.
+         // The entrance check opens VARN.DAT for writing as it reads it; refused,
+         // the file is read only (its second open), and the test for writing
+         // opens it once more: no grounds, nothing paid.
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "not marked"};
-         return GameUnderFaults({On(Call::kOpen, "VARN.DAT", 2, Effect::kError, EROFS)}, e, true);
+         return GameUnderFaults({On(Call::kOpen, "VARN.DAT", 1, Effect::kError, EROFS),
+                                 On(Call::kOpen, "VARN.DAT", 3, Effect::kError, EROFS)},
+                                e, true);
        }},
-      {"file vanishes after the presence test", "VARNA.DAT at the daily reset",
+      {"file vanishes once opened", "VARNA.DAT at the daily reset",
        [=] {
-         SessionExpect e{
-             {0, RuntimeError::kExitCode}, true, "VARNA.DAT", false, false, "original", "not marked"};
-         return GameUnderFaults({On(Call::kStat, "VARNA.DAT", 1, Effect::kVanish)}, e, true);
+         // The stamp read is today's: the day goes on as if it were there.
+         SessionExpect e{{0}, false, "", false, false, "awarded", "marked"};
+         return GameUnderFaults({On(Call::kOpen, "VARNA.DAT", 1, Effect::kVanish)}, e, true);
        }},
-      {"file vanishes after the presence test", "VARN.DAT at the entrance check",
+      {"file vanishes once opened", "VARN.DAT at the entrance check",
        [=] {
-         SessionExpect e{{0, RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
-         return GameUnderFaults({On(Call::kStat, "VARN.DAT", 1, Effect::kVanish)}, e, true);
+         // Quit finds no file to mark and writes a new one with the mark.
+         SessionExpect e{{0}, false, "", false, false, "awarded", "marked"};
+         return GameUnderFaults({On(Call::kOpen, "VARN.DAT", 1, Effect::kVanish)}, e, true);
        }},
       {"file vanishes after the game read it", "INFO.1 at the door's start",
        [=] {

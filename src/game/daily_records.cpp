@@ -69,8 +69,14 @@ void Game::DailyReset() {
       RaiseRuntimeError(kDayFileName, "write error");
   };
   const DailyFilesLock lock(LockFile());
-  if (!FileExists(dayFile)) writeStamp(today - 1);
-  const std::optional<std::string> contents = machine_.files().ReadWhole(dayFile);
+  const OpenResult opened = machine_.files().TryOpen(dayFile, OpenMode::kRead);
+  std::optional<std::string> contents = ReadWholeOpened(opened);
+  // No regular file there (never made, or something else at its name): made
+  // with yesterday's stamp, so the reset below runs.
+  if (!opened.file && opened.failure != OpenFailure::kRefused) {
+    writeStamp(today - 1);
+    contents = machine_.files().ReadWhole(dayFile);
+  }
   if (!contents) RaiseRuntimeError(kDayFileName, "read error");
   TextReader reader(*contents);
   const std::string line = reader.ReadLine().substr(0, kDayLineLimit);
@@ -116,9 +122,16 @@ void Game::EntranceCheck() {
         "    |05is enough for today.\"",
     });
   }
+  // Opened for writing as it is read: a file that opens so can be marked at
+  // Quit. One that cannot (read-only, missing) is still read if it can be, so
+  // a player who was here today hears so, and is then looked at closely.
   const std::string visitFile = ProgramFile(kVisitFileName);
-  if (FileExists(visitFile)) {
-    const std::optional<std::string> contents = machine_.files().ReadWhole(visitFile);
+  OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
+  const bool markable = opened.file != nullptr;
+  if (!markable && opened.failure == OpenFailure::kRefused)
+    opened = machine_.files().TryOpen(visitFile, OpenMode::kRead);
+  if (opened.file) {
+    const std::optional<std::string> contents = ReadWholeOpened(opened);
     if (!contents) RaiseRuntimeError(kVisitFileName, "read error");
     const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
     if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
@@ -126,8 +139,9 @@ void Game::EntranceCheck() {
   } else {
     visitRecord_ = VisitRecord{};
   }
+  opened.file.reset();
   if (visitRecord_.Visited(playerIndex_)) TurnAway(returnTomorrow);
-  MakeSureTheVisitCanBeMarked();
+  if (!markable) MakeSureTheVisitCanBeMarked();
 }
 
 void Game::MakeSureTheVisitCanBeMarked() {

@@ -14,6 +14,30 @@ OpenResult FileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
   return result;
 }
 
+std::optional<std::string> ReadWholeOpened(const OpenResult& opened) {
+  File* file = opened.file.get();
+  if (!file || opened.size > FileSystem::kMaxWholeFile) return std::nullopt;
+  std::string data;
+  if (opened.size > 0) {
+    data.resize(static_cast<std::size_t>(opened.size));
+    data.resize(file->ReadAt(0, data.data(), data.size()));
+    return data;
+  }
+  // A file that says it is empty (or cannot say) may still have bytes to
+  // give, as one the kernel makes while it is read: read to its end.
+  char buffer[65536];
+  std::int64_t offset = 0;
+  for (;;) {
+    const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
+    data.append(buffer, n);
+    offset += static_cast<std::int64_t>(n);
+    // ReadAt comes back short only at the end of the file.
+    if (n < sizeof buffer) break;
+    if (offset > FileSystem::kMaxWholeFile) return std::nullopt;  // it grew while read
+  }
+  return data;
+}
+
 std::string ShownPath(std::string_view path) {
   std::string shown(path);
   if (shown.find('/') == std::string::npos) return shown;

@@ -99,6 +99,11 @@ struct OpenResult {
   std::int64_t size = -1;  // the file's size when it was opened
 };
 
+// The whole of a file just opened, or nothing when there is no file or it is
+// larger than FileSystem::kMaxWholeFile. The file as it was
+// at the open: that many bytes, in one read where the file gives them at once.
+std::optional<std::string> ReadWholeOpened(const OpenResult& opened);
+
 // A path as messages show it: one that holds a '/' is a host path, and is shown
 // with every separator the host's way; a path written with '\' only is shown as
 // written.

@@ -151,14 +151,15 @@ TEST(VisitMarking, AVisitThatCannotBeMarkedEndsTheRunBeforeTheGroundsAndPaysNoth
        },
        {},
        "VARN.DAT"},
-      // The entrance check's read is the first open, the test for writing the second.
+      // The entrance check reads VARN.DAT through an open for writing; refused,
+      // it reads it read-only (the second open) and tests for writing again.
       {"VARN.DAT on a read-only file system",
        [](const GameSession&) {},
-       {On(Call::kOpen, "VARN.DAT", 2, EROFS)},
+       {On(Call::kOpen, "VARN.DAT", 1, EROFS), On(Call::kOpen, "VARN.DAT", 3, EROFS)},
        "VARN.DAT"},
       {"VARN.DAT gone and the directory refusing a new one",
        [](const GameSession& s) { fs::remove(s.GameDir() / kVisitFileName); },
-       {On(Call::kOpen, "VARN.DAT*", 1, EACCES)},
+       {On(Call::kOpen, "VARN.DAT.new*", 1, EACCES)},
        "VARN.DAT"},
       {"the lock file cannot be made",
        [](const GameSession&) {},

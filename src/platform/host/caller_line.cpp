@@ -30,9 +30,24 @@ void CallerLine::Activate() {
   OnActivate();
 }
 
-void CallerLine::MakeOutputNonBlocking() {
+const struct stat* CallerLine::OutputStat() {
+  if (!outStatAsked_) {
+    outStatAsked_ = true;
+    struct stat st {};
+    if (sys_.Fstat(outFd_, &st) == 0) outStat_ = st;
+  }
+  return outStat_ ? &*outStat_ : nullptr;
+}
+
+bool CallerLine::OutputGoesTo(int fd) {
   struct stat st {};
-  if (sys_.Fstat(outFd_, &st) == 0 && S_ISSOCK(st.st_mode)) {
+  const struct stat* out = OutputStat();
+  return out && sys_.Fstat(fd, &st) == 0 && SameFile(st, *out);
+}
+
+void CallerLine::MakeOutputNonBlocking() {
+  const struct stat* out = OutputStat();
+  if (out && S_ISSOCK(out->st_mode)) {
     outIsSocket_ = true;
     return;
   }
@@ -249,7 +264,10 @@ std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args,
 
 bool SameFile(Sys& sys, int fd, int otherFd) {
   struct stat a {}, b {};
-  if (sys.Fstat(fd, &a) != 0 || sys.Fstat(otherFd, &b) != 0) return false;
+  return sys.Fstat(fd, &a) == 0 && sys.Fstat(otherFd, &b) == 0 && SameFile(a, b);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
   // A terminal opened twice has two inodes' worth of names but one device.
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -77,6 +77,8 @@ class CallerLine : public Line, public HostEndpoint {
   bool carrier() const { return carrier_; }
   bool active() const { return active_; }
   int outFd() const { return outFd_; }
+  // True when fd reaches the file the caller's output goes to (see SameFile).
+  bool OutputGoesTo(int fd);
   // Input taken in and not yet received by the program, and the memory held for it.
   std::size_t Buffered() const { return in_.size() - inPos_; }
   std::size_t BufferCapacity() const { return in_.capacity(); }
@@ -119,6 +121,8 @@ class CallerLine : public Line, public HostEndpoint {
   // open file is shared with whoever started us).
   void MakeOutputNonBlocking();
   void RestoreOutputFlags();
+  // fstat of the output descriptor, asked once (nullptr when it failed).
+  const struct stat* OutputStat();
   // Gives back the memory a flood of input took, once it is consumed.
   void ReleaseInput();
 
@@ -127,6 +131,8 @@ class CallerLine : public Line, public HostEndpoint {
   int outFd_;
   bool active_ = false;
   bool outIsSocket_ = false;
+  std::optional<struct stat> outStat_;
+  bool outStatAsked_ = false;
   int savedOutFlags_ = -1;
   Charset charset_ = Charset::kCp437;
   Utf8OutputStream utf8Out_;
@@ -154,6 +160,7 @@ std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args,
 // (stderr on the caller's pty), the same pipe or the same socket (stderr sent
 // along with the caller's output).
 bool SameFile(Sys& sys, int fd, int otherFd);
+bool SameFile(const struct stat& a, const struct stat& b);
 
 // The line behind the machine's serial ports and drivers, and served with the
 // session's other endpoints.

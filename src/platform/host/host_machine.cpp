@@ -5,8 +5,10 @@
 
 namespace varn::host {
 
-std::unique_ptr<Machine> MakeHostMachine(const char* argv0, Sys& sys) {
-  return std::make_unique<Machine>(std::make_unique<WallClock>(sys),
+std::unique_ptr<Machine> MakeHostMachine(const char* argv0, Sys& sys, DelaySleeper* sleeper) {
+  auto clock = std::make_unique<WallClock>(sys);
+  clock->SetSleeper(sleeper);
+  return std::make_unique<Machine>(std::move(clock),
                                    std::make_unique<PosixFileSystem>(ExecutablePath(argv0, sys), sys));
 }
 

@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "platform/host/sys.h"
+#include "platform/host/wall_clock.h"
 #include "platform/machine.h"
 
 namespace varn::host {
 
-std::unique_ptr<Machine> MakeHostMachine(const char* argv0, Sys& sys);
+// Delays sleep on sleeper when one is given (the session that serves the
+// machine's host side), else on the clock alone.
+std::unique_ptr<Machine> MakeHostMachine(const char* argv0, Sys& sys, DelaySleeper* sleeper = nullptr);
 
 }  // namespace varn::host

@@ -42,10 +42,44 @@ void HostSession::Idle(const IdleState& state) {
   // program that releases its time slice with two calls makes the second one
   // at once): no sleep until it has.
   const bool sleep = state.waitingForKey && !inputTaken_;
+  // A call that does not sleep only takes input: within Poll()'s interval of
+  // the last look there is nothing new enough to cost a system call.
+  if (!sleep && sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs) return;
   PollOnce(sleep ? SleepFor(state) : 0);
 }
 
-void HostSession::TakeInput() { PollOnce(0); }
+void HostSession::TakeInput() {
+  if (lookedAtDelayEnd_) {
+    lookedAtDelayEnd_ = false;
+    return;
+  }
+  PollOnce(0);
+}
+
+void HostSession::SleepUntilNs(std::int64_t deadlineNs) {
+  CheckTermination();
+  GatherRound();
+  if (fds_.empty()) {
+    sys_.SleepUntilNs(deadlineNs);
+    return;
+  }
+  int n;
+  do {
+    n = sys_.PollUntilNs(fds_.data(), fds_.size(), deadlineNs);
+    if (n < 0 && errno == EINTR) CheckTermination();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    sys_.SleepUntilNs(deadlineNs);  // no wait on the descriptors: the clock's own
+    return;
+  }
+  ServeRound(n);
+  if (n > 0) {
+    sys_.SleepUntilNs(deadlineNs);
+  } else {
+    lookedAtDelayEnd_ = true;
+  }
+  CheckTermination();
+}
 
 int HostSession::SleepFor(const IdleState& state) const {
   std::int64_t wake = state.actAtMs;
@@ -71,8 +105,8 @@ void HostSession::CheckTermination() {
   }
 }
 
-void HostSession::PollOnce(int timeoutMs) {
-  CheckTermination();
+void HostSession::GatherRound() {
+  lookedAtDelayEnd_ = false;
   round_ = endpoints_;  // an endpoint may remove itself while it is served
   fds_.clear();
   owners_.clear();
@@ -82,12 +116,22 @@ void HostSession::PollOnce(int timeoutMs) {
       owners_.push_back(e);
     }
   }
+}
+
+void HostSession::PollOnce(int timeoutMs) {
+  CheckTermination();
+  GatherRound();
   int n = 0;
   if (fds_.empty()) {
     if (timeoutMs > 0) sys_.SleepMs(timeoutMs);
   } else {
     n = sys_.Poll(fds_.data(), fds_.size(), timeoutMs);
   }
+  ServeRound(n);
+  CheckTermination();  // a signal that cut the wait short
+}
+
+void HostSession::ServeRound(int n) {
   // The time after the wait: the next throttled Poll() counts from here.
   lastPollMs_ = sys_.MonotonicMs();
   for (HostEndpoint* e : owners_) e->Polled(lastPollMs_);
@@ -97,7 +141,6 @@ void HostSession::PollOnce(int timeoutMs) {
       if (fds_[i].revents != 0) owners_[i]->OnReady(fds_[i].revents);
   }
   for (HostEndpoint* e : round_) e->Tick();
-  CheckTermination();  // a signal that cut the wait short
 }
 
 void HostSession::LogLine(std::string_view line) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/sys.h"
+#include "platform/host/wall_clock.h"
 #include "platform/host_link.h"
 
 namespace varn::host {
@@ -40,7 +41,7 @@ class HostEndpoint {
   virtual void Polled(std::int64_t nowMs) { (void)nowMs; }
 };
 
-class HostSession : public HostLink {
+class HostSession : public HostLink, public DelaySleeper {
  public:
   // Poll() makes at most one poll() system call per this many milliseconds.
   static constexpr int kPollIntervalMs = 2;
@@ -74,6 +75,11 @@ class HostSession : public HostLink {
   // input the program has not looked for yet: one poll() that does not block.
   void Idle(const IdleState& state) override;
   void TakeInput() override;
+  // A delay of the program: one poll() that lasts until the deadline, so a
+  // delay that nothing comes in costs one system call and the look for input
+  // after it (TakeInput) none. Input that comes meanwhile is taken at once and
+  // the rest of the delay slept; the program sees it when the delay is over.
+  void SleepUntilNs(std::int64_t deadlineNs) override;
 
   // How long Idle(state) would sleep now, at most (ms).
   int SleepFor(const IdleState& state) const;
@@ -82,6 +88,11 @@ class HostSession : public HostLink {
 
  private:
   void PollOnce(int timeoutMs);
+  // The endpoints of a round and their descriptors (fds_, owners_, round_).
+  void GatherRound();
+  // After a round's poll() that returned n: what was ready is taken, every
+  // endpoint ticks.
+  void ServeRound(int n);
   void CheckTermination();
 
   Sys& sys_;
@@ -95,6 +106,9 @@ class HostSession : public HostLink {
   // A round's poll() reported something ready, and no Poll() (the program's
   // look for input) has come since.
   bool inputTaken_ = false;
+  // The last delay ended with a poll() at its deadline that found nothing:
+  // the look for input straight after it has nothing to find.
+  bool lookedAtDelayEnd_ = false;
   bool logToStderr_ = true;
   std::function<void()> terminationHandler_;
   bool terminationRequested_ = false;

@@ -141,6 +141,18 @@ OpenResult Failed(OpenFailure failure, std::string reason) {
   return result;
 }
 
+// An open() that failed with error: what it means for the file.
+OpenResult OpenFailed(int error, bool* directoryFailed) {
+  if (DirectoryGone(error)) {
+    *directoryFailed = true;
+    return Failed(OpenFailure::kMissing, std::strerror(error));
+  }
+  // Asked to write to a directory, or to a FIFO with no reader.
+  if (error == EISDIR) return Failed(OpenFailure::kNotRegular, "a directory");
+  if (error == ENXIO) return Failed(OpenFailure::kNotRegular, "not a regular file");
+  return Failed(OpenFailure::kRefused, std::strerror(error));
+}
+
 // Every open of the machine's files: never blocks on a FIFO, never makes a
 // terminal the controlling one, never leaks into a program started later.
 constexpr int kOpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -184,6 +196,21 @@ std::string PosixFileSystem::FindOtherSpelling(const std::string& dir, const std
   }
   if (match) *match = found;
   return entry;
+}
+
+std::string PosixFileSystem::SpellingHint(const std::string& dir, const std::string& name) const {
+  std::string key = dir;
+  key += '\0';
+  key += name;
+  const auto hint = spellings_.find(key);
+  return hint == spellings_.end() ? std::string() : hint->second;
+}
+
+void PosixFileSystem::ForgetSpelling(const std::string& dir, const std::string& name) {
+  std::string key = dir;
+  key += '\0';
+  key += name;
+  spellings_.erase(key);
 }
 
 // The entry of dir matching name: the exact name if present, else the first
@@ -317,39 +344,50 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   if (mode == OpenMode::kCreate) flags = kOpenFlags | O_RDWR | O_CREAT | O_TRUNC;
   if (mode == OpenMode::kOpenOrCreate) flags = kOpenFlags | O_RDWR | O_CREAT;
   const bool creates = mode == OpenMode::kCreate || mode == OpenMode::kOpenOrCreate;
-  auto openOnce = [&](const std::string& path) {
+  auto openOnce = [&](const std::string& path, int openFlags) {
     int fd;
     do {
-      fd = sys_.Open(path.c_str(), flags, kNewFileMode);
+      fd = sys_.Open(path.c_str(), openFlags, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
   *directoryFailed = false;
   // The name as written first; another spelling only when that is not there.
   // A new file must not stand beside an old one spelt otherwise, so a create
-  // looks for one before it opens.
-  std::string entry = creates && !IsDot(name) ? MatchEntry(directory, name) : name;
-  int fd = openOnce(directory + entry);
+  // looks for one before it opens (an open-or-create only once the file is
+  // not there as written).
+  int fd = -1;
+  if (mode == OpenMode::kOpenOrCreate && !IsDot(name)) {
+    fd = openOnce(directory + name, flags & ~O_CREAT);
+    if (fd < 0 && errno != ENOENT) return OpenFailed(errno, directoryFailed);
+  }
+  if (fd < 0) {
+    std::string entry = creates && !IsDot(name) ? MatchEntry(directory, name) : name;
+    fd = openOnce(directory + entry, flags);
+  }
   if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
+    // The spelling found last time, then the name in capitals (as DOS
+    // programs write their files), each one open() at most; only then a look
+    // through the directory.
+    const std::string hint = SpellingHint(directory, name);
+    const std::string capitals = UpCase(name);
+    for (const std::string* guess : {&hint, &capitals}) {
+      if (guess->empty() || *guess == name || (guess == &capitals && capitals == hint)) continue;
+      fd = openOnce(directory + *guess, flags);
+      if (fd >= 0 || errno != ENOENT) break;
+    }
+  }
+  if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
+    ForgetSpelling(directory, name);
     Match match = Match::kFound;
-    entry = FindOtherSpelling(directory, name, &match);
+    const std::string entry = FindOtherSpelling(directory, name, &match);
     if (match != Match::kFound) {
       *directoryFailed = match == Match::kNoDirectory;
       return Failed(OpenFailure::kMissing, "No such file or directory");
     }
-    fd = openOnce(directory + entry);
+    fd = openOnce(directory + entry, flags);
   }
-  if (fd < 0) {
-    const int error = errno;
-    if (DirectoryGone(error)) {
-      *directoryFailed = true;
-      return Failed(OpenFailure::kMissing, std::strerror(error));
-    }
-    // Asked to write to a directory, or to a FIFO with no reader.
-    if (error == EISDIR) return Failed(OpenFailure::kNotRegular, "a directory");
-    if (error == ENXIO) return Failed(OpenFailure::kNotRegular, "not a regular file");
-    return Failed(OpenFailure::kRefused, std::strerror(error));
-  }
+  if (fd < 0) return OpenFailed(errno, directoryFailed);
   struct stat st{};
   if (sys_.Fstat(fd, &st) != 0) {
     const int error = errno;
@@ -379,21 +417,7 @@ OpenResult PosixFileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
 }
 
 std::optional<std::string> PosixFileSystem::ReadWhole(std::string_view dosPath) {
-  OpenResult opened = TryOpen(dosPath, OpenMode::kRead);
-  if (!opened.file || opened.size > kMaxWholeFile) return std::nullopt;
-  File* file = opened.file.get();
-  std::string data;
-  char buffer[65536];
-  std::int64_t offset = 0;
-  for (;;) {
-    const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
-    data.append(buffer, n);
-    offset += static_cast<std::int64_t>(n);
-    // ReadAt comes back short only at the end of the file.
-    if (n < sizeof buffer) break;
-    if (offset > kMaxWholeFile) return std::nullopt;  // it grew while read
-  }
-  return data;
+  return ReadWholeOpened(TryOpen(dosPath, OpenMode::kRead));
 }
 
 bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view contents) {
@@ -424,7 +448,9 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
     sys_.Unlink(temp.c_str());
     return false;
   }
-  RemoveStaleTemps(dir, prefix, path);
+  // Leftovers are an earlier run's: one look for them a run is enough (the
+  // ones this run could see appear later are not stale yet).
+  if (swept_.insert(path).second) RemoveStaleTemps(dir, prefix, path);
   return true;
 }
 

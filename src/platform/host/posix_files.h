@@ -39,6 +39,9 @@ class PosixFileSystem : public FileSystem {
   enum class Match { kFound, kNotThere, kNoDirectory };
   std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match);
   std::string MatchEntry(const std::string& dir, const std::string& name, Match* match = nullptr);
+  // The other spelling name was found under in dir last time, or "".
+  std::string SpellingHint(const std::string& dir, const std::string& name) const;
+  void ForgetSpelling(const std::string& dir, const std::string& name);
   // Removes the temporary files of earlier replacements of the same file that
   // a run left behind when it died.
   void RemoveStaleTemps(const std::string& dir, const std::string& prefix, const std::string& replaced);
@@ -66,6 +69,8 @@ class PosixFileSystem : public FileSystem {
   // Directories (as written) found spelt otherwise on the disk: not tried as
   // written again, their lookup is kept instead.
   std::set<std::string, std::less<>> spelledOtherwise_;
+  // Files whose stale temporary files this run has removed already.
+  std::set<std::string, std::less<>> swept_;
   // Directories (as written) found there as written.
   std::set<std::string, std::less<>> writtenThere_;
 };

@@ -1,6 +1,7 @@
 #include "platform/host/program_start.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -44,10 +45,6 @@ constexpr std::array kSwitchLines = {
     UsageLine{"/W", "keep the network time-slice calls"},
 };
 
-bool IsOpen(Sys& sys, int fd) {
-  struct stat st{};
-  return sys.Fstat(fd, &st) == 0 || errno != EBADF;
-}
 
 // "--name=value" or "--name" gives name; anything else is no option.
 std::optional<std::string_view> OptionName(std::string_view arg) {
@@ -80,8 +77,19 @@ const std::span<const UsageLine> kDoorHostOptionLines = kDoorOptionLines;
 const std::span<const UsageLine> kDoorSwitchLines = kSwitchLines;
 
 void OpenStandardDescriptors(Sys& sys) {
+  // One look at all three: poll() marks a descriptor that is not open POLLNVAL.
+  std::array<pollfd, kStandardDescriptors> fds{};
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) fds[static_cast<std::size_t>(fd)] = pollfd{fd, 0, 0};
+  int ready;
+  do {
+    ready = sys.Poll(fds.data(), fds.size(), 0);
+  } while (ready < 0 && errno == EINTR);
   for (int fd = 0; fd < kStandardDescriptors; ++fd) {
-    if (IsOpen(sys, fd)) continue;
+    // A poll that failed outright says nothing: each is asked on its own then.
+    struct stat st{};
+    const bool open = ready >= 0 ? (fds[static_cast<std::size_t>(fd)].revents & POLLNVAL) == 0
+                                 : sys.Fstat(fd, &st) == 0 || errno != EBADF;
+    if (open) continue;
     // The lowest free descriptor is this one: every one below it is open by now.
     int opened;
     do {

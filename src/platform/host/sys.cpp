@@ -1,5 +1,6 @@
 #include "platform/host/sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -78,6 +79,12 @@ std::int64_t Sys::MonotonicNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int Sys::PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) {
+  const std::int64_t left = std::max<std::int64_t>(0, deadlineNs - MonotonicNs());
+  const timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+  return ::ppoll(fds, count, &ts, nullptr);
 }
 
 void Sys::SleepUntilNs(std::int64_t deadlineNs) {

@@ -35,6 +35,9 @@ class Sys {
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int Poll(struct pollfd* fds, nfds_t count, int timeoutMs);
+  // poll(2) that waits until a moment of MonotonicNs()'s clock at most (ppoll,
+  // so the wait ends at the nanosecond rather than a whole millisecond late).
+  virtual int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs);
   virtual int TcGetAttr(int fd, struct termios* t);
   virtual int TcSetAttr(int fd, int action, const struct termios* t);
   virtual int Ioctl(int fd, unsigned long request, void* arg);

@@ -37,7 +37,11 @@ void WallClock::Delay(int ms) {
   const std::int64_t now = sys_.MonotonicNs();
   const bool carriesOn = lastDelayEndNs_ >= 0 && now >= lastDelayEndNs_ && now - lastDelayEndNs_ < kCarryOnNs;
   lastDelayEndNs_ = (carriesOn ? lastDelayEndNs_ : now) + static_cast<std::int64_t>(ms) * 1000000;
-  sys_.SleepUntilNs(lastDelayEndNs_);
+  if (sleeper_) {
+    sleeper_->SleepUntilNs(lastDelayEndNs_);
+  } else {
+    sys_.SleepUntilNs(lastDelayEndNs_);
+  }
 }
 
 }  // namespace varn::host

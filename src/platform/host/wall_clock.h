@@ -6,6 +6,15 @@
 
 namespace varn::host {
 
+// What a delay sleeps on until its deadline (monotonic nanoseconds): the
+// host's input may be watched meanwhile, so that nothing is left to look for
+// once the delay is over.
+class DelaySleeper {
+ public:
+  virtual ~DelaySleeper() = default;
+  virtual void SleepUntilNs(std::int64_t deadlineNs) = 0;
+};
+
 class WallClock : public Clock {
  public:
   // A delay that begins this soon after the previous one ended (the next pass
@@ -22,9 +31,12 @@ class WallClock : public Clock {
   // Sleeps to an absolute deadline of the monotonic clock.
   void Delay(int ms) override;
   std::int64_t MonotonicMs() override { return sys_.MonotonicMs(); }
+  // Delays sleep on sleeper from now on (nullptr: on the clock alone).
+  void SetSleeper(DelaySleeper* sleeper) { sleeper_ = sleeper; }
 
  private:
   Sys& sys_;
+  DelaySleeper* sleeper_ = nullptr;
   std::int64_t lastDelayEndNs_ = -1;
 };
 

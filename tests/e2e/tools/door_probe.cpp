@@ -70,10 +70,10 @@ void ColourScreen(Door& d) {
 int main(int argc, char** argv) {
   host::Sys& sys = host::Sys::Real();
   host::InstallSignalHandlers(sys);
-  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys);
+  host::HostSession session(sys);
+  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
   Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
-  host::HostSession session(sys);
   machine.SetHost(&session);
   std::unique_ptr<host::CallerLine> line;
   try {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/host_session.h"
+#include "platform/host/posix_files.h"
 #include "platform/host/stdio_line.h"
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
@@ -141,11 +142,11 @@ TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
   struct Case {
     const char* name;
     bool passLooks;  // a pass of the key wait between the two idle calls
-    int secondTimeoutMs;
+    std::vector<int> timeouts;
   };
   const Case cases[] = {
-      {"the second call of one release", false, 0},
-      {"the next key wait, after the passes looked", true, HostSession::kMaxSleepMs},
+      {"the second call of one release: no wait at all (it looked just now)", false, {HostSession::kMaxSleepMs}},
+      {"the next key wait, after the passes looked", true, {HostSession::kMaxSleepMs, HostSession::kMaxSleepMs}},
   };
   for (const Case& c : cases) {
     StillSys sys;
@@ -165,7 +166,7 @@ TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
       session.Poll();  // within the throttle: no poll() of its own
     }
     session.Idle(waiting);
-    EXPECT_EQ(sys.timeouts, (std::vector<int>{HostSession::kMaxSleepMs, c.secondTimeoutMs})) << c.name;
+    EXPECT_EQ(sys.timeouts, c.timeouts) << c.name;
     session.Remove(&line);
   }
 }
@@ -246,6 +247,11 @@ TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForR
   SysopView view(*tm, session, path);
   std::string error;
   ASSERT_TRUE(view.Start(&error)) << error;
+  // A round of the session that does not sleep, however soon after the last.
+  auto round = [&session] {
+    session.Flush();
+    session.TakeInput();
+  };
   IdleState waiting;
   waiting.waitingForKey = true;
   waiting.consoleChangesAtMs = sys.MonotonicMs() + 200;
@@ -257,20 +263,20 @@ TEST(HostSessionIdle, ASysopViewWatcherCountsAsSeeingTheConsoleAndIsWaitedOnForR
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  session.Idle(IdleState{});  // the view takes the watcher in
-  session.Idle(IdleState{});
+  round();  // the view takes the watcher in
+  round();
   ASSERT_EQ(sys.asked.size(), 2u) << "the listening socket and the watcher";
   const int watcher = sys.asked[0].fd == view.PollFd() ? sys.asked[1].fd : sys.asked[0].fd;
   EXPECT_LE(session.SleepFor(waiting), 200) << "a watcher sees the console: its changes count";
 
   sys.full = true;
   tm->console().Write("a screen the socket has no room for");
-  session.Idle(IdleState{});
-  session.Idle(IdleState{});
+  round();
+  round();
   EXPECT_TRUE(sys.EventsAskedFor(watcher) & POLLOUT) << "owed a redraw, the watcher waits for room too";
   sys.full = false;
-  session.Idle(IdleState{});  // room again: the redraw goes
-  session.Idle(IdleState{});
+  round();  // room again: the redraw goes
+  round();
   EXPECT_FALSE(sys.EventsAskedFor(watcher) & POLLOUT) << "nothing owed: input only";
   char buffer[4096];
   EXPECT_GT(::recv(client, buffer, sizeof buffer, MSG_DONTWAIT), 0);
@@ -322,6 +328,61 @@ TEST(WallClockDelay, DelaysThatFollowAtOnceKeepOneTimeline) {
     }
     ASSERT_EQ(sys.deadlines.size(), before + 1) << s.name;
     EXPECT_EQ(sys.deadlines.back() - start, s.wantDeadlineNs) << s.name;
+  }
+}
+
+
+// poll() answers from the real descriptors at once; a wait to a deadline ends
+// at it unless something is ready, and every call is written down.
+class DeadlineSys : public TimelineSys {
+ public:
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    calls.push_back("poll " + std::to_string(timeoutMs));
+    return ::poll(fds, count, 0);
+  }
+  int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) override {
+    calls.push_back("poll-until");
+    const int n = ::poll(fds, count, 0);
+    if (n == 0) nowNs = std::max(nowNs, deadlineNs) + lateNs;
+    return n;
+  }
+  void SleepUntilNs(std::int64_t deadlineNs) override {
+    calls.push_back("sleep-until");
+    TimelineSys::SleepUntilNs(deadlineNs);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(HostSessionDelay, ADelayIsOneWaitOnTheInputAndTheKeyThatCameIsThereAtItsEnd) {
+  struct Case {
+    const char* name;
+    bool keyInPipe;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"nothing comes: one wait to the deadline, no look after it", false, {"poll-until"}},
+      {"a key comes: taken at once, the rest slept, then a real look", true,
+       {"poll-until", "sleep-until", "poll 0"}},
+  };
+  for (const Case& c : cases) {
+    DeadlineSys sys;
+    Pipe in, out;
+    HostSession session(sys);
+    auto clock = std::make_unique<WallClock>(sys);
+    clock->SetSleeper(&session);
+    Machine machine(std::move(clock), std::make_unique<PosixFileSystem>("/nowhere/varn", sys));
+    machine.SetHost(&session);
+    StdioLine line(sys, in.fd[0], out.fd[1]);
+    session.Add(&line);
+    EXPECT_FALSE(line.ByteWaiting());  // the line comes alive
+    if (c.keyInPipe) in.Put("R");
+    const std::int64_t start = sys.nowNs;
+    sys.calls.clear();
+    machine.Delay(2);
+    EXPECT_EQ(sys.calls, c.calls) << c.name;
+    EXPECT_GE(sys.nowNs - start, 2000000) << c.name << ": the delay lasted its time";
+    EXPECT_EQ(line.ByteWaiting(), c.keyInPipe) << c.name;
+    session.Remove(&line);
   }
 }
 

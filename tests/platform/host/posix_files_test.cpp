@@ -258,7 +258,7 @@ TEST(PosixFiles, DirectoriesAreLookedUpOnceAndTheFileAtEveryOpen) {
   sys.opens.clear();
   ASSERT_NE(files.Open(path, OpenMode::kRead), nullptr);
   EXPECT_LT(sys.lookups, firstLookups);
-  EXPECT_EQ(sys.lookups, 1) << "one listing for the name in another spelling, none for the directories";
+  EXPECT_EQ(sys.lookups, 0) << "the spelling found last time is opened at once, the directories are known";
   EXPECT_EQ(sys.opens["PLAYER.DAT"] + sys.opens["Player.DAT"], 2) << "the name as written, then the entry";
 
   // A path written as it is on the disk is opened as it is: no lookup at all.

@@ -67,6 +67,15 @@ TEST(ReplaceWhole, StaleTemporaryFilesOfTheSameFileAreRemovedFreshOnesKept) {
   }
   ASSERT_TRUE(files.ReplaceWhole((dir / "VARN.DAT").string(), "new"));
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
+
+  // One look a run: a leftover that turns up later is the next run's to clear.
+  dir.Write("VARN.DAT.new~lateCrash1", "x");
+  fs::last_write_time(dir / "VARN.DAT.new~lateCrash1", old);
+  ASSERT_TRUE(files.ReplaceWhole((dir / "VARN.DAT").string(), "newer"));
+  EXPECT_TRUE(fs::exists(dir / "VARN.DAT.new~lateCrash1"));
+  PosixFileSystem nextRun("/nowhere/varn");
+  ASSERT_TRUE(nextRun.ReplaceWhole((dir / "VARN.DAT").string(), "newest"));
+  EXPECT_FALSE(fs::exists(dir / "VARN.DAT.new~lateCrash1"));
 }
 
 TEST(ReplaceWhole, ALinkAtTheNameStaysAndItsTargetIsReplacedAsAWriteThroughItWould) {
