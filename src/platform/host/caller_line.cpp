@@ -148,6 +148,10 @@ void CallerLine::ReadInput() {
   }
   std::uint8_t block[kReadBlock];
   const std::size_t room = std::min(sizeof block, kMaxReadAhead - Buffered());
+  // A buffer past a couple of blocks holds a flood: it gets its whole bound
+  // at once instead of doubling its way there, each copy left resident.
+  constexpr std::size_t kFloodCapacity = 2 * kMaxReadAhead + kReadBlock;
+  if (in_.size() + room > std::max(in_.capacity(), 2 * kReadBlock)) in_.reserve(kFloodCapacity);
   for (;;) {
     CountSyscall();
     const ssize_t n = sys_.Read(inFd_, block, room);
