@@ -72,7 +72,8 @@ class HostSession : public HostLink, public DelaySleeper {
   // In a key wait: one poll() that sleeps until input, the state's next due
   // time (the console's only while an endpoint shows it), an endpoint's own
   // next tick, or kMaxSleepMs. Outside one, or after a round that brought
-  // input the program has not looked for yet: one poll() that does not block.
+  // input the program has not looked for yet: one poll() that does not block,
+  // none within kPollIntervalMs of the last.
   void Idle(const IdleState& state) override;
   void TakeInput() override;
   // A delay of the program: one poll() that lasts until the deadline, so a
