@@ -375,10 +375,10 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
       if (guess->empty() || *guess == name || (guess == &capitals && capitals == hint)) continue;
       fd = openOnce(directory + *guess, flags);
       if (fd >= 0 || errno != ENOENT) break;
+      if (guess == &hint) ForgetSpelling(directory, name);  // gone under that spelling
     }
   }
   if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
-    ForgetSpelling(directory, name);
     Match match = Match::kFound;
     const std::string entry = FindOtherSpelling(directory, name, &match);
     if (match != Match::kFound) {
