@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/unix_socket_client.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -27,6 +28,7 @@ namespace varn {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ConnectTo;
 
 // The caller's end of a door process.
 class DoorProcess {
@@ -199,18 +201,6 @@ TEST_F(DoorEndToEnd, CallerHangsUpInTheKeyWait) {
   ASSERT_TRUE(WaitForFile(Screen(1)));
   door.HangUp();
   EXPECT_EQ(door.Wait(), 0) << "the carrier-lost ending, through DoorShutdown";
-}
-
-int ConnectTo(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 std::string ReadFor(int fd, std::chrono::milliseconds time) {

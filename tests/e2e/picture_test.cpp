@@ -16,6 +16,7 @@
 
 #include "e2e/console_dump.h"
 #include "e2e/game_process.h"
+#include "e2e/unix_socket_client.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -23,6 +24,7 @@ namespace varn {
 namespace {
 
 using test::DemoInstallation;
+using test::ConnectTo;
 using test::VarnProcess;
 using test::VtermScreen;
 
@@ -117,18 +119,6 @@ std::string SequencePicture() {
   std::string picture = "\x1b[2J";
   for (int i = 0; i < 40000; ++i) picture += "\x1b[1;3" + std::to_string(i % 8) + "m" + static_cast<char>('a' + i % 26);
   return picture;
-}
-
-int ConnectTo(const std::filesystem::path& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Whatever the view has sent, so that it never counts as a watcher that stopped reading.
