@@ -84,14 +84,26 @@ std::set<std::string> PackageNames(const std::string& depends) {
   return names;
 }
 
+// What an install puts under its prefix: the programs, the README and
+// varn-web's pages (with xterm.js when the build had it from npm).
+std::set<std::string> InstalledFiles(const std::string& under) {
+  std::set<std::string> files;
+  for (const char* name : {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg",
+                           "share/doc/varn/README.md", "share/varn/web/index.html", "share/varn/web/watch.html",
+                           "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
+    files.insert(under + name);
+  if (VARN_WEB_XTERM)
+    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"}) files.insert(under + "share/varn/web/xterm/" + name);
+  return files;
+}
+
 // One test: the install rules and the package read the same build tree, and
 // both write its install manifest.
 TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   TempDir work;
   const fs::path prefix = work.path() / "prefix";
   ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code, 0);
-  EXPECT_EQ(FilesUnder(prefix), (std::set<std::string>{"bin/doorinfo", "bin/varn", "bin/varn-gamedir",
-                                                       "bin/varncfg", "share/doc/varn/README.md"}));
+  EXPECT_EQ(FilesUnder(prefix), InstalledFiles(""));
   EXPECT_EQ(test::ReadFileBytes(prefix / "share/doc/varn/README.md"),
             test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "README.md"));
 
@@ -117,8 +129,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
 
   const fs::path root = work.path() / "root";
   ASSERT_EQ(Shell("dpkg-deb -x " + Quote(deb) + " " + Quote(root)).code, 0);
-  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/doorinfo", "usr/bin/varn", "usr/bin/varn-gamedir",
-                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md"}));
+  EXPECT_EQ(FilesUnder(root), InstalledFiles("usr/"));
   const std::string version = Shell("dpkg-deb -f " + Quote(deb) + " Version").out;
   EXPECT_EQ(Shell(Quote(root / "usr/bin/varn") + " --version").out, "varn " + version)
       << "the package's version is the program's";
