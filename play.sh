@@ -11,10 +11,14 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 demo_args=()
 dir=""
+web=""     # --web [--listen=HOST:PORT]: served to a web browser by varn-web instead
+listen=()
 for arg in "$@"; do
   case "$arg" in
     --class=*|--level=*|--graphics=*|--player=*) demo_args+=("$arg") ;;
     --dir=*) dir="${arg#--dir=}" ;;
+    --web) web=1 ;;
+    --listen=*) listen=(--listen "${arg#--listen=}") ;;
     -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "play.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
@@ -45,5 +49,12 @@ cp "$binary" "$dir/varn/varn"
 ln -sf varn "$dir/varn/VARN.EXE"
 cd "$dir/lord"
 status=0
-../varn/varn 1 || status=$?
+if [ -n "$web" ]; then
+  # The demo's player (INFO.1's first line) for every browser that connects.
+  player="$(head -n 1 INFO.1 | tr -d '\r')"
+  "$here/scripts/varn-web" --lord-dir "$PWD" --game-dir "$(cd ../varn && pwd)" --player "$player" --nodes 1-32 \
+    ${listen[@]+"${listen[@]}"} || status=$?
+else
+  ../varn/varn 1 || status=$?
+fi
 exit "$status"

@@ -211,3 +211,32 @@ test("the installed varn-web finds its pages and xterm.js under its prefix", asy
     fs.rmSync(install.dir, { recursive: true, force: true });
   }
 });
+
+test("./play.sh --web serves the demo installation's player; Ctrl-C ends it all", async () => {
+  const dir = h.scratch("play");
+  const port = await h.freePort();
+  const { spawn } = await import("node:child_process");
+  const child = spawn(path.join(h.ROOT, "play.sh"), ["--web", `--listen=127.0.0.1:${port}`, "--class=thief",
+    `--dir=${dir}`], { stdio: ["ignore", "pipe", "pipe"], detached: true, env: { ...process.env,
+    VARN_PLAY_BINARY: h.VARN } });
+  let out = "";
+  let err = "";
+  child.stdout.on("data", (d) => { out += d; });
+  child.stderr.on("data", (d) => { err += d; });
+  const exited = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+  try {
+    await h.until(() => out.includes("VARN is served at") || child.exitCode !== null, "play.sh --web to serve");
+    const name = fs.readFileSync(path.join(dir, "lord", "INFO.1"), "latin1").split("\r\n")[5];
+    const line = connect({ port });
+    await h.until(() => line.text.includes("? : "), "the Training Grounds");
+    assert.ok(line.text.replace(/\x1b\[[\d;]*m/g, "").includes(`Your Command, ${name}?`), `${name} plays`);
+    const pids = h.processesOf(child.pid);
+    process.kill(-child.pid, "SIGINT");  // Ctrl-C at the terminal: the whole foreground group
+    assert.equal(await exited, 0, err);
+    await h.until(() => pids.every((pid) => !h.alive(pid)), "everything play.sh started to end");
+    assert.notEqual(await line.ended, 1000);
+  } finally {
+    if (child.exitCode === null) process.kill(-child.pid, "SIGKILL");
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
