@@ -46,8 +46,7 @@ class HostSession : public HostLink, public DelaySleeper {
   // Poll() makes at most one poll() system call per this many milliseconds.
   static constexpr int kPollIntervalMs = 2;
   // The longest sleep of an idle key wait: a node that waits for nothing else
-  // still looks at its clock once a second, so a clock set back or forward
-  // (the wall clock behind the status line and the time limit) is seen soon.
+  // still wakes once a second, whatever the deadlines it was given.
   static constexpr int kMaxSleepMs = 1000;
 
   explicit HostSession(Sys& sys = Sys::Real()) : sys_(sys) {}
