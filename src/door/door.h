@@ -153,6 +153,10 @@ class Door {
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
+  // One block of a picture with the key looked for before each of its bytes
+  // (pauseKey as DoorShowFile keeps it); false when a key cut the picture off
+  // (the bytes before that key sent).
+  bool ShowPictureBlock(std::string_view block, std::uint8_t& pauseKey);
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
