@@ -497,8 +497,15 @@ std::vector<Scenario> Scenarios() {
        }},
       {"disk full (ENOSPC)", "VARN.DAT, marking the visit at Quit",
        [=] {
+         // The mark is a whole new file written beside: today's reset done,
+         // its write is the run's first of a VARN.DAT file.
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
-         return GameUnderFaults({On(Call::kPwrite, "VARN.DAT", 1, Effect::kError, ENOSPC, 1, true)}, e);
+         return GameUnderFaults({On(Call::kWrite, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e, true);
+       }},
+      {"disk full at fsync", "VARN.DAT, marking the visit at Quit",
+       [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
+         return GameUnderFaults({On(Call::kFsync, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e, true);
        }},
       {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file",
        [=] {

@@ -74,12 +74,15 @@ std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string
                                              std::int16_t playerIndex) {
   auto file = machine.files().Open(path, OpenMode::kReadWrite);
   if (!file) return nullptr;
-  return std::make_unique<PlayerFile>(machine.files(), path, std::move(file), playerIndex);
+  return std::make_unique<PlayerFile>(machine, path, std::move(file), playerIndex);
 }
 
-PlayerFile::PlayerFile(FileSystem& files, std::string path, std::unique_ptr<File> file,
-                       std::int16_t playerIndex)
-    : files_(files), path_(std::move(path)), file_(std::move(file)), playerIndex_(playerIndex) {}
+PlayerFile::PlayerFile(Machine& machine, std::string path, std::unique_ptr<File> file, std::int16_t playerIndex)
+    : files_(machine.files()),
+      defaultWaiter_(machine),
+      path_(std::move(path)),
+      file_(std::move(file)),
+      playerIndex_(playerIndex) {}
 
 PlayerFile::~PlayerFile() = default;
 
@@ -90,8 +93,10 @@ PlayerRecord PlayerFile::ReadRecord(File& file) {
   PlayerRecord record;
   const std::size_t got = file.ReadAt(Offset(), record.data(), PlayerRecord::kSize);
   if (got != PlayerRecord::kSize) {
+    const std::string failure = file.ReadFailure();
     RaiseRuntimeError(kName, RecordName() + ": read " + DecimalText(static_cast<std::int64_t>(got)) + " of " +
-                                 DecimalText(PlayerRecord::kSize) + " bytes (beyond the end of the file)");
+                                 DecimalText(PlayerRecord::kSize) + " bytes (" +
+                                 (failure.empty() ? "beyond the end of the file" : "read error: " + failure) + ")");
   }
   return record;
 }
@@ -107,9 +112,9 @@ PlayerRecord PlayerFile::SaveAward(const Award& award) {
   if (!opened.file) RaiseRuntimeError(kName, RecordName() + ": cannot be opened for writing (" + opened.reason + ")");
   const std::unique_ptr<File> file = std::move(opened.file);
   // Another program that locks the record (another node saving the same
-  // player, say) is waited for; a file system without locks is written all
-  // the same, as the record always was.
-  const LockResult locked = file->Lock(Offset(), PlayerRecord::kSize, LockWait::kWait);
+  // player, say) is waited for, within the waiter's bound; a file system
+  // without locks is written all the same, as the record always was.
+  const LockResult locked = lockWaiter_->Take(*file, kName, Offset(), PlayerRecord::kSize);
   const PlayerRecord before = ReadRecord(*file);
   PlayerRecord after = before;
   ApplyAward(after, award);
