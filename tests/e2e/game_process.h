@@ -134,6 +134,8 @@ class VarnProcess {
       throw std::runtime_error("write to varn failed");
     }
   }
+  // A signal to the program, as the BBS or the system sends one.
+  void Signal(int signal) const { ::kill(pid_, signal); }
   // The caller hangs up.
   void HangUp() {
     if (in_ >= 0) ::close(in_);

@@ -274,3 +274,64 @@ TEST(CouldNotRead, AVisitFileThatCannotBeLookedAtIsNotTakenForAMissingOne) {
 
 }  // namespace
 }  // namespace varn::faults
+
+namespace varn::faults {
+namespace {
+
+// A lock another open file holds on a range, as another node keeps it while
+// it hangs: an open-file lock, which names no process.
+class HeldRange {
+ public:
+  HeldRange(const fs::path& path, std::int64_t offset, std::int64_t length)
+      : files_(path.parent_path().string()) {
+    file_ = files_.Open(path.string(), OpenMode::kOpenOrCreate);
+    held_ = file_ && file_->Lock(offset, length, LockWait::kNoWait) == LockResult::kHeld;
+  }
+  bool held() const { return held_; }
+
+ private:
+  host::PosixFileSystem files_;
+  std::unique_ptr<File> file_;
+  bool held_ = false;
+};
+
+TEST(LockWait, ALockThatIsNotLetGoWithinTheBoundIsARunTimeErrorNamingTheRange) {
+  // The session's clock moves only by the waits' own delays, so the whole
+  // bound passes at once; what matters is what the run does when it is over.
+  struct Case {
+    const char* what;
+    fs::path (*file)(const GameSession&);
+    std::int64_t offset, length;
+    const char* error;  // the run-time error, up to the holder
+    bool played;
+    const char* log;    // a line the door log must hold ("" for none)
+  };
+  const Case cases[] = {
+      {"the caller's record in PLAYER.DAT", [](const GameSession& s) { return s.LordDir() / "PLAYER.DAT"; },
+       GameSession::kCaller * 236, 236, "PLAYER.DAT: bytes 472 to 707 still locked after 30.0 s, held by", true,
+       "PLAYER.DAT: record 2: award of 2 gems not saved"},
+      {"VARN.LCK's daily byte", [](const GameSession& s) { return s.GameDir() / kLockFileName; },
+       kDailyFilesLockOffset, 1, "VARN.LCK: byte 150 still locked after 30.0 s, held by", false, ""},
+  };
+  for (const Case& c : cases) {
+    GameSession session;
+    TodayWithAnotherMark(session);
+    const std::string visits = session.Read(session.GameDir() / kVisitFileName);
+    HeldRange other(c.file(session), c.offset, c.length);
+    ASSERT_TRUE(other.held()) << c.what;
+    const SessionResult r = session.Run(std::string(kKeys), {});
+    EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.what << ": " << r.runtimeError;
+    EXPECT_EQ(r.runtimeError.rfind(c.error, 0), 0u) << c.what << ": " << r.runtimeError;
+    EXPECT_NE(r.runtimeError.find("another open file"), std::string::npos) << c.what << ": " << r.runtimeError;
+    EXPECT_EQ(r.callerBytes.find("Death Knight Arena") != std::string::npos, c.played) << c.what;
+    if (*c.log) {
+      EXPECT_NE(r.localLines.find(c.log), std::string::npos) << c.what << ": " << r.localLines;
+    }
+    EXPECT_FALSE(r.stuck) << c.what;
+    EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers()) << c.what;
+    EXPECT_EQ(session.Read(session.GameDir() / kVisitFileName), visits) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace varn::faults
