@@ -507,6 +507,12 @@ std::vector<Scenario> Scenarios() {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
          return GameUnderFaults({On(Call::kFsync, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e, true);
        }},
+      {"I/O error at the directory's fsync", "VARN.DAT, marking the visit at Quit (after its rename)",
+       [=] {
+         // The new file is in place but not known to be on the disk: an error.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", ""};
+         return GameUnderFaults({On(Call::kFsync, "VARN", 1, Effect::kError, EIO, 1, true)}, e, true);
+       }},
       {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file",
        [=] {
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "original", "absent"};
@@ -563,6 +569,10 @@ std::vector<Scenario> Scenarios() {
                            On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                           false);
        }},
+      {"disk full at fsync", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kFsync, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, false); }},
+      {"EINTR at fsync", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kFsync, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
       {"EINTR on a read", "PLAYER.DAT record load",
        [=] { return SaveAward({On(Call::kPread, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
   };

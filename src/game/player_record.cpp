@@ -123,9 +123,13 @@ PlayerRecord PlayerFile::SaveAward(const Award& award) {
   std::size_t end = PlayerRecord::kSize;
   while (end > first && before.data()[end - 1] == after.data()[end - 1]) --end;
   if (first < end) {
-    if (!file->WriteAt(Offset() + static_cast<std::int64_t>(first), after.data() + first, end - first) ||
-        !file->Sync()) {
-      RaiseRuntimeError(kName, RecordName() + ": write failed");
+    const std::int64_t at = Offset() + static_cast<std::int64_t>(first);
+    if (!file->WriteAt(at, after.data() + first, end - first)) RaiseRuntimeError(kName, RecordName() + ": write failed");
+    if (!file->Sync()) {
+      // Not known to be on the disk: the old bytes are put back, so the file
+      // says what the log will, that the award was not saved.
+      file->WriteAt(at, before.data() + first, end - first);
+      RaiseRuntimeError(kName, RecordName() + ": write failed (not on the disk)");
     }
   }
   if (locked == LockResult::kHeld) file->Unlock(Offset(), PlayerRecord::kSize);

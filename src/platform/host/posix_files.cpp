@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,9 +133,11 @@ class PosixFile : public File {
 // be opened for reading, or a file system that does not sync directories
 // (EINVAL), leaves it to the file system; a sync that fails is a failure.
 bool SyncDirectory(Sys& sys, const std::string& dir) {
+  // Named without its last '/', as the directory's own entry is.
+  const std::string path = dir.empty() ? "." : dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
   int fd;
   do {
-    fd = sys.Open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    fd = sys.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return true;
   const bool synced = SyncRetrying(sys, fd) || errno == EINVAL;
@@ -469,10 +470,9 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
   int fd = -1;
   // O_EXCL: a name another node is using, or a link planted at it, is never
   // opened; another name is drawn instead.
-  std::random_device random;
   for (int attempt = 0; fd < 0 && attempt < kTempNameAttempts; ++attempt) {
     temp = dir + prefix;
-    for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[random() % (sizeof kTempLetters - 1)];
+    for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[sys_.Random() % (sizeof kTempLetters - 1)];
     do {
       fd = sys_.Open(temp.c_str(), kOpenFlags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
     } while (fd < 0 && errno == EINTR);

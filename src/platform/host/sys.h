@@ -72,6 +72,9 @@ class Sys {
   // (clock_nanosleep with TIMER_ABSTIME, so a signal cannot stretch it).
   virtual std::int64_t MonotonicNs();
   virtual void SleepUntilNs(std::int64_t deadlineNs);
+  // A number drawn at random (the kernel's entropy), for names no one else
+  // can guess.
+  virtual std::uint32_t Random();
 
   // The process-wide real one.
   static Sys& Real();
