@@ -20,13 +20,21 @@ constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr char kReset[] = "\x1b[0m";
 constexpr char kClear[] = "\x1b[H\x1b[2J";
 constexpr char kShowCursor[] = "\x1b[?25h";
+// The whole screen scrolls again, and lines wrap at the margin, as a shell expects.
+constexpr char kResetModes[] = "\x1b[r\x1b[?7h";
+constexpr char kClearLine[] = "\x1b[2K";
 constexpr char kHideCursor[] = "\x1b[?25l";
 // What a signal handler sends before restoring the mode: plain colours, the
 // cursor back, and a fresh line for the shell's prompt.
-constexpr char kSignalReset[] = "\x1b[0m\x1b[?25h\r\n";
+constexpr char kSignalReset[] = "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\r\n";
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// xterm's window operation: rows and columns of text.
+std::string ResizeTo(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
 // Raw input and output for drawing, but Ctrl-C still interrupts (the sysop's
@@ -101,9 +109,12 @@ bool HostTerminal::Start() {
   // The console is 80x25, and a terminal the sysop opened is often 80x24: ask
   // for the size (xterm and its kin oblige, others ignore the request).
   winsize size{};
+  resized_ = {};
   if (sys_.Ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 &&
-      (size.ws_row < Console::kRows || size.ws_col < Console::kColumns))
-    start += "\x1b[8;" + std::to_string(Console::kRows) + ";" + std::to_string(Console::kColumns) + "t";
+      (size.ws_row < Console::kRows || size.ws_col < Console::kColumns)) {
+    start += ResizeTo(Console::kRows, Console::kColumns);
+    resized_ = size;  // given its own size back at the end
+  }
   Send(start + kClear);
   Flush();
   return true;
@@ -115,7 +126,12 @@ void HostTerminal::Stop() {
   const Console& console = machine_.console();
   std::string out = kReset;
   out += kShowCursor;
-  // The shell carries on below what the program left, as after a DOS program.
+  out += kResetModes;
+  // What the program left in its window stays, as after a DOS program; what it
+  // drew below the window (the status line) is the program's own and goes.
+  for (int row = console.WindowBottom() + 1; row <= Console::kRows; ++row) out += CursorTo(row, 1) + kClearLine;
+  if (resized_) out += ResizeTo(resized_->ws_row, resized_->ws_col);
+  // The shell carries on at a fresh line below the cursor.
   out += CursorTo(console.WindowTop() + console.WhereY() - 1, console.WhereX());
   if (console.WhereX() > 1) out += "\r\n";
   Send(out);

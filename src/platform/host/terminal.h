@@ -5,10 +5,12 @@
 // signal, a crash) puts the terminal's own mode back.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -109,6 +111,7 @@ class HostTerminal : public HostEndpoint {
   KeyboardSink sink_;
   KeyDecoder decoder_;
   termios saved_{};
+  std::optional<winsize> resized_;  // the terminal's size, when it was asked for 80x25
   bool active_ = false;
   bool inputClosed_ = false;
   bool outputBroken_ = false;
