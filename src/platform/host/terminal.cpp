@@ -2,9 +2,12 @@
 #include "platform/host/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "platform/host/caller_line.h"
 #include "platform/host/cp437.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
@@ -280,6 +283,45 @@ void HostTerminal::Tick() {
 void HostTerminal::HangUp() {
   inputClosed_ = true;
   session_.RequestTermination();
+}
+
+ConsoleChoice ChooseConsole(Sys& sys, const std::vector<std::string>& args) {
+  ConsoleChoice choice;
+  const std::optional<std::string> console = FindHostOption(args, "console");
+  if (!console || *console == "memory") return choice;
+  if (*console != "terminal") {
+    choice.refusal = "--console=" + *console + ": not a console (terminal, memory)";
+    return choice;
+  }
+  const std::string line = FindHostOption(args, "line").value_or("stdio");
+  const auto colon = line.find(':');
+  const std::string kind = line.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+  // Where the caller's line is, when it can be told without opening anything.
+  struct stat lineStat {};
+  bool lineKnown = false;
+  if (kind == "socket" || kind == "telnet") {
+    lineKnown = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos && rest.size() < 10 &&
+                sys.Fstat(std::atoi(rest.c_str()), &lineStat) == 0;
+  } else if (kind == "serial") {
+    // /dev/tty is whatever terminal controls the process: stdin's, when it is one.
+    lineKnown = rest == "/dev/tty" ? sys.Fstat(0, &lineStat) == 0
+                                   : !rest.empty() && sys.Stat(rest.c_str(), &lineStat) == 0;
+  }
+  const auto isCallersLine = [&](int fd) {
+    struct stat st {};
+    return lineKnown && sys.Fstat(fd, &st) == 0 && SameFile(st, lineStat);
+  };
+  if (kind == "stdio" || kind.empty() || isCallersLine(0) || isCallersLine(1)) {
+    choice.refusal =
+        "--console=terminal: stdin/stdout are the caller's line; give the caller another "
+        "(--line=serial:DEVICE, socket:FD or telnet:FD)";
+  } else if (!HostTerminal::IsTerminal(sys, 0) || !HostTerminal::IsTerminal(sys, 1)) {
+    choice.refusal = "--console=terminal: stdin and stdout are not a terminal to draw the local screen on";
+  } else {
+    choice.onTerminal = true;
+  }
+  return choice;
 }
 
 PipedKeyboard::PipedKeyboard(Machine& machine, HostSession& session, int inFd)

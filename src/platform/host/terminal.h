@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/host/host_session.h"
@@ -152,6 +153,17 @@ class PipedKeyboard : public HostEndpoint {
   KeyDecoder decoder_;
   bool ended_ = false;
 };
+
+// --console=terminal|memory: whether a remote run draws the local screen on
+// stdin/stdout's terminal (the caller then on another --line). The reason it
+// cannot, checked before any file is opened: a console other than those two,
+// the caller's line on stdin/stdout (no --line, --line=stdio, a socket or
+// serial device that is descriptor 0 or 1), or stdin/stdout not a terminal.
+struct ConsoleChoice {
+  bool onTerminal = false;
+  std::optional<std::string> refusal;
+};
+ConsoleChoice ChooseConsole(Sys& sys, const std::vector<std::string>& args);
 
 // The SGR sequence that shows a PC attribute: foreground (8-15 bright),
 // background 0-7, blink bit.
