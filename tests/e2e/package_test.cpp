@@ -71,6 +71,18 @@ std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
   return screen;
 }
 
+// What an install puts under its prefix (the package's is /usr).
+std::set<std::string> Installed(const std::string& prefix) {
+  std::set<std::string> files;
+  for (const char* file : {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varncfg",
+                           "share/doc/varn/README.md", "share/doc/varn/changelog.gz", "share/doc/varn/copyright",
+                           "share/lintian/overrides/varn", "share/man/man1/doorinfo.1.gz",
+                           "share/man/man1/varn-gamedir.1.gz", "share/man/man1/varn.1.gz",
+                           "share/man/man1/varncfg.1.gz"})
+    files.insert(prefix + file);
+  return files;
+}
+
 // The dependency names of a Depends field ("libc6 (>= 2.34), libgcc-s1 (>= 3.0)").
 std::set<std::string> PackageNames(const std::string& depends) {
   std::set<std::string> names;
@@ -90,8 +102,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   TempDir work;
   const fs::path prefix = work.path() / "prefix";
   ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code, 0);
-  EXPECT_EQ(FilesUnder(prefix), (std::set<std::string>{"bin/doorinfo", "bin/varn", "bin/varn-gamedir",
-                                                       "bin/varncfg", "share/doc/varn/README.md"}));
+  EXPECT_EQ(FilesUnder(prefix), Installed(""));
   EXPECT_EQ(test::ReadFileBytes(prefix / "share/doc/varn/README.md"),
             test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "README.md"));
 
@@ -117,11 +128,30 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
 
   const fs::path root = work.path() / "root";
   ASSERT_EQ(Shell("dpkg-deb -x " + Quote(deb) + " " + Quote(root)).code, 0);
-  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/doorinfo", "usr/bin/varn", "usr/bin/varn-gamedir",
-                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md"}));
+  EXPECT_EQ(FilesUnder(root), Installed("usr/"));
   const std::string version = Shell("dpkg-deb -f " + Quote(deb) + " Version").out;
   EXPECT_EQ(Shell(Quote(root / "usr/bin/varn") + " --version").out, "varn " + version)
       << "the package's version is the program's";
+  const std::string changelog = Shell("gzip -dc " + Quote(root / "usr/share/doc/varn/changelog.gz")).out;
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n') + 1),
+            "varn (" + version.substr(0, version.find('\n')) + ") unstable; urgency=medium\n")
+      << "the changelog's first entry is this version's";
+  EXPECT_EQ(Shell("dpkg-deb -f " + Quote(deb) + " Section").out, "comm\n");
+
+  // Each manual page is gzipped without a name or time stamp (the same bytes
+  // every build) and is a page man shows, naming its program.
+  for (const char* program : {"varn", "varncfg", "doorinfo", "varn-gamedir"}) {
+    SCOPED_TRACE(program);
+    const fs::path page = root / "usr/share/man/man1" / (std::string(program) + ".1.gz");
+    const std::string gzipped = test::ReadFileBytes(page);
+    ASSERT_GE(gzipped.size(), 10u);
+    EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0')) << "a time stamp in the gzip header";
+    EXPECT_EQ(static_cast<unsigned char>(gzipped[3]) & 0x08, 0) << "a file name in the gzip header";
+    if (!HasProgram("man")) continue;
+    const Result shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
+    EXPECT_EQ(shown.code, 0) << shown.out;
+    EXPECT_NE(shown.out.find(std::string("NAME\n       ") + program + " "), std::string::npos) << shown.out;
+  }
 
   // The game directory made from the unpacked programs, in one step; LORD
   // starts the game by the VARN.EXE link.
