@@ -41,10 +41,11 @@ debs=("$work"/deb/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
 deb=${debs[0]}
 
-# Every tag is shown (info and pedantic too); errors and warnings fail.
-lintian --info --display-info --pedantic --fail-on error,warning "$deb" 2>&1 |
-  grep -v '^running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings on $(basename "$deb")"
+# Every tag is shown (info and pedantic too, with why); errors and warnings fail.
+lint=0
+lintian --info --display-info --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lint=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+[ "$lint" -eq 0 ] || fail "lintian reports errors or warnings on $(basename "$deb")"
 
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
 installed=yes
