@@ -117,7 +117,8 @@ class TelnetCaller {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       throw std::runtime_error("no loopback listener");
     client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client_ < 0 || ::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
@@ -239,7 +240,8 @@ class TelnetCaller {
 // LORD starting the program line of its list for node 1, as a BBS that hands
 // the door a Telnet connection does: the socket as descriptor 3, stdin and
 // stdout on /dev/null, stderr (the door log) appended to a file.
-pid_t StartFromLord(const std::string& programLine, const fs::path& lordDir, int socket, const fs::path& log) {
+pid_t StartFromLord(const std::string& programLine, const fs::path& lordDir, int socket,
+                    const fs::path& log) {
   const std::string program = programLine.substr(0, programLine.rfind(" *"));
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -253,7 +255,8 @@ pid_t StartFromLord(const std::string& programLine, const fs::path& lordDir, int
   ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   const char* asan = std::getenv("ASAN_OPTIONS");
   ::setenv("ASAN_OPTIONS",
-           (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(), 1);
+           (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(),
+           1);
   ::setenv("FAKETIME", kFrozenClock, 1);
   ::setenv("LD_PRELOAD", test::FakeTimeLibrary().c_str(), 1);
   ::execl(program.c_str(), program.c_str(), "1", "--line=telnet:3", static_cast<char*>(nullptr));
