@@ -245,12 +245,13 @@ pid_t StartFromLord(const std::string& programLine, const fs::path& lordDir, int
   const std::string program = programLine.substr(0, programLine.rfind(" *"));
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
-  const int null = ::open("/dev/null", O_RDWR);
-  const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   ::dup2(null, 0);
   ::dup2(null, 1);
   ::dup2(errors, 2);
   ::dup2(socket, 3);
+  ::fcntl(3, F_SETFD, 0);  // kept across exec even when the socket was 3 already
   if (::chdir(lordDir.c_str()) != 0) ::_exit(126);
   ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   const char* asan = std::getenv("ASAN_OPTIONS");
