@@ -138,5 +138,11 @@ int main(int argc, char** argv) {
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();
   if (terminal) terminal->Stop();
+  // Why the run could not start, kept while writing it was not safe: below
+  // the console once the terminal is given back, or on a terminal that is the
+  // caller's line too when nothing was ever sent on that line (the run ended
+  // before the door was up: a sysop who typed the command is reading it).
+  if (terminal || (line && !line->active() && host::HostTerminal::IsTerminal(sys, kErrors)))
+    session.WriteHeldFailures();
   return code;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "door/door.h"
+#include "door/startup_error.h"
 #include "game/game.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -21,6 +22,11 @@ constexpr std::size_t kConfigLines = 4;
 constexpr std::size_t kLordDirectoryLine = 3;
 constexpr std::size_t kInfoTextLines = 12;  // lines 3 to 14
 constexpr std::size_t kPlayerNameLine = 6;
+// The name LORD's list of modules starts the game by, in its own directory.
+constexpr std::string_view kProgramFileName = "VARN.EXE";
+// A program outside any game directory cannot be set up by a missing file's
+// usual remedy; the run fails rather than ending as the game chose to.
+constexpr int kNoGameDirectoryExitCode = 1;
 
 std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNumber) {
   const std::string line = reader.ReadLine();
@@ -51,9 +57,11 @@ void Game::Run() {
   TrainingGrounds();
 }
 
-void Game::LocalLine(std::string_view text) {
-  machine_.console().WriteLn(text);
-  machine_.LogLine(text);
+void Game::NotFoundLine(std::string_view name, std::string_view dosPath, std::string_view remedy) {
+  const std::string line = std::string(name) + " not found";
+  machine_.console().WriteLn(line);
+  machine_.LogFailureLine(line);
+  machine_.LogFailureLine(LookedFor(machine_, {dosPath}) + std::string(remedy));
 }
 
 bool Game::FileExists(std::string_view path) { return machine_.files().FileExists(path); }
@@ -72,9 +80,21 @@ void Game::FindProgramDirectory() {
 void Game::ReadConfiguration() {
   // Missing (or no regular file): the line the sysop knows. There but not
   // readable: a run-time error that says why, not a false "not found".
-  std::optional<std::string> contents = ReadTextInput(machine_, ProgramFile("VARN.CFG"), "VARN.CFG");
+  const std::string path = ProgramFile("VARN.CFG");
+  std::optional<std::string> contents = ReadTextInput(machine_, path, "VARN.CFG");
   if (!contents) {
-    LocalLine("VARN.CFG not found");
+    const std::string directory = ShownPath(FullHostPath(machine_.files(), programDirectory_));
+    // LORD starts the game as VARN.EXE in the game's directory; a program with
+    // none beside it (an installed copy started from PATH) is in no game
+    // directory, and VARNCFG there would not help.
+    if (!FileExists(ProgramFile(kProgramFileName))) {
+      NotFoundLine("VARN.CFG", path,
+                   "; " + directory + " is no game directory (no " + std::string(kProgramFileName) +
+                       " there); make one with varn-gamedir DIR, run varncfg in DIR, and start DIR/" +
+                       std::string(kProgramFileName));
+      EndProgram(kNoGameDirectoryExitCode);
+    }
+    NotFoundLine("VARN.CFG", path, "; run varncfg in " + directory + " to make it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -88,7 +108,7 @@ void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
   std::optional<std::string> contents = ReadTextInput(machine_, name, name);
   if (!contents) {
-    LocalLine(name + " not found");
+    NotFoundLine(name, name, ", in the current directory, where LORD leaves it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -118,7 +138,7 @@ void Game::OpenPlayerFile() {
     const OpenResult why = machine_.files().TryOpen(path, OpenMode::kReadWrite);
     if (why.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + why.reason);
     if (why.failure == OpenFailure::kNotRegular) machine_.LogLine(ShownPath(path) + ": " + why.reason + ", not a file");
-    LocalLine("PLAYER.DAT not found");
+    NotFoundLine("PLAYER.DAT", path, ", in LORD's directory (line 3 of VARN.CFG)");
     EndProgram(0);
   }
 }

@@ -30,7 +30,11 @@ class DemoInstallation {
   // installed another way.
   explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote", bool copyVarn = true) {
     Generate(generatorArgs);
-    if (copyVarn) std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+    if (copyVarn) {
+      // A game directory as varn-gamedir makes it: LORD starts VARN.EXE.
+      std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+      std::filesystem::create_symlink("varn", GameDir() / "VARN.EXE");
+    }
   }
   void Generate(const std::string& generatorArgs) const {
     const std::string command =

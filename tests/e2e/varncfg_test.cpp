@@ -147,7 +147,6 @@ TEST(VarncfgE2e, InstallThenUninstall) {
 // it made it, and the entry I writes names the program LORD is to start.
 TEST(VarncfgE2e, EveryKeyWorksOnTheDemoInstallation) {
   test::DemoInstallation demo("--player=0");
-  std::filesystem::create_symlink("varn", demo.GameDir() / "VARN.EXE");
   const std::string list = demo.Read(demo.LordDir() / "3RDPARTY.DAT");
   VarncfgOnPty run(demo.GameDir().string());
   ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
