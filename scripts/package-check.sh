@@ -62,6 +62,15 @@ for program in varn varncfg doorinfo; do
   [ "$("$program" --version)" = "$program $version" ] || fail "$program --version is not $program $version"
 done
 
+# The installed varn started by hand outside a game directory says where it
+# looked for VARN.CFG and what to do.
+mkdir "$work/elsewhere"
+code=0
+(cd "$work/elsewhere" && varn 1 >/dev/null 2>"$work/elsewhere.log") || code=$?
+[ "$code" -eq 1 ] || fail "varn outside a game directory: exit $code, not 1"
+grep -q "looked for /usr/bin/VARN.CFG" "$work/elsewhere.log" && grep -q "varn-gamedir" "$work/elsewhere.log" ||
+  fail "varn outside a game directory: $(cat "$work/elsewhere.log")"
+
 # A caller's first screen: the demo LORD installation, a game directory made
 # from the installed programs, and LORD's start of the game by VARN.EXE.
 python3 demo/make_demo.py "$work/bbs" --player=0 --remote >/dev/null
