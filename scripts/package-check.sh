@@ -5,22 +5,21 @@
 # found by man, a caller's first screen from a game directory varn-gamedir
 # made, then removed with dpkg -r, leaving no file of it behind.
 #
-# It installs into the machine itself, so it needs root (CI runs as root); a
-# developer without root gets one line and exit 0. A varn package that is
-# installed already is a sysop's, and is never replaced or removed.
+# The install is into the machine itself, so it needs root (CI runs as root):
+# a developer without root gets the package and lintian's verdict, and one line
+# saying the rest was skipped. A varn package that is installed already is a
+# sysop's, and is never replaced or removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "package-check: skipped: installing the package into this machine needs root"
-  exit 0
-fi
 for tool in dpkg-deb lintian man python3; do
   command -v "$tool" >/dev/null || { echo "package-check: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [ -f "$build/CPackConfig.cmake" ] || { echo "package-check: $build/CPackConfig.cmake is missing: configure $build first" >&2; exit 1; }
-if dpkg-query -W -f='${Status}' varn 2>/dev/null | grep -q 'install ok installed'; then
+root=yes
+[ "$(id -u)" -eq 0 ] || root=no
+if [ "$root" = yes ] && dpkg-query -W -f='${Status}' varn 2>/dev/null | grep -q 'install ok installed'; then
   echo "package-check: a varn package is installed on this machine already; it is left alone and nothing is checked" >&2
   exit 1
 fi
@@ -46,6 +45,11 @@ lint=0
 lintian --info --display-info --pedantic --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lint=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 [ "$lint" -eq 0 ] || fail "lintian reports errors or warnings on $(basename "$deb")"
+
+if [ "$root" = no ]; then
+  echo "package-check: $(basename "$deb") is lintian clean; installing it into this machine skipped: needs root"
+  exit 0
+fi
 
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
 installed=yes
