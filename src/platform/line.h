@@ -30,6 +30,13 @@ class Line {
   virtual bool ByteWaiting() = 0;
   // Queues a byte for the far end (the line batches and pushes it out).
   virtual void Send(std::uint8_t byte) = 0;
+  // Queues as many of the bytes as the line has room for, in order; gives how
+  // many. Backends that batch take the whole span at once.
+  virtual std::size_t SendSpan(const std::uint8_t* data, std::size_t count) {
+    std::size_t sent = 0;
+    while (sent < count && CanSend()) Send(data[sent++]);
+    return sent;
+  }
   virtual ModemSignals Signals() = 0;
   // DTR and RTS from the PC's side.
   virtual void SetControl(bool dtr, bool rts) {

@@ -60,6 +60,11 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   serial_->bus().Out(port, value);
 }
 
+std::size_t Machine::OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+  ServiceInterrupts();
+  return serial_->bus().OutRun(port, data, count);
+}
+
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
 void Machine::RunInterruptSources() {

@@ -98,6 +98,9 @@ class Machine {
   // I/O ports (IN/OUT), pending interrupts served first.
   std::uint8_t In(std::uint16_t port);
   void Out(std::uint16_t port, std::uint8_t value);
+  // A run of bytes out to one port while its device is ready (IoDevice::WriteRun);
+  // gives how many went.
+  std::size_t OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count);
   // The serial side: bus, interrupt controllers, UARTs, resident INT 14h drivers.
   SerialHardware& serial() { return *serial_; }
   // The caller's line behind every serial port and resident driver (null: none).

@@ -169,6 +169,27 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
   return value;
 }
 
+std::size_t Uart::WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
+  if (static_cast<UartRegister>(offset & 7) != UartRegister::kData || (lcr_ & kLcrDlab) || count == 0)
+    return IoDevice::WriteRun(offset, data, count);
+  accessed_ = true;
+  if (serviceDue_) *serviceDue_ = true;
+  if (thrHeld_) return 0;  // not ready: the holding register still has a byte
+  // With DTR off the modem ignores what is sent; the bytes still leave the chip.
+  std::size_t sent = Connected() ? line_->SendSpan(data, count) : count;
+  if (sent < count) {
+    thr_ = data[sent++];
+    thrHeld_ = true;
+    Clear(kPendingThre);
+    lsr_ &= static_cast<std::uint8_t>(~(kLsrThre | kLsrTemt));
+  } else {
+    lsr_ |= kLsrThre | kLsrTemt;
+    Raise(kPendingThre);
+  }
+  UpdateIrq();
+  return sent;
+}
+
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
   accessed_ = true;
   if (serviceDue_) *serviceDue_ = true;

@@ -25,6 +25,10 @@ class Uart : public IoDevice {
 
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
+  // The transmit holding register takes a run while it is empty again after
+  // each byte: what the line takes goes to it as one span; the first byte it
+  // does not take stays held, and the run stops there.
+  std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override;
 
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);

@@ -322,6 +322,12 @@ struct TransmitterSpy : IoDevice {
       ++bursts.back();
     uart.Write(offset, value);
   }
+  std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override {
+    const std::size_t taken = uart.WriteRun(offset, data, count);
+    if (offset == static_cast<std::uint16_t>(UartRegister::kData) && !(uart.lcr() & kLcrDlab) && !bursts.empty())
+      bursts.back() += static_cast<int>(taken);
+    return taken;
+  }
   Uart& uart;
   std::vector<int> bursts;  // bytes written after each THR-empty identification
 };
