@@ -17,7 +17,6 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files
                                      memory_, [this](int ms) { Idle(ms); }, settings_.fossilIdentification)
                                : nullptr,
       settings_.digiResident ? std::make_unique<DigiDriver>(memory_, settings_.digiIdentification) : nullptr);
-  AddInterruptSource([this] { serial_->Service(); });
 }
 
 Machine::~Machine() = default;
@@ -67,10 +66,10 @@ std::size_t Machine::OutRun(std::uint16_t port, const std::uint8_t* data, std::s
 
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
-void Machine::RunInterruptSources() {
+void Machine::ServeDevices() {
   servicing_ = true;
   try {
-    for (auto& source : interruptSources_) source();
+    serial_->ServeRound();
   } catch (...) {
     servicing_ = false;
     throw;

@@ -74,13 +74,14 @@ class SerialHardware : private ServiceQueue, private LineListener {
   // (see Uart::Serve); then every deliverable interrupt. Most rounds have
   // nothing due: they cost a count and two comparisons.
   void Service() {
-    if (++round_ < nextRound_ && !pics_.AnyRequest()) return;
-    ServeRound();
+    if (Due()) ServeRound();
   }
+  // The round's count and test: whether ServeRound has anything to do.
+  bool Due() { return ++round_ >= nextRound_ || pics_.AnyRequest(); }
+  void ServeRound();
   std::int64_t round() const { return round_; }
 
  private:
-  void ServeRound();
   void Int14(Registers& regs);
   // ServiceQueue: UART slot's next event is due at round.
   void Schedule(int slot, std::int64_t round) override;
