@@ -95,12 +95,16 @@ TEST(FossilRatesTest, EdgesOfTheNormalAndBnuTables) {
 TEST_F(ComPortFixture, StartsOnTheUartDriverAndSelectsChangeIt) {
   EXPECT_EQ(port.driverKind(), DriverKind::Uart);
   EXPECT_FALSE(port.PortReady());
-  EXPECT_EQ(port.GetPortTable(), kStandardPortTable);
+  // The PC's standard serial ports, written out: COM1 to COM4.
+  const std::array<std::uint16_t, 4> kBases{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  const std::array<std::uint8_t, 4> kIrqs{4, 3, 4, 3};
+  EXPECT_EQ(port.GetPortTable().base, kBases);
+  EXPECT_EQ(port.GetPortTable().irq, kIrqs);
   std::array<std::uint16_t, 4> base{};
   std::array<std::uint8_t, 4> irq{};
   port.GetPortTable(base, irq);
-  EXPECT_EQ(base[3], 0x2E8);
-  EXPECT_EQ(irq[3], 3);
+  EXPECT_EQ(base, kBases);
+  EXPECT_EQ(irq, kIrqs);
   port.SelectDigiDriver();
   EXPECT_EQ(port.driverKind(), DriverKind::Digi);
   port.SelectUartDriver();

@@ -61,14 +61,17 @@ TEST_F(UartDriverFixture, SetLineDivisorsAndLineControl) {
   struct Case {
     std::int32_t bps;
     std::uint16_t divisor;
+    std::int32_t lineSpeed;  // what the line is told: the UART clock over the divisor
   };
-  const Case cases[] = {{110, 384}, {300, 384}, {1200, 96}, {2400, 48},  {9600, 12},  {14400, 8}, {19200, 6},
-                        {38400, 3}, {57600, 2}, {76800, 2}, {115200, 1}, {230400, 1}, {-5, 384},  {0, 384}};
+  const Case cases[] = {{110, 384, 300},      {300, 384, 300},       {1200, 96, 1200},   {2400, 48, 2400},
+                        {9600, 12, 9600},     {14400, 8, 14400},     {19200, 6, 19200},  {38400, 3, 38400},
+                        {57600, 2, 57600},    {76800, 2, 57600},     {115200, 1, 115200}, {230400, 1, 115200},
+                        {-5, 384, 300},       {0, 384, 300}};
   for (const Case& c : cases) {
     driver.UartSetLine(1, c.bps, 8, 'N', 1);
     EXPECT_EQ(Com(1).divisor(), c.divisor) << c.bps;
     EXPECT_EQ(Com(1).lcr(), 0x03) << c.bps;
-    EXPECT_EQ(line.speed(), 115200 / c.divisor) << c.bps;
+    EXPECT_EQ(line.speed(), c.lineSpeed) << c.bps;
   }
   struct Lcr {
     int data;

@@ -72,6 +72,7 @@ class CallerLine : public Line, public HostEndpoint {
     lastLookMs_ = nowMs;
     asks_ = 1;
   }
+  bool HoldsInput() const override { return Buffered() > 0; }
 
   void SetCharset(Charset charset) { charset_ = charset; }
   Charset charset() const { return charset_; }

@@ -20,7 +20,8 @@ constexpr int kStandardDescriptors = 3;
 constexpr std::size_t kUsageColumn = 24;
 
 // Every --option the door's host side reads: one more there goes here too.
-constexpr std::array<std::string_view, 4> kDoorOptionNames = {"line", "charset", "sysop-view", "console-dump"};
+constexpr std::array<std::string_view, 5> kDoorOptionNames = {"line", "charset", "sysop-view", "console-dump",
+                                                               "lock-wait"};
 
 constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=stdio", "the caller on stdin/stdout (the default)"},
@@ -30,6 +31,7 @@ constexpr std::array kDoorOptionLines = {
     UsageLine{"--charset=cp437|utf8", "the caller's terminal takes CP437 bytes (the default) or UTF-8"},
     UsageLine{"--sysop-view=PATH", "a Unix socket at PATH where the sysop watches and types"},
     UsageLine{"--console-dump=PATH", "the local console written to PATH whenever it changes"},
+    UsageLine{"--lock-wait=SECONDS", "how long a lock another node holds is waited for (30; 0 to 3600)"},
 };
 
 constexpr std::array kSwitchLines = {
