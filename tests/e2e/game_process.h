@@ -30,7 +30,11 @@ class DemoInstallation {
   // installed another way.
   explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote", bool copyVarn = true) {
     Generate(generatorArgs);
-    if (copyVarn) std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+    if (copyVarn) {
+      // A game directory as varn-gamedir makes it: LORD starts VARN.EXE.
+      std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+      std::filesystem::create_symlink("varn", GameDir() / "VARN.EXE");
+    }
   }
   void Generate(const std::string& generatorArgs) const {
     const std::string command =
@@ -142,6 +146,8 @@ class VarnProcess {
       throw std::runtime_error("write to varn failed");
     }
   }
+  // A signal to the program, as the BBS or the system sends one.
+  void Signal(int signal) const { ::kill(pid_, signal); }
   // The caller hangs up.
   void HangUp() {
     if (in_ >= 0) ::close(in_);
