@@ -2,15 +2,18 @@
 // (door switches and --host options may follow). In a remote run (INFO.<node>
 // names a port and a speed) the caller is on stdin/stdout whatever they are,
 // pipes, a socket or a terminal (put in raw mode and restored), or on the line
-// a --line option names; the console then stays in memory, for the sysop view.
-// In a local run the console is drawn on stdin/stdout when they are a
-// terminal; otherwise stdin is the local keyboard, and its end ends the run.
-// Host options: --line=... (the caller's line), --charset=cp437|utf8,
-// --sysop-view=PATH, --console-dump=PATH.
+// a --line option names; the console then stays in memory, for the sysop view,
+// unless --console=terminal draws it on stdin/stdout's terminal (the caller on
+// another line). In a local run the console is drawn on stdin/stdout when they
+// are a terminal; otherwise stdin is the local keyboard, and its end ends the
+// run. Host options: --line=... (the caller's line), --charset=cp437|utf8,
+// --console=terminal|memory, --sysop-view=PATH, --console-dump=PATH,
+// --lock-wait=SECONDS.
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/caller_info.h"
 #include "door/door.h"
@@ -65,6 +68,19 @@ class ConsoleDump : public varn::host::HostEndpoint {
   std::uint64_t written_ = ~std::uint64_t{0};
 };
 
+// --lock-wait=SECONDS: whole seconds, 0 to kMaxLockWaitSeconds.
+constexpr int kMaxLockWaitSeconds = 3600;
+std::optional<int> LockWaitMs(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > kMaxLockWaitSeconds) return std::nullopt;
+  return seconds * 1000;
+}
+
 varn::host::ProgramUsage Usage() {
   namespace host = varn::host;
   host::ProgramUsage usage{"varn", "<node> [door switches] [--host options]", {}, host::kDoorHostOptions};
@@ -80,12 +96,28 @@ int main(int argc, char** argv) {
   using namespace varn;
   host::Sys& sys = host::Sys::Real();
   if (const std::optional<int> code = host::StartProgram(sys, argc, argv, Usage())) return *code;
+  // Refused before anything is opened: a terminal that is the caller's, or none.
+  const host::ConsoleChoice console = host::ChooseConsole(sys, std::vector<std::string>(argv + 1, argv + argc));
+  if (console.refusal) {
+    std::fprintf(stderr, "varn: %s\n", console.refusal->c_str());
+    return host::kUsageErrorExitCode;
+  }
   host::InstallSignalHandlers(sys);
   host::HostSession session(sys);
   const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
   Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
   machine.SetHost(&session);
+
+  std::optional<int> lockWaitMs;
+  if (const std::optional<std::string> value = host::FindHostOption(machine.args(), "lock-wait")) {
+    lockWaitMs = LockWaitMs(*value);
+    if (!lockWaitMs) {
+      std::fprintf(stderr, "varn: --lock-wait=%s: not a whole number of seconds from 0 to %d\n", value->c_str(),
+                   kMaxLockWaitSeconds);
+      return kHostSetupFailed;
+    }
+  }
 
   std::unique_ptr<ConsoleDump> dump;
   if (const std::optional<std::string> path = host::FindHostOption(machine.args(), "console-dump")) {
@@ -110,7 +142,16 @@ int main(int argc, char** argv) {
     }
     host::WireCallerLine(*line, machine, session);
   }
-  if (remote) {
+  if (remote && console.onTerminal) {
+    // The sysop's own terminal, the caller elsewhere: the local screen and its
+    // keys here, as at the BBS machine's console. The terminal going away
+    // (SIGHUP, its input ended) ends the run as a lost carrier does.
+    terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
+    if (!terminal->Start()) {
+      std::fprintf(stderr, "varn: cannot take over the terminal\n");
+      return kHostSetupFailed;
+    }
+  } else if (remote) {
     // A caller whose line is our stderr too (a BBS running the door on a pty,
     // or sending stderr along) must not get the sysop's log lines.
     if (line->OutputGoesTo(kErrors)) session.SetLogToStderr(false);
@@ -135,8 +176,15 @@ int main(int argc, char** argv) {
     door.CarrierLostEnding();
   });
   Game game(machine, door);
+  if (lockWaitMs) game.SetLockWaitMs(*lockWaitMs);
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();
   if (terminal) terminal->Stop();
+  // Why the run could not start, kept while writing it was not safe: below
+  // the console once the terminal is given back, or on a terminal that is the
+  // caller's line too when nothing was ever sent on that line (the run ended
+  // before the door was up: a sysop who typed the command is reading it).
+  if (terminal || (line && !line->active() && host::HostTerminal::IsTerminal(sys, kErrors)))
+    session.WriteHeldFailures();
   return code;
 }

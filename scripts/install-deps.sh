@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   ansilove python3 python3-pyte telnet
   dpkg-dev file  # the Debian package: dpkg-shlibdeps finds its dependencies
+  lintian man-db  # the package checked to Debian's standards, its manual pages read
   websockify chromium fonts-dejavu-core fontconfig  # varn-web and its browser tests
 )
 # Node.js from Debian only where no node is installed (another one may be).
