@@ -118,7 +118,9 @@ export async function waitForScreen(page, text, what) {
     await page.waitForFunction((t) => window.varnScreenText && window.varnScreenText().includes(t),
       { timeout: PATIENCE_MS, polling: 50 }, text);
   } catch (error) {
-    throw new Error(`${what}: the screen never showed ${JSON.stringify(text)}; it shows:\n${await screen(page)}`);
+    const line = await lineState(page).catch(() => ({}));
+    throw new Error(`${what}: the screen never showed ${JSON.stringify(text)} (line ${line.state}, code ${line.code}); `
+      + `it shows:\n${await screen(page)}`);
   }
 }
 
