@@ -115,6 +115,27 @@ test("the caller cannot choose a node or a player, nor open another target", asy
   }
 });
 
+test("a caller past the last free node is told so and let go; the node is free again once its door ends", async () => {
+  const install = h.installation("full");
+  const server = await h.startServer(install, ["--nodes", "7"]);
+  try {
+    const first = connect(server);
+    await h.until(() => first.text.includes("? : "), "the Training Grounds on node 7");
+    const second = connect(server);
+    assert.equal(await second.ended, 1000);
+    assert.match(second.text, /All 1 web nodes are in use; please try again later\./);
+    assert.match(server.err, /a caller was turned away: every node is in use/);
+    first.socket.close(1000);
+    await h.until(() => server.err.includes("node 7: the door ended"), "node 7's door to end");
+    const third = connect(server);
+    await h.until(() => third.text.includes("? : "), "the Training Grounds on node 7 again");
+    third.socket.close(1000);
+  } finally {
+    await h.stopServer(server);
+    fs.rmSync(install.dir, { recursive: true, force: true });
+  }
+});
+
 test("only the pages are served; the listen address is loopback unless told", async () => {
   const install = h.installation("serve");
   const server = await h.startServer(install);
