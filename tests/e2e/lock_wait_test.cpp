@@ -27,8 +27,10 @@ class LockHolder {
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(stop[1]);
+      // Only its own pipes: another holder's stop pipe or a varn's line kept
+      // open here would keep that one from ever seeing its end.
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != ready[1] && fd != stop[0]) ::close(fd);
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock range{};
       range.l_type = F_WRLCK;
@@ -83,29 +85,48 @@ TEST(LockWaitEndToEnd, AHeldDailyByteIsWaitedForUntilTheCallerGoesSigtermOrTheBo
       {"the bound runs out", {"1", "--lock-wait=1"}, [](VarnProcess&) {}, 2,
        "Runtime error: VARN.LCK: byte 150 still locked after 1.0 s, held by process "},
   };
+  // The cases run side by side (each its own installation, holder and varn),
+  // so the whole costs one run's start and one bound.
+  struct Running {
+    std::unique_ptr<DemoInstallation> lord;
+    std::optional<std::string> visits, stamp;
+    std::unique_ptr<LockHolder> holder;
+    std::unique_ptr<VarnProcess> varn;
+  };
+  std::vector<Running> runs;
   for (const Case& c : cases) {
-    DemoInstallation lord("--player=1 --remote");
-    const auto visits = lord.GameFile(kVisitFileName);
-    const auto stamp = lord.GameFile(kDayFileName);
-    LockHolder holder(lord.GameDir() / kLockFileName, kDailyFilesLockOffset, 1);
-    ASSERT_TRUE(holder.held()) << c.what;
+    Running r;
+    r.lord = std::make_unique<DemoInstallation>("--player=1 --remote");
+    r.visits = r.lord->GameFile(kVisitFileName);
+    r.stamp = r.lord->GameFile(kDayFileName);
+    r.holder = std::make_unique<LockHolder>(r.lord->GameDir() / kLockFileName, kDailyFilesLockOffset, 1);
+    ASSERT_TRUE(r.holder->held()) << c.what;
+    runs.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     VarnProcess::Options options;
-    options.args = c.args;
-    VarnProcess varn(lord.LordDir(), options);
+    options.args = cases[i].args;
+    runs[i].varn = std::make_unique<VarnProcess>(runs[i].lord->LordDir(), options);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     // The door has started (the caller's screen is cleared) and the daily
     // reset waits for the byte.
-    ASSERT_TRUE(varn.WaitFor("\x1b[2J")) << c.what << ": " << varn.errors();
-    c.end(varn);
+    ASSERT_TRUE(runs[i].varn->WaitFor("\x1b[2J")) << cases[i].what << ": " << runs[i].varn->errors();
+    cases[i].end(*runs[i].varn);
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Case& c = cases[i];
+    VarnProcess& varn = *runs[i].varn;
     EXPECT_EQ(varn.Wait(), c.exitCode) << c.what << ": " << varn.errors();
     std::string errorLine = c.errorLine;
-    if (c.exitCode != 0) errorLine += std::to_string(holder.pid());
+    if (c.exitCode != 0) errorLine += std::to_string(runs[i].holder->pid());
     EXPECT_NE(varn.errors().find(errorLine), std::string::npos) << c.what << ": " << varn.errors();
     if (c.exitCode == 0) {
       EXPECT_EQ(varn.errors().find("Runtime error"), std::string::npos) << c.what << ": " << varn.errors();
     }
     EXPECT_EQ(varn.output().find("Training Grounds"), std::string::npos) << c.what;
-    EXPECT_EQ(lord.GameFile(kVisitFileName), visits) << c.what;
-    EXPECT_EQ(lord.GameFile(kDayFileName), stamp) << c.what;
+    EXPECT_EQ(runs[i].lord->GameFile(kVisitFileName), runs[i].visits) << c.what;
+    EXPECT_EQ(runs[i].lord->GameFile(kDayFileName), runs[i].stamp) << c.what;
   }
 }
 
