@@ -256,6 +256,24 @@ TEST(CouldNotRead, AnAwardThatCannotBeSavedIsSaidSoInTheLog) {
   EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers());
 }
 
+TEST(QuitMark, AHardLinkAtTheVisitFileIsNotWrittenThrough) {
+  // The mark replaces the file: the link's other name keeps the old bytes,
+  // VARN.DAT gets the mark and keeps the other player's.
+  GameSession session;
+  TodayWithAnotherMark(session);
+  const std::string before = session.Read(session.GameDir() / kVisitFileName);
+  const fs::path other = session.root().path() / "elsewhere.dat";
+  fs::create_hard_link(session.GameDir() / kVisitFileName, other);
+  const SessionResult r = session.Run(std::string(kKeys), {});
+  EXPECT_EQ(r.exitCode, 0) << r.runtimeError;
+  EXPECT_EQ(session.Read(other), before);
+  const auto flags = VisitRecord::Decode(session.Read(session.GameDir() / kVisitFileName));
+  ASSERT_TRUE(flags);
+  EXPECT_TRUE(flags->Visited(GameSession::kCaller));
+  EXPECT_TRUE(flags->Visited(kOtherPlayer));
+  EXPECT_EQ(fs::hard_link_count(session.GameDir() / kVisitFileName), 1u);
+}
+
 TEST(CouldNotRead, AVisitFileThatCannotBeLookedAtIsNotTakenForAMissingOne) {
   // Opened read-only at the entrance (writing refused once), then checked for
   // writing; a look at the name (stat) failing all along must not make the
