@@ -274,6 +274,24 @@ TEST(QuitMark, AHardLinkAtTheVisitFileIsNotWrittenThrough) {
   EXPECT_EQ(fs::hard_link_count(session.GameDir() / kVisitFileName), 1u);
 }
 
+TEST(CouldNotRead, AVisitFileSpeltOtherwiseInADirectoryThatFailsToListIsNotTakenForAMissingOne) {
+  // On the disk as varn.dat: found by a look through the directory, which
+  // fails. A new VARN.DAT beside it would let today's players in again.
+  GameSession session;
+  TodayWithAnotherMark(session);
+  fs::rename(session.GameDir() / kVisitFileName, session.GameDir() / "varn.dat");
+  const std::string before = session.Read(session.GameDir() / "varn.dat");
+  const SessionResult r = session.Run(
+      std::string(kKeys), {Fault{Call::kListDirectory, "varn", -1, 1, true, Effect::kError, EIO, 1}});
+  EXPECT_TRUE(session.sys().Fired());
+  EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << r.runtimeError;
+  EXPECT_EQ(r.runtimeError.rfind("VARN.DAT", 0), 0u) << r.runtimeError;
+  EXPECT_NE(r.runtimeError.find("Input/output error"), std::string::npos) << r.runtimeError;
+  EXPECT_EQ(r.callerBytes.find("Death Knight Arena"), std::string::npos);
+  EXPECT_EQ(session.Read(session.GameDir() / "varn.dat"), before);
+  EXPECT_FALSE(fs::exists(session.GameDir() / kVisitFileName)) << "a second visit file was made beside it";
+}
+
 TEST(CouldNotRead, AVisitFileThatCannotBeLookedAtIsNotTakenForAMissingOne) {
   // Opened read-only at the entrance (writing refused once), then checked for
   // writing; a look at the name (stat) failing all along must not make the
