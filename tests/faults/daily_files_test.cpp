@@ -223,6 +223,8 @@ TEST(CouldNotRead, AFileThereThatCannotBeOpenedOrReadIsARunTimeErrorAndNoFileIsR
       {"VARNA.DAT: refused", {On(Call::kOpen, "VARNA.DAT", 1, EACCES)}, "VARNA.DAT", "Permission denied", false},
       {"PLAYER.DAT: the load's read", {On(Call::kPread, "PLAYER.DAT", 1, EIO)}, "PLAYER.DAT", "Input/output error",
        false},
+      {"PLAYER.DAT: the start's open, no descriptor left", {On(Call::kOpen, "PLAYER.DAT", 1, EMFILE)},
+       "PLAYER.DAT", "Too many open files", false},
       {"PLAYER.DAT: the award's read again", {On(Call::kPread, "PLAYER.DAT", 2, EIO)}, "PLAYER.DAT",
        "Input/output error", true},
       {"PLAYER.DAT: the old bytes under the award", {On(Call::kPread, "PLAYER.DAT", 3, EIO)}, "PLAYER.DAT",
@@ -236,7 +238,9 @@ TEST(CouldNotRead, AFileThereThatCannotBeOpenedOrReadIsARunTimeErrorAndNoFileIsR
     const SessionResult r = session.Run(std::string(kKeys), c.faults);
     EXPECT_TRUE(session.sys().Fired()) << c.where;
     EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.where << ": " << r.runtimeError;
-    EXPECT_EQ(r.runtimeError.rfind(c.file, 0), 0u) << c.where << ": " << r.runtimeError;
+    // The file as the game names it: its name, or its path (PLAYER.DAT's at the start).
+    const std::string named = r.runtimeError.substr(0, r.runtimeError.find(": "));
+    EXPECT_EQ(BaseName(named), c.file) << c.where << ": " << r.runtimeError;
     EXPECT_NE(r.runtimeError.find(c.reason), std::string::npos) << c.where << ": " << r.runtimeError;
     EXPECT_EQ(r.callerBytes.find("Death Knight Arena") != std::string::npos, c.played) << c.where;
     EXPECT_EQ(session.Read(session.GameDir() / kDayFileName), stamp) << c.where;
