@@ -91,7 +91,8 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const fs::path prefix = work.path() / "prefix";
   ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code, 0);
   EXPECT_EQ(FilesUnder(prefix), (std::set<std::string>{"bin/doorinfo", "bin/varn", "bin/varn-gamedir",
-                                                       "bin/varncfg", "share/doc/varn/README.md"}));
+                                                       "bin/varncfg", "share/doc/varn/README.md",
+                                                       "share/varn/VARN.DOC"}));
   EXPECT_EQ(test::ReadFileBytes(prefix / "share/doc/varn/README.md"),
             test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "README.md"));
 
@@ -118,7 +119,8 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const fs::path root = work.path() / "root";
   ASSERT_EQ(Shell("dpkg-deb -x " + Quote(deb) + " " + Quote(root)).code, 0);
   EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/doorinfo", "usr/bin/varn", "usr/bin/varn-gamedir",
-                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md"}));
+                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md",
+                                                     "usr/share/varn/VARN.DOC"}));
   const std::string version = Shell("dpkg-deb -f " + Quote(deb) + " Version").out;
   EXPECT_EQ(Shell(Quote(root / "usr/bin/varn") + " --version").out, "varn " + version)
       << "the package's version is the program's";
@@ -130,6 +132,9 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
+  EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
+            test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "doc/VARN.DOC"))
+      << "the document VARNCFG's menu names";
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.CFG"), config) << "the configuration is left alone";
   const std::string packaged = FirstScreen(lord, "VARN.EXE");
 
@@ -152,6 +157,8 @@ TEST(InstallE2e, GameDirectoryMaker) {
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "scripts/varn-gamedir", bin / "varn-gamedir");
   fs::copy_file(VARN_BINARY_DIR "/apps/varn", bin / "varn");
   fs::copy_file(VARN_BINARY_DIR "/apps/varncfg", bin / "varncfg");
+  fs::create_directories(work.path() / "share/varn");
+  test::WriteFileBytes(work.path() / "share/varn/VARN.DOC", "the sysop's document\n");
   const std::string maker = Quote(bin / "varn-gamedir");
 
   struct Case {
@@ -211,7 +218,11 @@ TEST(InstallE2e, GameDirectoryMaker) {
       EXPECT_TRUE((fs::status(dir / program).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
     EXPECT_EQ(fs::read_symlink(dir / "VARN.EXE"), "varn");
-    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new"), 0u) << "no leftovers";
+    EXPECT_EQ(test::ReadFileBytes(dir / "VARN.DOC"), "the sysop's document\n");
+    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new") +
+                  FilesUnder(dir).count(".VARN.DOC.new"),
+              0u)
+        << "no leftovers";
   }
   EXPECT_EQ(Shell(maker + " --help").code, 0);
 }
