@@ -95,12 +95,16 @@ TEST(FossilRatesTest, EdgesOfTheNormalAndBnuTables) {
 TEST_F(ComPortFixture, StartsOnTheUartDriverAndSelectsChangeIt) {
   EXPECT_EQ(port.driverKind(), DriverKind::Uart);
   EXPECT_FALSE(port.PortReady());
-  EXPECT_EQ(port.GetPortTable(), kStandardPortTable);
+  // The PC's standard serial ports, written out: COM1 to COM4.
+  const std::array<std::uint16_t, 4> kBases{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  const std::array<std::uint8_t, 4> kIrqs{4, 3, 4, 3};
+  EXPECT_EQ(port.GetPortTable().base, kBases);
+  EXPECT_EQ(port.GetPortTable().irq, kIrqs);
   std::array<std::uint16_t, 4> base{};
   std::array<std::uint8_t, 4> irq{};
   port.GetPortTable(base, irq);
-  EXPECT_EQ(base[3], 0x2E8);
-  EXPECT_EQ(irq[3], 3);
+  EXPECT_EQ(base, kBases);
+  EXPECT_EQ(irq, kIrqs);
   port.SelectDigiDriver();
   EXPECT_EQ(port.driverKind(), DriverKind::Digi);
   port.SelectUartDriver();
@@ -507,6 +511,30 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
     EXPECT_EQ(line.output(), c.text);
     EXPECT_EQ(int14.Functions(), c.functions);
   }
+}
+
+// Opened without sizes of its own, the built-in driver's rings hold 2048 bytes
+// each: 2048 received and not taken are kept, the 2049th is dropped; 2048 bytes
+// queue while the modem holds the transmitter off, no more.
+TEST_F(ComPortFixture, UartRingsHold2048BytesByDefault) {
+  port.OpenPort(1);
+  port.SetSpeed(115200);
+  std::string sent;
+  for (int i = 0; i < 2100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  line.Feed(sent);
+  for (int i = 0; i < 2200 && line.inputLeft() > 0; ++i) {
+    tm.clock->Advance(1);
+    tm->In(0x80);
+  }
+  ASSERT_EQ(line.inputLeft(), 0u);
+  std::string got;
+  while (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
+  EXPECT_EQ(got, sent.substr(0, 2048));
+
+  line.signals().cts = false;
+  tm->In(0x80);
+  EXPECT_EQ(port.uart().UartQueueText(1, std::string(3000, 'x')), 2048u);
+  EXPECT_EQ(line.output(), "");
 }
 
 // The built-in driver's text: more than its ring holds, all of it in order.

@@ -21,41 +21,42 @@ struct ColourCase {
   std::function<void(Door&)> action;
   const char* sent;  // after ESC shown as \x1b
   int fg, bg;        // TextAttr afterwards
+  int attr;          // the local console's attribute byte afterwards
 };
 
 const ColourCase kColourCases[] = {
-    {"fg 7 on bg 0 resets", 12, 0, [](Door& d) { d.DoorSetForeground(7); }, "\x1b[0m", 7, 0},
-    {"fg 14 from 7", 7, 0, [](Door& d) { d.DoorSetForeground(14); }, "\x1b[1;33m", 14, 0},
-    {"fg 12 from 14", 14, 0, [](Door& d) { d.DoorSetForeground(12); }, "\x1b[31m", 12, 0},
-    {"bg 1 on 12", 12, 0, [](Door& d) { d.DoorSetBackground(1); }, "\x1b[44m", 12, 1},
+    {"fg 7 on bg 0 resets", 12, 0, [](Door& d) { d.DoorSetForeground(7); }, "\x1b[0m", 7, 0, 0x07},
+    {"fg 14 from 7", 7, 0, [](Door& d) { d.DoorSetForeground(14); }, "\x1b[1;33m", 14, 0, 0x0E},
+    {"fg 12 from 14", 14, 0, [](Door& d) { d.DoorSetForeground(12); }, "\x1b[31m", 12, 0, 0x0C},
+    {"bg 1 on 12", 12, 0, [](Door& d) { d.DoorSetBackground(1); }, "\x1b[44m", 12, 1, 0x1C},
     {"fg 2 from 12 on 1 sends the background again", 12, 1, [](Door& d) { d.DoorSetForeground(2); },
-     "\x1b[0;32;44m", 2, 1},
-    {"colour 7 on 0", 2, 1, [](Door& d) { d.DoorSetColour(7, 0); }, "\x1b[0m", 7, 0},
-    {"fg 2 after 15 on 0", 15, 0, [](Door& d) { d.DoorSetForeground(2); }, "\x1b[0;32m", 2, 0},
-    {"fg 2 after 15 on 4", 15, 4, [](Door& d) { d.DoorSetForeground(2); }, "\x1b[0;32;41m", 2, 4},
-    {"fg 31 after 7", 7, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;5;37m", 31, 0},
-    {"fg 31 after 15", 15, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[5;37m", 31, 0},
-    {"fg 31 after 23", 23, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;37m", 31, 0},
+     "\x1b[0;32;44m", 2, 1, 0x12},
+    {"colour 7 on 0", 2, 1, [](Door& d) { d.DoorSetColour(7, 0); }, "\x1b[0m", 7, 0, 0x07},
+    {"fg 2 after 15 on 0", 15, 0, [](Door& d) { d.DoorSetForeground(2); }, "\x1b[0;32m", 2, 0, 0x02},
+    {"fg 2 after 15 on 4", 15, 4, [](Door& d) { d.DoorSetForeground(2); }, "\x1b[0;32;41m", 2, 4, 0x42},
+    {"fg 31 after 7", 7, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;5;37m", 31, 0, 0x8F},
+    {"fg 31 after 15", 15, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[5;37m", 31, 0, 0x8F},
+    {"fg 31 after 23", 23, 0, [](Door& d) { d.DoorSetForeground(31); }, "\x1b[1;37m", 31, 0, 0x8F},
     {"fg 16 after 15 resets to blink", 15, 2, [](Door& d) { d.DoorSetForeground(16); }, "\x1b[0;5;30;42m", 16,
-     2},
-    {"fg 9 after 20 resets to bold", 20, 0, [](Door& d) { d.DoorSetForeground(9); }, "\x1b[0;1;34m", 9, 0},
-    {"colour 2 on 4 after 15 on 0", 15, 0, [](Door& d) { d.DoorSetColour(2, 4); }, "\x1b[0;32;41m", 2, 4},
-    {"colour 2 on 0 after 15 on 4", 15, 4, [](Door& d) { d.DoorSetColour(2, 0); }, "\x1b[0;32m", 2, 0},
-    {"colour 14 on 1 after 7 on 0", 7, 0, [](Door& d) { d.DoorSetColour(14, 1); }, "\x1b[1;33;44m", 14, 1},
-    {"colour with only bg new", 14, 0, [](Door& d) { d.DoorSetColour(14, 3); }, "\x1b[46m", 14, 3},
-    {"colour with only fg new", 14, 3, [](Door& d) { d.DoorSetColour(10, 3); }, "\x1b[32m", 10, 3},
-    {"bg 0 under fg 7 resets", 7, 5, [](Door& d) { d.DoorSetBackground(0); }, "\x1b[0m", 7, 0},
-    {"same fg sends nothing", 14, 0, [](Door& d) { d.DoorSetForeground(14); }, "", 14, 0},
-    {"same colours send nothing", 14, 2, [](Door& d) { d.DoorSetColour(14, 2); }, "", 14, 2},
-    {"fg 32 refused", 7, 0, [](Door& d) { d.DoorSetForeground(32); }, "", 7, 0},
-    {"fg -1 refused", 7, 0, [](Door& d) { d.DoorSetForeground(-1); }, "", 7, 0},
-    {"bg 8 refused", 7, 0, [](Door& d) { d.DoorSetBackground(8); }, "", 7, 0},
-    {"colour with bg 8 refused", 7, 0, [](Door& d) { d.DoorSetColour(3, 8); }, "", 7, 0},
-    {"goto 5,3", 7, 0, [](Door& d) { d.DoorGotoXY(5, 3); }, "\x1b[3;5f", 7, 0},
-    {"clear screen", 7, 0, [](Door& d) { d.DoorClearScreen(); }, "\x1b[2J", 7, 0},
-    {"clear to end of line", 7, 0, [](Door& d) { d.DoorClearEol(); }, "\x1b[K", 7, 0},
-    {"write line", 7, 0, [](Door& d) { d.DoorWriteLn("Hi"); }, "Hi\r\n", 7, 0},
-    {"write char", 7, 0, [](Door& d) { d.DoorWriteChar(0xB3); }, "\xB3", 7, 0},
+     2, 0xA0},
+    {"fg 9 after 20 resets to bold", 20, 0, [](Door& d) { d.DoorSetForeground(9); }, "\x1b[0;1;34m", 9, 0, 0x09},
+    {"colour 2 on 4 after 15 on 0", 15, 0, [](Door& d) { d.DoorSetColour(2, 4); }, "\x1b[0;32;41m", 2, 4, 0x42},
+    {"colour 2 on 0 after 15 on 4", 15, 4, [](Door& d) { d.DoorSetColour(2, 0); }, "\x1b[0;32m", 2, 0, 0x02},
+    {"colour 14 on 1 after 7 on 0", 7, 0, [](Door& d) { d.DoorSetColour(14, 1); }, "\x1b[1;33;44m", 14, 1, 0x1E},
+    {"colour with only bg new", 14, 0, [](Door& d) { d.DoorSetColour(14, 3); }, "\x1b[46m", 14, 3, 0x3E},
+    {"colour with only fg new", 14, 3, [](Door& d) { d.DoorSetColour(10, 3); }, "\x1b[32m", 10, 3, 0x3A},
+    {"bg 0 under fg 7 resets", 7, 5, [](Door& d) { d.DoorSetBackground(0); }, "\x1b[0m", 7, 0, 0x07},
+    {"same fg sends nothing", 14, 0, [](Door& d) { d.DoorSetForeground(14); }, "", 14, 0, 0x0E},
+    {"same colours send nothing", 14, 2, [](Door& d) { d.DoorSetColour(14, 2); }, "", 14, 2, 0x2E},
+    {"fg 32 refused", 7, 0, [](Door& d) { d.DoorSetForeground(32); }, "", 7, 0, 0x07},
+    {"fg -1 refused", 7, 0, [](Door& d) { d.DoorSetForeground(-1); }, "", 7, 0, 0x07},
+    {"bg 8 refused", 7, 0, [](Door& d) { d.DoorSetBackground(8); }, "", 7, 0, 0x07},
+    {"colour with bg 8 refused", 7, 0, [](Door& d) { d.DoorSetColour(3, 8); }, "", 7, 0, 0x07},
+    {"goto 5,3", 7, 0, [](Door& d) { d.DoorGotoXY(5, 3); }, "\x1b[3;5f", 7, 0, 0x07},
+    {"clear screen", 7, 0, [](Door& d) { d.DoorClearScreen(); }, "\x1b[2J", 7, 0, 0x07},
+    {"clear to end of line", 7, 0, [](Door& d) { d.DoorClearEol(); }, "\x1b[K", 7, 0, 0x07},
+    {"write line", 7, 0, [](Door& d) { d.DoorWriteLn("Hi"); }, "Hi\r\n", 7, 0, 0x07},
+    {"write char", 7, 0, [](Door& d) { d.DoorWriteChar(0xB3); }, "\xB3", 7, 0, 0x07},
 };
 
 TEST(DoorOutput, RemoteBytesOfEachOperation) {
@@ -95,8 +96,7 @@ TEST(DoorOutput, LocalConsoleFollowsTheColours) {
     EXPECT_EQ(d.textAttr().background, c.bg) << c.name;
     EXPECT_EQ(d.textAttr().localForeground, c.fg) << c.name;
     EXPECT_EQ(d.textAttr().localBackground, c.bg) << c.name;
-    const int blink = c.fg >= 16 ? Console::kBlinkBit : 0;
-    EXPECT_EQ(f.console().Attr(), c.bg * 16 + c.fg % 16 + blink) << c.name;
+    EXPECT_EQ(f.console().Attr(), c.attr) << c.name;
   }
 }
 

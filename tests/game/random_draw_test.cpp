@@ -29,8 +29,8 @@ TEST(RandomDraw, ReseedTakesHoursMinutesLowSecondsHundredthsHigh) {
   };
   const Case cases[] = {
       {{0, 0, 0, 0}, 0u},
-      {{12, 34, 56, 78}, (12u * 256 + 34) + (56u * 256 + 78) * 65536u},
-      {{23, 59, 59, 99}, (23u * 256 + 59) + (59u * 256 + 99) * 65536u},
+      {{12, 34, 56, 78}, 944639010u},  // 0x384E0C22: 56:78 high, 12:34 low
+      {{23, 59, 59, 99}, 996349755u},  // 0x3B63173B
   };
   for (const Case& c : cases) {
     RandomGenerator random;
