@@ -455,13 +455,18 @@ TEST(ProgramStart, AFailureBeforeTheDoorIsUpIsShownOnTheTerminal) {
     const char* remove;
     std::string shown;  // on the terminal, or nothing when it must not be
     bool doorUp;
+    const char* generatorArgs = "--player=0 --remote";
   } cases[] = {
       {"no VARN.CFG", "varn/VARN.CFG", "VARN.CFG not found\r\n  looked for ", false},
       {"no node1.dat", "lord/node1.dat", "ERROR: Configuration file, ", false},
       {"no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found", true},
+      // A local run: the console is on the terminal, and the lines come below
+      // it once it is given back.
+      {"a local run, no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found\r\n  looked for ", false,
+       "--player=0"},
   };
   for (const auto& c : cases) {
-    Installation lord;
+    Installation lord("bbs", c.generatorArgs);
     fs::remove(lord.LordDir().parent_path() / c.remove);
     StartOptions options = lord.Varn();
     options.onTerminal = true;
