@@ -499,5 +499,25 @@ TEST(ProgramStart, AFailureBeforeTheDoorIsUpIsShownOnTheTerminal) {
   }
 }
 
+// A local run on a terminal with stderr given a file, as a sysop keeps a
+// node's log: the door log goes to the file, not into the drawing.
+TEST(ProgramStart, ALocalRunOnATerminalKeepsItsLogInTheFileStderrNames) {
+  Installation lord("bbs", "--player=0");
+  fs::remove(lord.LordDir() / "PLAYER.DAT");
+  const fs::path log = lord.LordDir() / "node1.log";
+  StartOptions options;
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" 1 2>>\"$1\"", (lord.GameDir() / "varn").string(), log.string()};
+  options.directory = lord.LordDir().string();
+  options.onTerminal = true;
+  StartedProgram p(options);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string logged = ReadFileBytes(log);
+  EXPECT_NE(logged.find("Dos 5.0+ Detected\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("PLAYER.DAT not found\n  looked for " + (lord.LordDir() / "PLAYER.DAT").string()),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(p.out().find("looked for"), std::string::npos) << "the log was drawn over the screen";
+}
+
 }  // namespace
 }  // namespace varn::test
