@@ -52,6 +52,23 @@ TEST(PlayCommand, PlaysLocallyOnTheTerminalAndKeepsTheDayInItsDirectory) {
   }
 }
 
+// --help names every option play.sh takes (the ones its option loop accepts).
+TEST(PlayCommand, HelpNamesEveryOption) {
+  const std::string script = ReadFileBytes(VARN_SOURCE_DIR "/play.sh");
+  const std::string loop = script.substr(script.find("case \"$arg\" in"));
+  std::vector<std::string> options;
+  for (std::size_t at = loop.find("--"); at != std::string::npos && at < loop.find("esac"); at = loop.find("--", at + 2)) {
+    const std::size_t end = loop.find_first_of("=*|)", at);
+    const std::string option = loop.substr(at, end - at);
+    if (option != "--help") options.push_back(option);
+  }
+  ASSERT_GE(options.size(), 5u) << "the option loop was not found";
+  PlayOnPty play({"--help"});
+  ASSERT_EQ(play.WaitForExit(), 0);
+  for (const std::string& option : options)
+    EXPECT_NE(play.Output().find(option + "="), std::string::npos) << option << " is not in --help:\n" << play.Output();
+}
+
 // After a local run the shell gets its terminal back as it was: the status
 // line gone, the cursor shown at the start of a line, the whole screen
 // scrolling again, plain colours.
