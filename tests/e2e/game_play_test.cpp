@@ -52,5 +52,50 @@ TEST(PlayCommand, PlaysLocallyOnTheTerminalAndKeepsTheDayInItsDirectory) {
   }
 }
 
+// --help names every option play.sh takes (the ones its option loop accepts).
+TEST(PlayCommand, HelpNamesEveryOption) {
+  const std::string script = ReadFileBytes(VARN_SOURCE_DIR "/play.sh");
+  const std::string loop = script.substr(script.find("case \"$arg\" in"));
+  std::vector<std::string> options;
+  for (std::size_t at = loop.find("--"); at != std::string::npos && at < loop.find("esac"); at = loop.find("--", at + 2)) {
+    const std::size_t end = loop.find_first_of("=*|)", at);
+    const std::string option = loop.substr(at, end - at);
+    if (option != "--help") options.push_back(option);
+  }
+  ASSERT_GE(options.size(), 5u) << "the option loop was not found";
+  PlayOnPty play({"--help"});
+  ASSERT_EQ(play.WaitForExit(), 0);
+  for (const std::string& option : options)
+    EXPECT_NE(play.Output().find(option + "="), std::string::npos) << option << " is not in --help:\n" << play.Output();
+}
+
+// After a local run the shell gets its terminal back as it was: the status
+// line gone, the cursor shown at the start of a line, the whole screen
+// scrolling again, plain colours.
+TEST(PlayCommand, ALocalRunGivesTheTerminalBackAsItFoundIt) {
+  PlayOnPty play({"--class=thief"});
+  ASSERT_TRUE(play.WaitForText("Varnholt - Node 1"));
+  play.Type("q");
+  ASSERT_EQ(play.WaitForExit(), 0);
+  VtermScreen screen(80, 25);
+  screen.Feed(play.Output(), Encoding::kUtf8);
+  EXPECT_EQ(ProgramOnPty::Row(screen, 25), "") << "the status line stays";
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_TRUE(screen.CursorVisible());
+  for (int row = screen.CursorRow(); row <= 25; ++row)
+    EXPECT_EQ(ProgramOnPty::Row(screen, row), "") << "row " << row << ": the shell's lines are fresh ones";
+  // The shell's own output: it reaches the last row (no scrolling region is
+  // left), in the terminal's own colours.
+  for (int i = 0; i < 30; ++i) screen.Feed("shell line\r\n", Encoding::kUtf8);
+  screen.Feed("$ ", Encoding::kUtf8);
+  EXPECT_EQ(screen.CursorRow(), 25);
+  EXPECT_EQ(ProgramOnPty::Row(screen, 25), "$");
+  EXPECT_EQ(ProgramOnPty::Row(screen, 24), "shell line");
+  const ScreenCell cell = screen.CellAt(1, 25);
+  EXPECT_EQ(cell.fg, 7);
+  EXPECT_EQ(cell.bg, 0);
+  EXPECT_FALSE(cell.blink);
+}
+
 }  // namespace
 }  // namespace varn::test

@@ -80,7 +80,7 @@ std::set<std::string> Installed(const std::string& prefix) {
        {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varncfg", "share/doc/varn/README.md",
         "share/doc/varn/changelog.gz", "share/doc/varn/copyright", "share/lintian/overrides/varn",
         "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz", "share/man/man1/varn.1.gz",
-        "share/man/man1/varncfg.1.gz"})
+        "share/man/man1/varncfg.1.gz", "share/varn/VARN.DOC"})
     files.insert(prefix + file);
   return files;
 }
@@ -164,6 +164,9 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
+  EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
+            test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "doc/VARN.DOC"))
+      << "the document VARNCFG's menu names";
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.CFG"), config) << "the configuration is left alone";
   const std::string packaged = FirstScreen(lord, "VARN.EXE");
 
@@ -207,6 +210,8 @@ TEST(InstallE2e, GameDirectoryMaker) {
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "scripts/varn-gamedir", bin / "varn-gamedir");
   fs::copy_file(VARN_BINARY_DIR "/apps/varn", bin / "varn");
   fs::copy_file(VARN_BINARY_DIR "/apps/varncfg", bin / "varncfg");
+  fs::create_directories(work.path() / "share/varn");
+  test::WriteFileBytes(work.path() / "share/varn/VARN.DOC", "the sysop's document\n");
   const std::string maker = Quote(bin / "varn-gamedir");
 
   struct Case {
@@ -266,7 +271,10 @@ TEST(InstallE2e, GameDirectoryMaker) {
       EXPECT_TRUE((fs::status(dir / program).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
     EXPECT_EQ(fs::read_symlink(dir / "VARN.EXE"), "varn");
-    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new"), 0u)
+    EXPECT_EQ(test::ReadFileBytes(dir / "VARN.DOC"), "the sysop's document\n");
+    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new") +
+                  FilesUnder(dir).count(".VARN.DOC.new"),
+              0u)
         << "no leftovers";
   }
   EXPECT_EQ(Shell(maker + " --help").code, 0);
