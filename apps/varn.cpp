@@ -7,7 +7,8 @@
 // another line). In a local run the console is drawn on stdin/stdout when they
 // are a terminal; otherwise stdin is the local keyboard, and its end ends the
 // run. Host options: --line=... (the caller's line), --charset=cp437|utf8,
-// --console=terminal|memory, --sysop-view=PATH, --console-dump=PATH.
+// --console=terminal|memory, --sysop-view=PATH, --console-dump=PATH,
+// --lock-wait=SECONDS.
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -67,6 +68,19 @@ class ConsoleDump : public varn::host::HostEndpoint {
   std::uint64_t written_ = ~std::uint64_t{0};
 };
 
+// --lock-wait=SECONDS: whole seconds, 0 to kMaxLockWaitSeconds.
+constexpr int kMaxLockWaitSeconds = 3600;
+std::optional<int> LockWaitMs(const std::string& text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > kMaxLockWaitSeconds) return std::nullopt;
+  return seconds * 1000;
+}
+
 varn::host::ProgramUsage Usage() {
   namespace host = varn::host;
   host::ProgramUsage usage{"varn", "<node> [door switches] [--host options]", {}, host::kDoorHostOptions};
@@ -94,6 +108,16 @@ int main(int argc, char** argv) {
   Machine& machine = *hostMachine;
   for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
   machine.SetHost(&session);
+
+  std::optional<int> lockWaitMs;
+  if (const std::optional<std::string> value = host::FindHostOption(machine.args(), "lock-wait")) {
+    lockWaitMs = LockWaitMs(*value);
+    if (!lockWaitMs) {
+      std::fprintf(stderr, "varn: --lock-wait=%s: not a whole number of seconds from 0 to %d\n", value->c_str(),
+                   kMaxLockWaitSeconds);
+      return kHostSetupFailed;
+    }
+  }
 
   std::unique_ptr<ConsoleDump> dump;
   if (const std::optional<std::string> path = host::FindHostOption(machine.args(), "console-dump")) {
@@ -152,6 +176,7 @@ int main(int argc, char** argv) {
     door.CarrierLostEnding();
   });
   Game game(machine, door);
+  if (lockWaitMs) game.SetLockWaitMs(*lockWaitMs);
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();
   if (terminal) terminal->Stop();

@@ -33,3 +33,7 @@ for script in syscalls.sh picture_cost.sh; do
     BENCH_BUILD_DIR="$build" "$root/bench/$script" "$build/apps/varn" 2>/dev/null | rows
   fi
 done
+# Instructions per key beside its floor (callgrind).
+if command -v valgrind >/dev/null; then
+  python3 "$root/bench/key_cost.py" "$build/apps/varn" "$build/bench/key_floor" 2>/dev/null | rows
+fi

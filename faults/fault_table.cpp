@@ -497,8 +497,21 @@ std::vector<Scenario> Scenarios() {
        }},
       {"disk full (ENOSPC)", "VARN.DAT, marking the visit at Quit",
        [=] {
+         // The mark is a whole new file written beside: today's reset done,
+         // its write is the run's first of a VARN.DAT file.
          SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
-         return GameUnderFaults({On(Call::kPwrite, "VARN.DAT", 1, Effect::kError, ENOSPC, 1, true)}, e);
+         return GameUnderFaults({On(Call::kWrite, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e, true);
+       }},
+      {"disk full at fsync", "VARN.DAT, marking the visit at Quit",
+       [=] {
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", "not marked"};
+         return GameUnderFaults({On(Call::kFsync, "VARN.DAT*", 1, Effect::kError, ENOSPC, 1, true)}, e, true);
+       }},
+      {"I/O error at the directory's fsync", "VARN.DAT, marking the visit at Quit (after its rename)",
+       [=] {
+         // The new file is in place but not known to be on the disk: an error.
+         SessionExpect e{{RuntimeError::kExitCode}, true, "VARN.DAT", false, false, "awarded", ""};
+         return GameUnderFaults({On(Call::kFsync, "VARN", 1, Effect::kError, EIO, 1, true)}, e, true);
        }},
       {"disk full (ENOSPC)", "VARN.DAT, the daily reset's new file",
        [=] {
@@ -556,6 +569,10 @@ std::vector<Scenario> Scenarios() {
                            On(Call::kPwrite, "PLAYER.DAT", 2, Effect::kError, ENOSPC)},
                           false);
        }},
+      {"disk full at fsync", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kFsync, "PLAYER.DAT", 1, Effect::kError, ENOSPC)}, false); }},
+      {"EINTR at fsync", "PLAYER.DAT award",
+       [=] { return SaveAward({On(Call::kFsync, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
       {"EINTR on a read", "PLAYER.DAT record load",
        [=] { return SaveAward({On(Call::kPread, "PLAYER.DAT", 1, Effect::kError, EINTR)}, true); }},
   };

@@ -2,9 +2,11 @@
 """The real `varn` binary with the caller on pipes, hung up at every step of a
 scripted session (after each key, and half-way through each screen): every run
 must end with exit 0 (never killed by SIGPIPE), report the carrier loss in the
-door log unless the player had quit, and leave PLAYER.DAT whole. Prints one
+door log unless the player had quit, and leave PLAYER.DAT whole: byte for byte
+as it was, but for the caller's gold raised by the Joust's award. Prints one
 Markdown row of the fault table.   Usage: hangup_e2e.py VARN_BINARY"""
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -14,9 +16,30 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import caller as callerlib  # noqa: E402
 
 RECORD = 236
+GOLD = 109  # the record's gold, signed 32-bit little-endian
+JOUST_AWARDS = (600, 700, 1000, 2000)  # aimed right or left, every level band
 # (key, what ends the screen it brings), the Death Knight's session of the fault table.
 SCRIPT = [(b"D", callerlib.KNIGHT_KEYS), (b"J", b"ight: "), (b"R", b"<MORE>"), (b"\r", callerlib.KNIGHT_KEYS),
           (b"Q", callerlib.GROUNDS_KEYS), (b"Q", b"")]
+
+
+def gold(record):
+    return int.from_bytes(record[GOLD:GOLD + 4], "little", signed=True)
+
+
+def files_whole(lord, before, after, shown):
+    """PLAYER.DAT as it was, or with the caller's gold raised by one Joust award
+    (the amount the caller was shown, when the text reached them) and no other
+    byte of the file changed."""
+    with open(os.path.join(lord, "INFO.1"), "rb") as f:
+        at = int(f.readline()) * RECORD
+    if len(after) != len(before) or after[:at] != before[:at] or after[at + RECORD:] != before[at + RECORD:]:
+        return False
+    mine_before, mine_after = before[at:at + RECORD], after[at:at + RECORD]
+    if mine_after[:GOLD] + mine_after[GOLD + 4:] != mine_before[:GOLD] + mine_before[GOLD + 4:]:
+        return False
+    raised = gold(mine_after) - gold(mine_before)
+    return raised == 0 or (raised == shown if shown else raised in JOUST_AWARDS)
 
 
 def run(varn, base, cut_after, half):
@@ -52,7 +75,8 @@ def run(varn, base, cut_after, half):
     log = c.proc.stderr.read().decode("latin-1", "replace")
     with open(os.path.join(lord, "PLAYER.DAT"), "rb") as f:
         after = f.read()
-    whole = len(after) == len(before)
+    award = re.search(rb" (\d+) gold coins!", bytes(c.received))
+    whole = files_whole(lord, before, after, int(award.group(1)) if award else None)
     dropped = "Carrier Dropped, returning to BBS." in log
     ok = code == 0 and whole and (dropped or quit_sent)
     return "exit %s%s%s" % (code, ", carrier dropped" if dropped else "", "" if whole else ", PLAYER.DAT DAMAGED"), ok

@@ -22,11 +22,12 @@ constexpr LevelBand kBands[] = {{1, 4}, {5, 8}, {9, 12}};
 // Holds VARN.LCK's daily-files byte while a node reads and changes VARNA.DAT
 // and VARN.DAT, so two nodes never reset at once and no quit lands between
 // another node's read and write. A file system that cannot lock leaves the
-// nodes to run unlocked, as they did before there were locks.
+// nodes to run unlocked, as they did before there were locks. A node that
+// keeps the byte past the waiter's bound is a run-time error.
 class DailyFilesLock {
  public:
-  explicit DailyFilesLock(File& file)
-      : file_(file), held_(file.Lock(kDailyFilesLockOffset, 1, LockWait::kWait) == LockResult::kHeld) {}
+  DailyFilesLock(LockWaiter& waiter, File& file)
+      : file_(file), held_(waiter.Take(file, kLockFileName, kDailyFilesLockOffset, 1) == LockResult::kHeld) {}
   ~DailyFilesLock() {
     if (held_) file_.Unlock(kDailyFilesLockOffset, 1);
   }
@@ -52,8 +53,9 @@ File& Game::LockFile() {
 std::string Game::DirectoryText() { return machine_.files().CurrentDirectory() + "\\"; }
 
 void Game::WriteVisitFile(const VisitRecord& record) {
-  // Written beside and renamed over, so another node never reads a missing or
-  // half-written file.
+  // Written beside, synced and renamed over, so another node never reads a
+  // missing or half-written file, a power cut leaves the old file or the new
+  // one, and a hard link at the name is not written through.
   if (!machine_.files().ReplaceWhole(ProgramFile(kVisitFileName), record.Encode())) {
     RaiseRuntimeError(kVisitFileName, "write error");
   }
@@ -68,16 +70,21 @@ void Game::DailyReset() {
     if (!machine_.files().ReplaceWhole(dayFile, writer.Contents()))
       RaiseRuntimeError(kDayFileName, "write error");
   };
-  const DailyFilesLock lock(LockFile());
-  const OpenResult opened = machine_.files().TryOpen(dayFile, OpenMode::kRead);
-  std::optional<std::string> contents = ReadWholeOpened(opened);
+  const DailyFilesLock lock(lockWaiter_, LockFile());
+  OpenResult opened = machine_.files().TryOpen(dayFile, OpenMode::kRead);
   // No regular file there (never made, or something else at its name): made
-  // with yesterday's stamp, so the reset below runs.
-  if (!opened.file && opened.failure != OpenFailure::kRefused) {
+  // with yesterday's stamp, so the reset below runs. One there that cannot be
+  // opened or read is no missing file: its day is not known, and nothing is
+  // reset on a guess.
+  if (!opened.file && opened.failure == OpenFailure::kRefused)
+    RaiseRuntimeError(kDayFileName, "cannot be opened (" + opened.reason + ")");
+  if (!opened.file) {
     writeStamp(today - 1);
-    contents = machine_.files().ReadWhole(dayFile);
+    opened = machine_.files().TryOpen(dayFile, OpenMode::kRead);
   }
-  if (!contents) RaiseRuntimeError(kDayFileName, "read error");
+  std::string failure;
+  const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
+  if (!contents) RaiseRuntimeError(kDayFileName, failure);
   TextReader reader(*contents);
   const std::string line = reader.ReadLine().substr(0, kDayLineLimit);
   if (line == DecimalText(today)) return;
@@ -131,8 +138,9 @@ void Game::EntranceCheck() {
   if (!markable && opened.failure == OpenFailure::kRefused)
     opened = machine_.files().TryOpen(visitFile, OpenMode::kRead);
   if (opened.file) {
-    const std::optional<std::string> contents = ReadWholeOpened(opened);
-    if (!contents) RaiseRuntimeError(kVisitFileName, "read error");
+    std::string failure;
+    const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
+    if (!contents) RaiseRuntimeError(kVisitFileName, failure);
     const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
     if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
     visitRecord_ = *record;
@@ -148,12 +156,11 @@ void Game::MakeSureTheVisitCanBeMarked() {
   // A visit that could not be marked at Quit would let the player in again
   // and pay again on every call; better no game than that.
   const std::string visitFile = ProgramFile(kVisitFileName);
-  const DailyFilesLock lock(LockFile());
-  if (FileExists(visitFile)) {
-    const OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
-    if (!opened.file) RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
-    return;
-  }
+  const DailyFilesLock lock(lockWaiter_, LockFile());
+  const OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
+  if (opened.file) return;
+  if (opened.failure != OpenFailure::kMissing)
+    RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
   // Gone during the day (or never made): made again now, with no flag set,
   // so the directory is known to take it.
   VisitRecord fresh;
@@ -170,24 +177,31 @@ void Game::QuitTrainingGrounds() {
   door_.DoorClearScreen();
   visitRecord_.directory = DirectoryText();
   // Other nodes quit between this run's entry and now: their flags are in the
-  // file, not in this run's copy. Only this player's byte (and the directory
-  // text) is written into the file as it is now, under the daily-files lock.
+  // file, not in this run's copy. Under the daily-files lock the file is read
+  // as it is now, this player's flag (and the directory text) set in it, and
+  // the whole file replaced as the reset replaces it. Only a file that is not
+  // there is made anew (it went during the day: this player's flag alone);
+  // one that is there but cannot be opened for writing or read (refused, read
+  // only, a read error, cut short) is a run-time error, and its marks stay.
   if (hasFlag) {
     const std::string visitFile = ProgramFile(kVisitFileName);
-    const std::string header = visitRecord_.Encode().substr(0, VisitRecord::kFlagsOffset);
-    const std::uint8_t mark = VisitRecord::kVisited;
-    const DailyFilesLock lock(LockFile());
-    auto file = machine_.files().Open(visitFile, OpenMode::kReadWrite);
-    if (!file || file->Size() < static_cast<std::int64_t>(VisitRecord::kSize)) {
-      file.reset();
-      VisitRecord fresh;
-      fresh.directory = visitRecord_.directory;
-      fresh.VisitedToday[static_cast<std::size_t>(playerIndex_)] = mark;
-      WriteVisitFile(fresh);
-    } else if (!file->WriteAt(0, header.data(), header.size()) ||
-               !file->WriteAt(static_cast<std::int64_t>(VisitRecord::FlagOffset(playerIndex_)), &mark, 1)) {
-      RaiseRuntimeError(kVisitFileName, "write error");
+    const DailyFilesLock lock(lockWaiter_, LockFile());
+    OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
+    VisitRecord marked;
+    if (opened.file) {
+      std::string failure;
+      const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
+      if (!contents) RaiseRuntimeError(kVisitFileName, failure);
+      const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
+      if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
+      marked = *record;
+    } else if (opened.failure != OpenFailure::kMissing) {
+      RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
     }
+    opened.file.reset();
+    marked.directory = visitRecord_.directory;
+    marked.VisitedToday[static_cast<std::size_t>(playerIndex_)] = VisitRecord::kVisited;
+    WriteVisitFile(marked);
   }
   door_.DoorClearScreen();
   if (visitState_.joust.won && visitState_.sword.won) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "game/game_writer.h"
+#include "game/lock_wait.h"
 #include "game/player_record.h"
 #include "game/random_draw.h"
 #include "game/visit_record.h"
@@ -31,6 +32,10 @@ class Game {
 
   // Start-up to the end of the run; never returns normally.
   [[noreturn]] void Run();
+
+  // How long a wait for a lock another node holds lasts at most (the host's
+  // --lock-wait option; LockWaiter::kDefaultBoundMs unless set).
+  void SetLockWaitMs(int ms) { lockWaiter_.SetBoundMs(ms); }
 
   // Start-up's pieces, in their order.
   void FindProgramDirectory();
@@ -98,6 +103,9 @@ class Game {
   void NotFoundLine(std::string_view name, std::string_view dosPath, std::string_view remedy);
   void SwordMove();
   void WriteVisitFile(const VisitRecord& record);
+  // Between the tries of a lock wait: a caller who has gone ends the run as
+  // in any other wait.
+  void WatchCaller();
   // VARN.LCK, opened once for the run and never closed before its end: the
   // locks that keep nodes apart are held through it (see daily_records.cpp).
   File& LockFile();
@@ -118,6 +126,7 @@ class Game {
   std::string playerName_;
   std::unique_ptr<PlayerFile> playerFile_;
   std::unique_ptr<File> lockFile_;
+  LockWaiter lockWaiter_;
   PlayerRecord playerRecord_;
   Award pendingAward_;
   VisitRecord visitRecord_;

@@ -74,12 +74,15 @@ std::unique_ptr<PlayerFile> PlayerFile::Open(Machine& machine, const std::string
                                              std::int16_t playerIndex) {
   auto file = machine.files().Open(path, OpenMode::kReadWrite);
   if (!file) return nullptr;
-  return std::make_unique<PlayerFile>(machine.files(), path, std::move(file), playerIndex);
+  return std::make_unique<PlayerFile>(machine, path, std::move(file), playerIndex);
 }
 
-PlayerFile::PlayerFile(FileSystem& files, std::string path, std::unique_ptr<File> file,
-                       std::int16_t playerIndex)
-    : files_(files), path_(std::move(path)), file_(std::move(file)), playerIndex_(playerIndex) {}
+PlayerFile::PlayerFile(Machine& machine, std::string path, std::unique_ptr<File> file, std::int16_t playerIndex)
+    : files_(machine.files()),
+      defaultWaiter_(machine),
+      path_(std::move(path)),
+      file_(std::move(file)),
+      playerIndex_(playerIndex) {}
 
 PlayerFile::~PlayerFile() = default;
 
@@ -90,8 +93,10 @@ PlayerRecord PlayerFile::ReadRecord(File& file) {
   PlayerRecord record;
   const std::size_t got = file.ReadAt(Offset(), record.data(), PlayerRecord::kSize);
   if (got != PlayerRecord::kSize) {
+    const std::string failure = file.ReadFailure();
     RaiseRuntimeError(kName, RecordName() + ": read " + DecimalText(static_cast<std::int64_t>(got)) + " of " +
-                                 DecimalText(PlayerRecord::kSize) + " bytes (beyond the end of the file)");
+                                 DecimalText(PlayerRecord::kSize) + " bytes (" +
+                                 (failure.empty() ? "beyond the end of the file" : "read error: " + failure) + ")");
   }
   return record;
 }
@@ -107,9 +112,9 @@ PlayerRecord PlayerFile::SaveAward(const Award& award) {
   if (!opened.file) RaiseRuntimeError(kName, RecordName() + ": cannot be opened for writing (" + opened.reason + ")");
   const std::unique_ptr<File> file = std::move(opened.file);
   // Another program that locks the record (another node saving the same
-  // player, say) is waited for; a file system without locks is written all
-  // the same, as the record always was.
-  const LockResult locked = file->Lock(Offset(), PlayerRecord::kSize, LockWait::kWait);
+  // player, say) is waited for, within the waiter's bound; a file system
+  // without locks is written all the same, as the record always was.
+  const LockResult locked = lockWaiter_->Take(*file, kName, Offset(), PlayerRecord::kSize);
   const PlayerRecord before = ReadRecord(*file);
   PlayerRecord after = before;
   ApplyAward(after, award);
@@ -118,9 +123,13 @@ PlayerRecord PlayerFile::SaveAward(const Award& award) {
   std::size_t end = PlayerRecord::kSize;
   while (end > first && before.data()[end - 1] == after.data()[end - 1]) --end;
   if (first < end) {
-    if (!file->WriteAt(Offset() + static_cast<std::int64_t>(first), after.data() + first, end - first) ||
-        !file->Sync()) {
-      RaiseRuntimeError(kName, RecordName() + ": write failed");
+    const std::int64_t at = Offset() + static_cast<std::int64_t>(first);
+    if (!file->WriteAt(at, after.data() + first, end - first)) RaiseRuntimeError(kName, RecordName() + ": write failed");
+    if (!file->Sync()) {
+      // Not known to be on the disk: the old bytes are put back, so the file
+      // says what the log will, that the award was not saved.
+      file->WriteAt(at, before.data() + first, end - first);
+      RaiseRuntimeError(kName, RecordName() + ": write failed (not on the disk)");
     }
   }
   if (locked == LockResult::kHeld) file->Unlock(Offset(), PlayerRecord::kSize);

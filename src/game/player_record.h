@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "game/lock_wait.h"
+
 namespace varn {
 
 class File;
@@ -81,17 +83,21 @@ class PlayerFile {
   // Empty when the file cannot be opened.
   static std::unique_ptr<PlayerFile> Open(Machine& machine, const std::string& path,
                                           std::int16_t playerIndex);
-  PlayerFile(FileSystem& files, std::string path, std::unique_ptr<File> file, std::int16_t playerIndex);
+  PlayerFile(Machine& machine, std::string path, std::unique_ptr<File> file, std::int16_t playerIndex);
   ~PlayerFile();
+  // The wait for the record's lock at each save: the run's own, which
+  // watches its caller (by default one that watches nothing).
+  void UseLockWaiter(LockWaiter& waiter) { lockWaiter_ = &waiter; }
 
   // Reads the caller's record; a record beyond the end, a negative index or a
   // short read is a run-time error naming the file and the record.
   PlayerRecord Load();
   // Adds the award to the record as it is in the file now (LORD may have
   // changed it since the load): the file opened again by its path, the
-  // record's bytes locked, read again, and only the bytes the award changes
-  // written and synced. Returns the record as it now is in the file. Any
-  // failure is a run-time error, so an award is never reported unsaved.
+  // record's bytes locked (waited for through the lock waiter, within its
+  // bound), read again, and only the bytes the award changes written and
+  // synced. Returns the record as it now is in the file. Any failure is a
+  // run-time error, so an award is never reported saved when it is not.
   PlayerRecord SaveAward(const Award& award);
   void Close();
 
@@ -102,6 +108,8 @@ class PlayerFile {
   std::string RecordName() const;
   PlayerRecord ReadRecord(File& file);
   FileSystem& files_;
+  LockWaiter defaultWaiter_;
+  LockWaiter* lockWaiter_ = &defaultWaiter_;
   std::string path_;
   std::unique_ptr<File> file_;
   std::int16_t playerIndex_;

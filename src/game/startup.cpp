@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "comm/com_port.h"
 #include "door/door.h"
 #include "door/startup_error.h"
 #include "game/game.h"
@@ -28,6 +29,16 @@ constexpr std::string_view kProgramFileName = "VARN.EXE";
 // usual remedy; the run fails rather than ending as the game chose to.
 constexpr int kNoGameDirectoryExitCode = 1;
 
+// "600 gold", "2 gems", "a skill use", joined by ", ".
+std::string AwardText(const Award& award) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (award.gold != 0) add(DecimalText(award.gold) + " gold");
+  if (award.gems != 0) add(DecimalText(award.gems) + " gems");
+  if (award.skillUse != 0) add("a skill use");
+  return text;
+}
+
 std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNumber) {
   const std::string line = reader.ReadLine();
   const std::optional<std::int32_t> value = ParseLeadingNumber(line);
@@ -40,7 +51,13 @@ std::int16_t ReadInteger(TextReader& reader, const std::string& name, int lineNu
 
 }  // namespace
 
-Game::Game(Machine& machine, Door& door) : machine_(machine), door_(door), writer_(door) {}
+Game::Game(Machine& machine, Door& door)
+    : machine_(machine), door_(door), writer_(door), lockWaiter_(machine, [this] { WatchCaller(); }) {}
+
+void Game::WatchCaller() {
+  if (door_.PortOpened() && !door_.caller().LocalMode && !door_.comPort().CarrierDetected())
+    door_.CarrierLostEnding();
+}
 
 Game::~Game() = default;
 
@@ -131,6 +148,7 @@ void Game::StartDoor() {
 void Game::OpenPlayerFile() {
   const std::string path = lordDirectory_ + "\\PLAYER.DAT";
   playerFile_ = PlayerFile::Open(machine_, path, playerIndex_);
+  if (playerFile_) playerFile_->UseLockWaiter(lockWaiter_);
   if (!playerFile_) {
     // LORD's file there but closed to this node (its permissions, a read-only
     // file system) is no missing file: the sysop is told why, and the run ends
@@ -148,7 +166,16 @@ void Game::SavePlayerRecord() {
   pendingAward_ = Award{};
   // An award that came to nothing (a level outside the bands) writes nothing.
   if (award.Empty()) return;
-  playerRecord_ = playerFile_->SaveAward(award);
+  try {
+    playerRecord_ = playerFile_->SaveAward(award);
+  } catch (...) {
+    // A run that ends here (an error, the caller gone during the wait for the
+    // record) has shown the caller an award the file does not hold: the
+    // sysop's log says so.
+    machine_.LogLine(std::string(PlayerFile::kName) + ": record " + DecimalText(playerIndex_) + ": award of " +
+                     AwardText(award) + " not saved");
+    throw;
+  }
 }
 
 char Game::ReadKeyUpper() { return UpCase(static_cast<char>(door_.DoorReadKey())); }

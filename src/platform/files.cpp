@@ -14,13 +14,23 @@ OpenResult FileSystem::TryOpen(std::string_view dosPath, OpenMode mode) {
   return result;
 }
 
-std::optional<std::string> ReadWholeOpened(const OpenResult& opened) {
+std::optional<std::string> ReadWholeOpened(const OpenResult& opened, std::string* failure) {
+  auto fail = [&](std::string why) -> std::optional<std::string> {
+    if (failure) *failure = std::move(why);
+    return std::nullopt;
+  };
   File* file = opened.file.get();
-  if (!file || opened.size > FileSystem::kMaxWholeFile) return std::nullopt;
+  if (!file) return fail(opened.reason.empty() ? "cannot be opened" : "cannot be opened (" + opened.reason + ")");
+  const std::string tooLarge = "larger than " + std::to_string(FileSystem::kMaxWholeFile) + " bytes";
+  if (opened.size > FileSystem::kMaxWholeFile) return fail(tooLarge);
   std::string data;
   if (opened.size > 0) {
     data.resize(static_cast<std::size_t>(opened.size));
     data.resize(file->ReadAt(0, data.data(), data.size()));
+    // Short: the file shrank since the open (what is there is the file), or
+    // a read failed (what came is not the file).
+    if (data.size() < static_cast<std::size_t>(opened.size) && !file->ReadFailure().empty())
+      return fail("read error (" + file->ReadFailure() + ")");
     return data;
   }
   // A file that says it is empty (or cannot say) may still have bytes to
@@ -31,9 +41,11 @@ std::optional<std::string> ReadWholeOpened(const OpenResult& opened) {
     const std::size_t n = file->ReadAt(offset, buffer, sizeof buffer);
     data.append(buffer, n);
     offset += static_cast<std::int64_t>(n);
-    // ReadAt comes back short only at the end of the file.
-    if (n < sizeof buffer) break;
-    if (offset > FileSystem::kMaxWholeFile) return std::nullopt;  // it grew while read
+    if (n < sizeof buffer) {
+      if (!file->ReadFailure().empty()) return fail("read error (" + file->ReadFailure() + ")");
+      break;
+    }
+    if (offset > FileSystem::kMaxWholeFile) return fail(tooLarge);  // it grew while read
   }
   return data;
 }

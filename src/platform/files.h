@@ -15,11 +15,13 @@
 
 namespace varn {
 
-// Advisory byte-range locks, for the files several nodes share.
-enum class LockWait { kNoWait, kWait };
+// Advisory byte-range locks, for the files several nodes share. A lock is only
+// ever tried: a wait for one is made of tries by the program, which watches
+// its caller and its time meanwhile (a blocking wait could outlive both).
+enum class LockWait { kNoWait };
 enum class LockResult {
   kHeld,    // the range is this open file's until Unlock or its close
-  kBusy,    // another holder has it (only without waiting)
+  kBusy,    // another holder has it
   kFailed,  // the file system cannot lock it
 };
 
@@ -27,12 +29,17 @@ enum class LockResult {
 // bounded by Linux's limit rather than DOS's.
 inline constexpr std::size_t kMaxHostPath = PATH_MAX;
 
-// An open file. Reads report how many bytes came (short at the end); writes
-// report failure instead of raising, so the caller can name the file.
+// An open file. Reads report how many bytes came (short at the end, or at a
+// read that failed: ReadFailure tells which); writes report failure instead
+// of raising, so the caller can name the file.
 class File {
  public:
   virtual ~File() = default;
   virtual std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) = 0;
+  // Why the last ReadAt came back short: the host's words for a read that
+  // failed ("Input/output error"), empty when it met the end of the file. A
+  // short read is an end of file only when this is empty.
+  virtual std::string ReadFailure() const { return {}; }
   virtual bool WriteAt(std::int64_t offset, const void* data, std::size_t count) = 0;
   virtual std::int64_t Size() = 0;
   // Forces written bytes to the disk; false when the disk refused them.
@@ -45,6 +52,10 @@ class File {
     return LockResult::kFailed;
   }
   virtual void Unlock(std::int64_t /*offset*/, std::int64_t /*length*/) {}
+  // Who holds a lock that keeps a write lock on the range from this file: the
+  // holder's process id; 0 when no one does; -1 when the system does not say
+  // (a lock of an open file, as the nodes take, names no process).
+  virtual std::int64_t LockHolder(std::int64_t /*offset*/, std::int64_t /*length*/) { return -1; }
 };
 
 // Why an open gave no file. A file that is not there (or a directory on the way
@@ -77,13 +88,19 @@ class FileSystem {
   virtual OpenResult TryOpen(std::string_view dosPath, OpenMode mode);
   // The whole file, or nothing when it cannot be opened or read, or is larger
   // than kMaxWholeFile (the files read whole are the game's small day files).
+  // For a look that may come to nothing; a reader that must tell a missing
+  // file from one it could not read opens it (TryOpen, ReadWholeOpened).
   virtual std::optional<std::string> ReadWhole(std::string_view dosPath) = 0;
   static constexpr std::int64_t kMaxWholeFile = std::int64_t{1} << 20;
   // Replaces the file's contents so that a reader never sees a missing, empty or
   // half-written file: written beside under a name no one else uses, synced,
-  // then renamed over the old one. A symbolic link at the path stays: the file
-  // it leads to is the one replaced, as a write through the link would change
-  // it. False (and the old file untouched) when any step fails.
+  // renamed over the old one, and the directory synced, so that once it
+  // returns true a power cut keeps the new contents. A symbolic link at the
+  // path stays: the file it leads to is the one replaced, as a write through
+  // the link would change it; a hard link is not written through (its other
+  // names keep the old contents). False when any step fails: the old file
+  // untouched, except after a failed sync of the directory, when the new
+  // contents are there but may not be on the disk.
   virtual bool ReplaceWhole(std::string_view dosPath, std::string_view contents) = 0;
   virtual bool Remove(std::string_view dosPath) = 0;
   // The running program's full path: its directory then an 8-character name,
@@ -99,10 +116,12 @@ struct OpenResult {
   std::int64_t size = -1;  // the file's size when it was opened
 };
 
-// The whole of a file just opened, or nothing when there is no file or it is
-// larger than FileSystem::kMaxWholeFile. The file as it was
-// at the open: that many bytes, in one read where the file gives them at once.
-std::optional<std::string> ReadWholeOpened(const OpenResult& opened);
+// The whole of a file just opened, or nothing when there is no file, a read
+// fails, or it is larger than FileSystem::kMaxWholeFile; failure (when given)
+// then says which, in words for a run-time error. The file as it was at the
+// open: that many bytes, in one read where the file gives them at once. A read
+// that fails part way is never taken for the end of the file.
+std::optional<std::string> ReadWholeOpened(const OpenResult& opened, std::string* failure = nullptr);
 
 // A path as messages show it: one that holds a '/' is a host path, and is shown
 // with every separator the host's way; a path written with '\' only is shown as

@@ -17,7 +17,6 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files
                                      memory_, [this](int ms) { Idle(ms); }, settings_.fossilIdentification)
                                : nullptr,
       settings_.digiResident ? std::make_unique<DigiDriver>(memory_, settings_.digiIdentification) : nullptr);
-  AddInterruptSource([this] { serial_->Service(); });
 }
 
 Machine::~Machine() = default;
@@ -60,12 +59,17 @@ void Machine::Out(std::uint16_t port, std::uint8_t value) {
   serial_->bus().Out(port, value);
 }
 
+std::size_t Machine::OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+  ServiceInterrupts();
+  return serial_->bus().OutRun(port, data, count);
+}
+
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
-void Machine::RunInterruptSources() {
+void Machine::ServeDevices() {
   servicing_ = true;
   try {
-    for (auto& source : interruptSources_) source();
+    serial_->ServeRound();
   } catch (...) {
     servicing_ = false;
     throw;

@@ -29,8 +29,10 @@ std::optional<std::string> ReadTextInput(Machine& machine, std::string_view dosP
     RaiseRuntimeError(name, "too large for a text file (" + DecimalText(size) + " bytes; at most " +
                                 DecimalText(kMaxTextInput) + " are read)");
   std::string contents(static_cast<std::size_t>(size), '\0');
-  if (!contents.empty() && file.ReadAt(0, contents.data(), contents.size()) != contents.size())
-    RaiseRuntimeError(name, "read error");
+  if (!contents.empty() && file.ReadAt(0, contents.data(), contents.size()) != contents.size()) {
+    const std::string why = file.ReadFailure();
+    RaiseRuntimeError(name, why.empty() ? "read error" : "read error (" + why + ")");
+  }
   return contents;
 }
 

@@ -48,6 +48,13 @@ std::shared_ptr<IdleCallLog> KeyOnIdle(DoorFixture& f, int nth, std::uint8_t key
   return log;
 }
 
+// Lets time pass until the clock shows now (the next day when now is earlier).
+void PassUntil(ManualClock& clock, TimeOfDay now) {
+  constexpr std::int64_t kMsPerDay = 24LL * 3600 * 1000;
+  auto ms = [](TimeOfDay t) { return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10; };
+  clock.Advance(((ms(now) - ms(clock.Now())) % kMsPerDay + kMsPerDay) % kMsPerDay);
+}
+
 TEST(DoorInput, CtrlAAndCtrlNAreDropped) {
   for (bool remote : {true, false}) {
     DoorFixture f;
@@ -214,7 +221,7 @@ TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChan
     DoorFixture f;
     f.Remote();
     f.door().config().StatusLineOn = c.statusOn;
-    f.clock().SetTime(c.now);
+    PassUntil(f.clock(), c.now);
     auto log = RecordIdleCalls(f.machine());
     std::optional<IdleState> seen;
     std::int64_t seenAt = 0;
@@ -379,8 +386,64 @@ TEST(DoorTime, MinutesLeft) {
     DoorFixture f(MachineSettings{}, c.start);
     f.door().TakeStartTime();
     f.door().SetMinutesAtStart(static_cast<std::int16_t>(c.minutes));
-    f.clock().SetTime(c.now);
+    PassUntil(f.clock(), c.now);
     EXPECT_EQ(f.door().MinutesLeft(), c.expected) << c.name;
+  }
+}
+
+TEST(DoorTime, AClockSetBackOrForwardNeitherEndsNorLengthensTheSession) {
+  struct Case {
+    const char* name;
+    TimeOfDay start;
+    std::int64_t stepMs;  // the wall clock's step, five minutes into the session
+  };
+  constexpr std::int64_t kHour = 3600000;
+  const Case cases[] = {
+      {"an hour forward", {12, 0, 0, 0}, kHour},
+      {"an hour back", {12, 0, 0, 0}, -kHour},
+      {"back across midnight", {0, 30, 0, 0}, -kHour},
+      {"forward across midnight", {23, 0, 0, 0}, kHour},
+      {"back a minute", {12, 0, 0, 0}, -60000},
+      {"forward most of a day", {12, 0, 0, 0}, 23 * kHour},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f(MachineSettings{}, c.start);
+    f.Remote();
+    f.door().SetMinutesAtStart(30);
+    const std::int64_t start = f.clock().MonotonicMs();
+    f.clock().Advance(5 * 60000);
+    f.clock().StepWallClock(c.stepMs);
+    f.TakeSent();
+    // The key comes at the wait's first idle call, after its status check;
+    // then nobody types, and every idle call is six seconds of waiting (a
+    // minute a status check).
+    auto log = RecordIdleCalls(f.machine());
+    bool typed = false;
+    int idleCalls = 0;
+    log->onCall = [&](IdleCall) {
+      if (!typed) {
+        f.CallerTypes("k");
+        typed = true;
+        return;
+      }
+      f.clock().Advance(6000);
+      if (++idleCalls > 100000) throw std::runtime_error("never timed out");
+    };
+    int code = f.RunToEnd([&] { EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name; });
+    ASSERT_EQ(code, -1) << c.name << ": the session goes on past the step";
+    EXPECT_EQ(f.door().MinutesLeft(), 25) << c.name;
+    EXPECT_NE(test::ScreenRows(f.console(), 25, 25).find("24:60"), std::string::npos)
+        << c.name << ": the status line counts the time really used\n"
+        << test::ScreenRows(f.console(), 25, 25);
+    // The rest of the half hour: the real limit ends the session at the first
+    // check after it.
+    f.TakeSent();
+    code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+    EXPECT_EQ(code, 0) << c.name << ": timed out";
+    const std::int64_t used = f.clock().MonotonicMs() - start;
+    EXPECT_GE(used, 30 * 60000) << c.name;
+    EXPECT_LT(used, 31 * 60000) << c.name;
+    EXPECT_EQ(f.TakeSent(), "\r\n") << c.name << ": the time-out's line end alone";
   }
 }
 

@@ -73,15 +73,22 @@ std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
   return screen;
 }
 
-// What an install puts under its prefix (the package's is /usr).
+// What an install puts under its prefix (the package's is /usr): the
+// programs, their manual pages, the documentation and varn-web's pages (with
+// xterm.js when the build had it from npm).
 std::set<std::string> Installed(const std::string& prefix) {
   std::set<std::string> files;
   for (const char* file :
-       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varncfg", "share/doc/varn/README.md",
-        "share/doc/varn/changelog.gz", "share/doc/varn/copyright", "share/lintian/overrides/varn",
-        "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz", "share/man/man1/varn.1.gz",
-        "share/man/man1/varncfg.1.gz", "share/varn/VARN.DOC"})
+       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg",
+        "share/doc/varn/README.md", "share/doc/varn/changelog.gz", "share/doc/varn/copyright",
+        "share/lintian/overrides/varn", "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz",
+        "share/man/man1/varn-web.1.gz", "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz",
+        "share/varn/VARN.DOC", "share/varn/web/index.html", "share/varn/web/watch.html",
+        "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
     files.insert(prefix + file);
+  if (VARN_WEB_XTERM)
+    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"})
+      files.insert(prefix + "share/varn/web/xterm/" + name);
   return files;
 }
 

@@ -181,3 +181,157 @@ TEST(VisitMarking, AVisitThatCannotBeMarkedEndsTheRunBeforeTheGroundsAndPaysNoth
 
 }  // namespace
 }  // namespace varn::faults
+
+namespace varn::faults {
+namespace {
+
+// Today's reset done, and another player marked earlier today: the marks a
+// failure must never wipe.
+void TodayWithAnotherMark(GameSession& session) {
+  session.ResetDoneToday();
+  test::WriteFileBytes(session.GameDir() / kVisitFileName, Flags({kOtherPlayer}));
+}
+
+TEST(CouldNotRead, AFileThereThatCannotBeOpenedOrReadIsARunTimeErrorAndNoFileIsRewritten) {
+  // Opens of VARN.DAT itself: 1 at the entrance check, 2 at Quit. Reads
+  // (pread) of VARN.DAT: 1 at the entrance, 2 at Quit. Of PLAYER.DAT: 1 the
+  // load, 2 the award's read again, 3 the bytes the award's write covers.
+  struct Case {
+    const char* where;
+    std::vector<Fault> faults;
+    const char* file;    // the run-time error names it
+    const char* reason;  // and says why
+    bool played;         // the Training Grounds were shown before the end
+  };
+  const Case cases[] = {
+      {"VARN.DAT at Quit: I/O error", {On(Call::kOpen, "VARN.DAT", 2, EIO)}, "VARN.DAT", "Input/output error", true},
+      {"VARN.DAT at Quit: no descriptors (process)", {On(Call::kOpen, "VARN.DAT", 2, EMFILE)}, "VARN.DAT",
+       "Too many open files", true},
+      {"VARN.DAT at Quit: no descriptors (system)", {On(Call::kOpen, "VARN.DAT", 2, ENFILE)}, "VARN.DAT",
+       "Too many open files in system", true},
+      {"VARN.DAT at Quit: refused", {On(Call::kOpen, "VARN.DAT", 2, EACCES)}, "VARN.DAT", "Permission denied",
+       true},
+      {"VARN.DAT at Quit: no memory", {On(Call::kOpen, "VARN.DAT", 2, ENOMEM)}, "VARN.DAT",
+       "Cannot allocate memory", true},
+      {"VARN.DAT at Quit: made read-only", {On(Call::kOpen, "VARN.DAT", 2, EROFS)}, "VARN.DAT",
+       "Read-only file system", true},
+      {"VARN.DAT at Quit: read error", {On(Call::kPread, "VARN.DAT", 2, EIO)}, "VARN.DAT", "Input/output error",
+       true},
+      {"VARN.DAT at the entrance: read error", {On(Call::kPread, "VARN.DAT", 1, EIO)}, "VARN.DAT",
+       "Input/output error", false},
+      {"VARNA.DAT: read error", {On(Call::kPread, "VARNA.DAT", 1, EIO)}, "VARNA.DAT", "Input/output error", false},
+      {"VARNA.DAT: refused", {On(Call::kOpen, "VARNA.DAT", 1, EACCES)}, "VARNA.DAT", "Permission denied", false},
+      {"PLAYER.DAT: the load's read", {On(Call::kPread, "PLAYER.DAT", 1, EIO)}, "PLAYER.DAT", "Input/output error",
+       false},
+      {"PLAYER.DAT: the award's read again", {On(Call::kPread, "PLAYER.DAT", 2, EIO)}, "PLAYER.DAT",
+       "Input/output error", true},
+      {"PLAYER.DAT: the old bytes under the award", {On(Call::kPread, "PLAYER.DAT", 3, EIO)}, "PLAYER.DAT",
+       "write failed", true},
+  };
+  for (const Case& c : cases) {
+    GameSession session;
+    TodayWithAnotherMark(session);
+    const std::string stamp = session.Read(session.GameDir() / kDayFileName);
+    const std::string visits = session.Read(session.GameDir() / kVisitFileName);
+    const SessionResult r = session.Run(std::string(kKeys), c.faults);
+    EXPECT_TRUE(session.sys().Fired()) << c.where;
+    EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.where << ": " << r.runtimeError;
+    EXPECT_EQ(r.runtimeError.rfind(c.file, 0), 0u) << c.where << ": " << r.runtimeError;
+    EXPECT_NE(r.runtimeError.find(c.reason), std::string::npos) << c.where << ": " << r.runtimeError;
+    EXPECT_EQ(r.callerBytes.find("Death Knight Arena") != std::string::npos, c.played) << c.where;
+    EXPECT_EQ(session.Read(session.GameDir() / kDayFileName), stamp) << c.where;
+    EXPECT_EQ(session.Read(session.GameDir() / kVisitFileName), visits) << c.where << ": the marks were rewritten";
+    for (const auto& entry : fs::directory_iterator(session.GameDir()))
+      EXPECT_EQ(entry.path().filename().string().find(".new~"), std::string::npos) << c.where;
+  }
+}
+
+TEST(CouldNotRead, AnAwardThatCannotBeSavedIsSaidSoInTheLog) {
+  GameSession session;
+  TodayWithAnotherMark(session);
+  const SessionResult r = session.Run(std::string(kKeys), {On(Call::kPread, "PLAYER.DAT", 2, EIO)});
+  EXPECT_EQ(r.exitCode, RuntimeError::kExitCode);
+  EXPECT_NE(r.localLines.find("PLAYER.DAT: record 2: award of 2 gems not saved"), std::string::npos)
+      << r.localLines;
+  EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers());
+}
+
+TEST(CouldNotRead, AVisitFileThatCannotBeLookedAtIsNotTakenForAMissingOne) {
+  // Opened read-only at the entrance (writing refused once), then checked for
+  // writing; a look at the name (stat) failing all along must not make the
+  // check take the file for gone and make it anew.
+  GameSession session;
+  TodayWithAnotherMark(session);
+  const SessionResult r = session.Run(
+      std::string(kKeys), {On(Call::kOpen, "VARN.DAT", 1, EACCES),
+                           Fault{Call::kStat, "VARN.DAT", -1, 1, true, Effect::kError, EIO, 1}});
+  EXPECT_EQ(r.exitCode, 0) << r.runtimeError;
+  const auto flags = VisitRecord::Decode(session.Read(session.GameDir() / kVisitFileName));
+  ASSERT_TRUE(flags);
+  EXPECT_TRUE(flags->Visited(kOtherPlayer)) << "the other player's mark was wiped";
+  EXPECT_TRUE(flags->Visited(GameSession::kCaller));
+}
+
+}  // namespace
+}  // namespace varn::faults
+
+namespace varn::faults {
+namespace {
+
+// A lock another open file holds on a range, as another node keeps it while
+// it hangs: an open-file lock, which names no process.
+class HeldRange {
+ public:
+  HeldRange(const fs::path& path, std::int64_t offset, std::int64_t length)
+      : files_(path.parent_path().string()) {
+    file_ = files_.Open(path.string(), OpenMode::kOpenOrCreate);
+    held_ = file_ && file_->Lock(offset, length, LockWait::kNoWait) == LockResult::kHeld;
+  }
+  bool held() const { return held_; }
+
+ private:
+  host::PosixFileSystem files_;
+  std::unique_ptr<File> file_;
+  bool held_ = false;
+};
+
+TEST(LockWait, ALockThatIsNotLetGoWithinTheBoundIsARunTimeErrorNamingTheRange) {
+  // The session's clock moves only by the waits' own delays, so the whole
+  // bound passes at once; what matters is what the run does when it is over.
+  struct Case {
+    const char* what;
+    fs::path (*file)(const GameSession&);
+    std::int64_t offset, length;
+    const char* error;  // the run-time error, up to the holder
+    bool played;
+    const char* log;    // a line the door log must hold ("" for none)
+  };
+  const Case cases[] = {
+      {"the caller's record in PLAYER.DAT", [](const GameSession& s) { return s.LordDir() / "PLAYER.DAT"; },
+       GameSession::kCaller * 236, 236, "PLAYER.DAT: bytes 472 to 707 still locked after 30.0 s, held by", true,
+       "PLAYER.DAT: record 2: award of 2 gems not saved"},
+      {"VARN.LCK's daily byte", [](const GameSession& s) { return s.GameDir() / kLockFileName; },
+       kDailyFilesLockOffset, 1, "VARN.LCK: byte 150 still locked after 30.0 s, held by", false, ""},
+  };
+  for (const Case& c : cases) {
+    GameSession session;
+    TodayWithAnotherMark(session);
+    const std::string visits = session.Read(session.GameDir() / kVisitFileName);
+    HeldRange other(c.file(session), c.offset, c.length);
+    ASSERT_TRUE(other.held()) << c.what;
+    const SessionResult r = session.Run(std::string(kKeys), {});
+    EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.what << ": " << r.runtimeError;
+    EXPECT_EQ(r.runtimeError.rfind(c.error, 0), 0u) << c.what << ": " << r.runtimeError;
+    EXPECT_NE(r.runtimeError.find("another open file"), std::string::npos) << c.what << ": " << r.runtimeError;
+    EXPECT_EQ(r.callerBytes.find("Death Knight Arena") != std::string::npos, c.played) << c.what;
+    if (*c.log) {
+      EXPECT_NE(r.localLines.find(c.log), std::string::npos) << c.what << ": " << r.localLines;
+    }
+    EXPECT_FALSE(r.stuck) << c.what;
+    EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers()) << c.what;
+    EXPECT_EQ(session.Read(session.GameDir() / kVisitFileName), visits) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace varn::faults

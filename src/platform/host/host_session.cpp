@@ -40,8 +40,9 @@ void HostSession::Idle(const IdleState& state) {
   Flush();
   // Input a round brought in and the program has not looked for since (a
   // program that releases its time slice with two calls makes the second one
-  // at once): no sleep until it has.
-  const bool sleep = state.waitingForKey && !inputTaken_;
+  // at once), or input read ahead that the program has still to receive: no
+  // sleep until it has.
+  const bool sleep = state.waitingForKey && !inputTaken_ && !InputHeld();
   // A call that does not sleep only takes input: within Poll()'s interval of
   // the last look there is nothing new enough to cost a system call.
   if (!sleep && sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs) return;
@@ -79,6 +80,10 @@ void HostSession::SleepUntilNs(std::int64_t deadlineNs) {
     lookedAtDelayEnd_ = true;
   }
   CheckTermination();
+}
+
+bool HostSession::InputHeld() const {
+  return std::any_of(endpoints_.begin(), endpoints_.end(), [](const HostEndpoint* e) { return e->HoldsInput(); });
 }
 
 int HostSession::SleepFor(const IdleState& state) const {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,14 +40,21 @@ class PosixFile : public File {
   std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count) override {
     std::size_t done = 0;
     auto* p = static_cast<char*>(buffer);
+    readFailure_.clear();
+    if (offset < 0) {
+      readFailure_ = std::strerror(EINVAL);
+      return 0;
+    }
     while (done < count) {
       const ssize_t n = sys_.Pread(fd_, p + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readFailure_ = std::strerror(errno);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
     return done;
   }
+  std::string ReadFailure() const override { return readFailure_; }
   bool WriteAt(std::int64_t offset, const void* data, std::size_t count) override {
     if (offset < 0) return false;
     // A write can fail after part of it landed (a full disk, an I/O error):
@@ -57,6 +63,8 @@ class PosixFile : public File {
     const std::int64_t oldSize = Size();
     std::string old(count, '\0');
     old.resize(ReadAt(offset, old.data(), count));
+    // Old bytes that cannot be read could not be put back: nothing is written.
+    if (!readFailure_.empty()) return false;
     if (PwriteAll(sys_, fd_, data, count, static_cast<off_t>(offset))) return true;
     PwriteAll(sys_, fd_, old.data(), old.size(), static_cast<off_t>(offset));
     if (oldSize >= 0 && oldSize < offset + static_cast<std::int64_t>(count)) sys_.Ftruncate(fd_, static_cast<off_t>(oldSize));
@@ -73,6 +81,22 @@ class PosixFile : public File {
   void Unlock(std::int64_t offset, std::int64_t length) override {
     SetLock(F_UNLCK, offset, length, LockWait::kNoWait);
   }
+  std::int64_t LockHolder(std::int64_t offset, std::int64_t length) override {
+    for (const int command : {F_OFD_GETLK, F_GETLK}) {
+      struct flock range{};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(offset);
+      range.l_len = static_cast<off_t>(length);
+      if (sys_.LockControl(fd_, command, &range) != 0) {
+        if (errno == EINVAL && command == F_OFD_GETLK) continue;  // a kernel without them
+        return -1;
+      }
+      if (range.l_type == F_UNLCK) return 0;
+      return range.l_pid > 0 ? static_cast<std::int64_t>(range.l_pid) : -1;
+    }
+    return -1;
+  }
 
  private:
   // Locks of the open file description (F_OFD_*), so that no close of another
@@ -87,8 +111,8 @@ class PosixFile : public File {
       range.l_whence = SEEK_SET;
       range.l_start = static_cast<off_t>(offset);
       range.l_len = static_cast<off_t>(length);
-      const int command =
-          wait == LockWait::kWait ? (ofd ? F_OFD_SETLKW : F_SETLKW) : (ofd ? F_OFD_SETLK : F_SETLK);
+      (void)wait;  // never a blocking wait (see LockWait)
+      const int command = ofd ? F_OFD_SETLK : F_SETLK;
       if (sys_.LockControl(fd_, command, &range) == 0) return LockResult::kHeld;
       if (errno == EINTR) continue;
       if (errno == EACCES || errno == EAGAIN) return LockResult::kBusy;
@@ -102,7 +126,24 @@ class PosixFile : public File {
 
   Sys& sys_;
   int fd_;
+  std::string readFailure_;
 };
+
+// fsync(2) of a directory (dir "" or ending in '/'). A directory that cannot
+// be opened for reading, or a file system that does not sync directories
+// (EINVAL), leaves it to the file system; a sync that fails is a failure.
+bool SyncDirectory(Sys& sys, const std::string& dir) {
+  // Named without its last '/', as the directory's own entry is.
+  const std::string path = dir.empty() ? "." : dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+  int fd;
+  do {
+    fd = sys.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return true;
+  const bool synced = SyncRetrying(sys, fd) || errno == EINVAL;
+  sys.Close(fd);
+  return synced;
+}
 
 // The file a path finally names, symbolic links followed (a relative target
 // from the link's own directory); a dangling link names the file it would make.
@@ -429,10 +470,9 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
   int fd = -1;
   // O_EXCL: a name another node is using, or a link planted at it, is never
   // opened; another name is drawn instead.
-  std::random_device random;
   for (int attempt = 0; fd < 0 && attempt < kTempNameAttempts; ++attempt) {
     temp = dir + prefix;
-    for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[random() % (sizeof kTempLetters - 1)];
+    for (int i = 0; i < kTempNameLetters; ++i) temp += kTempLetters[sys_.Random() % (sizeof kTempLetters - 1)];
     do {
       fd = sys_.Open(temp.c_str(), kOpenFlags | O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
@@ -448,6 +488,9 @@ bool PosixFileSystem::ReplaceWhole(std::string_view dosPath, std::string_view co
     sys_.Unlink(temp.c_str());
     return false;
   }
+  // The rename is a change of the directory: synced too, so a power cut after
+  // this returns cannot bring the old file back.
+  if (!SyncDirectory(sys_, dir)) return false;
   // Leftovers are an earlier run's: one look for them a run is enough (the
   // ones this run could see appear later are not stale yet).
   if (swept_.insert(path).second) RemoveStaleTemps(dir, prefix, path);

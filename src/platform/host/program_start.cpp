@@ -20,8 +20,8 @@ constexpr int kStandardDescriptors = 3;
 constexpr std::size_t kUsageColumn = 24;
 
 // Every --option the door's host side reads: one more there goes here too.
-constexpr std::array<std::string_view, 5> kDoorOptionNames = {"line", "charset", "console", "sysop-view",
-                                                               "console-dump"};
+constexpr std::array<std::string_view, 6> kDoorOptionNames = {"line",       "charset",      "console",
+                                                               "sysop-view", "console-dump", "lock-wait"};
 
 constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=stdio", "the caller on stdin/stdout (the default)"},
@@ -33,6 +33,7 @@ constexpr std::array kDoorOptionLines = {
     UsageLine{"", "caller on another --line (--console=memory, the default: in memory)"},
     UsageLine{"--sysop-view=PATH", "a Unix socket at PATH where the sysop watches and types"},
     UsageLine{"--console-dump=PATH", "the local console written to PATH whenever it changes"},
+    UsageLine{"--lock-wait=SECONDS", "how long a lock another node holds is waited for (30; 0 to 3600)"},
 };
 
 constexpr std::array kSwitchLines = {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/time.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -91,6 +92,22 @@ void Sys::SleepUntilNs(std::int64_t deadlineNs) {
   const timespec ts{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
+}
+
+std::uint32_t Sys::Random() {
+  std::uint32_t value = 0;
+  auto* p = reinterpret_cast<unsigned char*>(&value);
+  std::size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = ::getrandom(p + got, sizeof value - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  // No entropy to be had (a very old kernel): the clock's nanoseconds still
+  // make names that differ from run to run.
+  if (got < sizeof value) value ^= static_cast<std::uint32_t>(MonotonicNs());
+  return value;
 }
 
 Sys& Sys::Real() {

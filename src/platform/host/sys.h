@@ -57,7 +57,7 @@ class Sys {
   virtual int Lstat(const char* path, struct stat* st);
   virtual mode_t Umask(mode_t mask);
   virtual int Fchmod(int fd, mode_t mode);
-  // fcntl(2) with a byte-range lock command (F_OFD_SETLK, F_SETLKW, ...).
+  // fcntl(2) with a byte-range lock command (F_OFD_SETLK, F_GETLK, ...).
   virtual int LockControl(int fd, int command, struct flock* lock);
   // The names in a directory (without "." and ".."), in the directory's order.
   virtual int ListDirectory(const char* path, std::vector<std::string>* names);
@@ -72,6 +72,9 @@ class Sys {
   // (clock_nanosleep with TIMER_ABSTIME, so a signal cannot stretch it).
   virtual std::int64_t MonotonicNs();
   virtual void SleepUntilNs(std::int64_t deadlineNs);
+  // A number drawn at random (the kernel's entropy), for names no one else
+  // can guess.
+  virtual std::uint32_t Random();
 
   // The process-wide real one.
   static Sys& Real();

@@ -24,6 +24,51 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
+// The real system but for its random numbers: the first `zeros` draws are 0,
+// every later one 1, so the first temporary name drawn is "<file>.new~" and
+// ten 'A's, the next ten 'B's.
+class DrawnNames : public Sys {
+ public:
+  explicit DrawnNames(int zeros) : zeros_(zeros) {}
+  std::uint32_t Random() override { return draws_++ < zeros_ ? 0 : 1; }
+
+ private:
+  int zeros_;
+  int draws_ = 0;
+};
+
+TEST(ReplaceWhole, WhatIsPlantedAtTheDrawnTemporaryNameIsNeverWrittenThrough) {
+  struct Case {
+    const char* what;
+    void (*plant)(const TempDir&, const fs::path& at);
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [](const TempDir& dir, const fs::path& at) { fs::create_symlink(dir / "victim", at); }},
+      {"a dangling link", [](const TempDir& dir, const fs::path& at) { fs::create_symlink(dir / "made", at); }},
+      {"another node's temporary file, being written",
+       [](const TempDir&, const fs::path& at) { test::WriteFileBytes(at, "keep me"); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    DrawnNames sys(10);
+    PosixFileSystem files("/nowhere/varn", sys);
+    dir.Write("VARNA.DAT", "2058\r\n");
+    dir.Write("victim", "keep me");
+    const fs::path drawn = dir / "VARNA.DAT.new~AAAAAAAAAA";
+    c.plant(dir, drawn);
+    ASSERT_TRUE(files.ReplaceWhole((dir / "VARNA.DAT").string(), "2059\r\n")) << c.what;
+    EXPECT_EQ(dir.Read("VARNA.DAT"), "2059\r\n") << c.what;
+    EXPECT_EQ(dir.Read("victim"), "keep me") << c.what;
+    EXPECT_FALSE(fs::exists(dir / "made")) << c.what << ": a file was made through the link";
+    if (!fs::is_symlink(drawn)) {
+      EXPECT_EQ(test::ReadFileBytes(drawn), "keep me") << c.what;
+    }
+    // The next name drawn took the replacement, and went with the rename.
+    EXPECT_FALSE(fs::exists(dir / "VARNA.DAT.new~BBBBBBBBBB")) << c.what;
+  }
+}
+
 TEST(ReplaceWhole, APlantedLinkAtATemporaryNameIsNeverWrittenThrough) {
   TempDir dir;
   PosixFileSystem files("/nowhere/varn");
@@ -48,22 +93,26 @@ TEST(ReplaceWhole, EachReplacementTakesAFreshNameAndLeavesNoneBehind) {
 TEST(ReplaceWhole, StaleTemporaryFilesOfTheSameFileAreRemovedFreshOnesKept) {
   TempDir dir;
   PosixFileSystem files("/nowhere/varn");
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(3);
+  const auto now = fs::file_time_type::clock::now();
+  const auto old = now - std::chrono::hours(3);
+  // The age is the file system's: against the replaced file's time, which is now.
   struct Case {
     const char* name;
-    bool stale;  // last written hours ago
+    int minutesAgo;  // last written
     bool removed;
   };
   const Case cases[] = {
-      {"VARN.DAT.new~12345", true, true},         // an older run's pid-named leftover
-      {"VARN.DAT.new~Ab3xYz9Qr0", true, true},    // a crash's random-named leftover
-      {"VARN.DAT.new~busyNode01", false, false},  // another node's, being written now
-      {"VARNA.DAT.new~12345", true, false},       // another file's: its own replace clears it
-      {"VARN.DATA", true, false},
+      {"VARN.DAT.new~12345", 180, true},         // an older run's pid-named leftover
+      {"VARN.DAT.new~Ab3xYz9Qr0", 180, true},    // a crash's random-named leftover
+      {"VARN.DAT.new~busyNode01", 0, false},     // another node's, being written now
+      {"VARN.DAT.new~halfAnHour", 30, false},    // not an hour old: a slow disk's, maybe
+      {"VARN.DAT.new~anHourAgo1", 61, true},     // over an hour: a dead run's
+      {"VARNA.DAT.new~12345", 180, false},       // another file's: its own replace clears it
+      {"VARN.DATA", 180, false},
   };
   for (const Case& c : cases) {
     dir.Write(c.name, "x");
-    if (c.stale) fs::last_write_time(dir / c.name, old);
+    if (c.minutesAgo > 0) fs::last_write_time(dir / c.name, now - std::chrono::minutes(c.minutesAgo));
   }
   ASSERT_TRUE(files.ReplaceWhole((dir / "VARN.DAT").string(), "new"));
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir / c.name), c.removed) << c.name;
