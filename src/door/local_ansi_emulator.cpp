@@ -1,5 +1,6 @@
 #include "door/local_ansi_emulator.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/console.h"
@@ -30,16 +31,19 @@ constexpr std::string_view kFinalBytes{
 // console's controls).
 constexpr std::uint8_t kFinal = 1;
 constexpr std::uint8_t kEndsRun = 2;
+constexpr std::uint8_t kActsInSequence = 4;  // what a sequence's collected text does not simply take
 constexpr std::array<std::uint8_t, 256> kClasses = [] {
   std::array<std::uint8_t, 256> classes{};
   for (char c : kFinalBytes) classes[static_cast<std::uint8_t>(c)] |= kFinal;
   for (std::uint8_t c : {kFormFeed, kTab, kEsc, std::uint8_t{7}, std::uint8_t{8}, std::uint8_t{10}, kCr})
     classes[c] |= kEndsRun;
+  for (std::uint8_t c : {kFormFeed, kTab, kEsc, kCr}) classes[c] |= kActsInSequence;
   return classes;
 }();
 
 bool IsFinal(std::uint8_t b) { return (kClasses[b] & kFinal) != 0; }
 bool EndsRun(std::uint8_t b) { return (kClasses[b] & kEndsRun) != 0; }
+bool EndsCollecting(std::uint8_t b) { return (kClasses[b] & (kFinal | kActsInSequence)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -67,6 +71,17 @@ void LocalAnsiEmulator::Emulate(std::string_view text) {
       while (end < text.size() && !EndsRun(static_cast<std::uint8_t>(text[end]))) ++end;
       if (end > i) {
         console_.WriteGlyphs(text.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    } else if (!justAfterEsc_) {
+      // A sequence's parameters up to its final byte are collected at once,
+      // as far as the collected text has room (the rest is dropped).
+      std::size_t end = i;
+      while (end < text.size() && !EndsCollecting(static_cast<std::uint8_t>(text[end]))) ++end;
+      if (end > i) {
+        const std::size_t room = kMaxCollected - std::min(collected_.size(), kMaxCollected);
+        collected_.append(text.substr(i, std::min(room, end - i)));
         i = end;
         continue;
       }

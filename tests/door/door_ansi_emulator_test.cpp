@@ -179,6 +179,22 @@ TEST(LocalAnsiEmulator, OverlongSequenceStillEndsOnItsFinal) {
   EXPECT_FALSE(e.InEscape());
   e.Emulate("ok");
   EXPECT_NE(console.RowText(console.WhereY()).find("ok"), std::string::npos);
+
+  // What comes past the collected text's room is dropped, parameters too: the
+  // 1;31;44 after 300 semicolons never counts (an empty list: green brightened),
+  // fed whole or a byte at a time.
+  for (bool whole : {true, false}) {
+    Console c;
+    LocalAnsiEmulator l(c);
+    l.Emulate("\x1b[32m");
+    const std::string overlong = "\x1b[" + std::string(300, ';') + "1;31;44m";
+    if (whole) {
+      l.Emulate(overlong);
+    } else {
+      for (char ch : overlong) l.Emulate(static_cast<std::uint8_t>(ch));
+    }
+    EXPECT_EQ(c.Attr(), 0x0A) << (whole ? "whole" : "byte by byte");
+  }
 }
 
 }  // namespace
