@@ -289,6 +289,15 @@ TEST(InstallE2e, GameDirectoryMaker) {
         << "no leftovers";
   }
   EXPECT_EQ(Shell(maker + " --help").code, 0);
+
+  // Without the installed VARN.DOC the game directory is made all the same,
+  // and the sysop is told which file was missing.
+  fs::remove(work.path() / "share/varn/VARN.DOC");
+  TempDir scratch;
+  const Result made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
+  EXPECT_EQ(made.code, 0) << made.out;
+  EXPECT_NE(made.out.find("share/varn/VARN.DOC is missing"), std::string::npos) << made.out;
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "varn/VARN.EXE"), "varn");
 }
 
 }  // namespace
