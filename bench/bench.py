@@ -35,6 +35,8 @@ NODE_COUNTS = (64, 256)
 # A caller floods the prompt with keys it ignores: several times what the line
 # reads ahead (64 KiB) and the pipe holds.
 FLOOD_BYTES = 2 << 20
+# Runs of NUL bytes before a key: no keys, but input all the same.
+NUL_RUNS = (1000, 64 * 1024)
 # The start-up's designed waits: the RIP query's 222 ms, then 14 passes of
 # 2 ms collecting an answer of 14 bytes, or all 667 passes when none comes.
 RIP_WAIT_MS = 222
@@ -421,6 +423,26 @@ def flood_benchmark(varn, table, work, hello):
         c.kill()
 
 
+def nul_run_benchmark(varn, table, work):
+    """The key after a run of NUL bytes (no keys), beside the same key after none."""
+    lord, game = callerlib.make_installation(os.path.join(work, "nuls"), varn)
+    c = callerlib.Caller(lord, game)
+    try:
+        c.first_screen()
+        alone, _ = c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END)
+        c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
+        for count in NUL_RUNS:
+            start = len(c.received)
+            sent = time.monotonic()
+            c.send(b"\0" * count + b"D")  # the door takes it in as it comes; its answer is one screen
+            answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600) - sent
+            table.add("the key after %d NULs, from the first NUL sent" % count, "%.1f ms" % (1000 * answered),
+                      "the same key alone: %.1f ms" % (1000 * alone), "%.1f" % (answered / alone))
+            c.key(b"Q", callerlib.GROUNDS_KEYS, callerlib.PROMPT_END)
+    finally:
+        c.kill()
+
+
 def main():
     varn = sys.argv[1]
     table = Table()
@@ -435,7 +457,8 @@ def main():
                             ("idle nodes", lambda: nodes_benchmark(varn, table, work)),
                             ("DoorShowFile", lambda: show_file_benchmark(varn, table, work)),
                             ("system calls", lambda: syscall_benchmark(varn, table, work, hello)),
-                            ("flood", lambda: flood_benchmark(varn, table, work, hello))):
+                            ("flood", lambda: flood_benchmark(varn, table, work, hello)),
+                            ("nuls", lambda: nul_run_benchmark(varn, table, work))):
             if sys.argv[2:] and name not in sys.argv[2:]:
                 continue
             try:

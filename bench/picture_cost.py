@@ -76,13 +76,30 @@ def tr_instructions(work, size):
     return callgrind_total(out)
 
 
+def floor_instructions(floor, work, size):
+    """bench/picture_floor over the same picture: an ANSI emulator onto a grid and the bytes passed on."""
+    path = os.path.join(work, "floor-%d.ans" % size)
+    with open(path, "wb") as f:
+        f.write(picture(size))
+    out = os.path.join(work, "floor-%d.callgrind" % size)
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", floor, path],
+                   check=True, stdout=subprocess.DEVNULL)
+    return callgrind_total(out)
+
+
 def main():
     varn = sys.argv[1]
+    # The floor is built beside varn (bench/CMakeLists.txt): BUILD/apps/varn, BUILD/bench/picture_floor.
+    floor = sys.argv[2] if len(sys.argv) > 2 else os.path.join(
+        os.path.dirname(os.path.dirname(os.path.abspath(varn))), "bench", "picture_floor")
     span = LARGE - SMALL
     with tempfile.TemporaryDirectory(prefix="varn-picture-") as work:
         try:
             ours = (varn_instructions(varn, work, LARGE) - varn_instructions(varn, work, SMALL)) / span
             ref = (tr_instructions(work, LARGE) - tr_instructions(work, SMALL)) / span
+            least = None
+            if os.access(floor, os.X_OK):
+                least = (floor_instructions(floor, work, LARGE) - floor_instructions(floor, work, SMALL)) / span
         except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
             print("| picture through the whole stack: instructions per byte | not measured: %s | | |" %
                   str(e).replace("|", "/").replace("\n", " ")[:200])
@@ -90,6 +107,10 @@ def main():
     print("| picture through the whole stack: instructions per byte (callgrind, DoorShowFile of an 80 KiB"
           " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `tr` over the same bytes: %.1f | %.0f |"
           % (ours, ref, ours / max(ref, 0.01)))
+    if least is not None:
+        print("| picture through the whole stack: instructions per byte beside its floor (goal <= 3x) | %.0f |"
+              " bench/picture_floor (ANSI emulator onto an 80x25 grid, bytes passed on): %.1f | %.1f |"
+              % (ours, least, ours / max(least, 0.01)))
 
 
 if __name__ == "__main__":

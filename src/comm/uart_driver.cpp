@@ -205,21 +205,30 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
       // the transmitter again.
       const bool clear = (In(u, UartRegister::kModemStatus) & kMsrCts) != 0;
       if (iir == kIirThre) {
-        // As many bytes as the transmitter takes: the first because the
-        // interrupt says the holding register is empty, each further one
-        // when the line status still says so.
-        for (int n = 0; clear && n < kUartTransmitFifo && !(u.RingState & kOutputEmpty); ++n) {
-          if (n > 0 && !(In(u, UartRegister::kLineStatus) & kLsrThre)) break;
-          u.outputTail = Advance(u.outputTail, u.outputSize);
-          Out(u, UartRegister::kData, u.OutputRing[u.outputTail]);
+        // As many bytes as the transmitter takes, up to a FIFO's worth: the
+        // first because the interrupt says the holding register is empty,
+        // each further one while it is empty again. The ring's contiguous
+        // runs go to the register as runs (at most two: up to the ring's end,
+        // then from its start).
+        std::size_t budget = clear ? kUartTransmitFifo : 0;
+        while (budget > 0 && !(u.RingState & kOutputEmpty)) {
+          const std::size_t from = Advance(u.outputTail, u.outputSize);
+          const std::size_t end = u.outputHead >= from ? u.outputHead + 1u : u.outputSize;
+          const std::size_t run = std::min(budget, end - from);
+          const std::size_t sent = machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
+          if (sent == 0) break;
+          u.outputTail = static_cast<std::uint16_t>(from + sent - 1);
           if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
+          budget -= sent;
+          if (sent < run) break;  // the transmitter is full
         }
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
       const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
-      Out(u, UartRegister::kInterruptEnable,
-          (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                                 : static_cast<std::uint8_t>(ier | kIerThre));
+      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                                                         : static_cast<std::uint8_t>(ier | kIerThre);
+      // Written only when it changes: the same value written again does nothing.
+      if (wanted != ier) Out(u, UartRegister::kInterruptEnable, wanted);
       break;
     }
     default:

@@ -101,7 +101,8 @@ class Door {
   bool LastKeyFromCaller() const { return fromCaller_; }
   std::int16_t MinutesLeft();
   // DoorStart's steps 10 and 11 for the time limit: the start time from the
-  // clock, and the minutes the caller had then.
+  // clock (the time used is measured from it on the monotonic clock), and the
+  // minutes the caller had then.
   void TakeStartTime();
   void SetMinutesAtStart(std::int16_t minutes) { minutesAtStart_ = minutes; }
   ElapsedTime Elapsed();
@@ -152,6 +153,10 @@ class Door {
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
+  // One block of a picture with the key looked for before each of its bytes
+  // (pauseKey as DoorShowFile keeps it); false when a key cut the picture off
+  // (the bytes before that key sent).
+  bool ShowPictureBlock(std::string_view block, std::uint8_t& pauseKey);
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
@@ -160,6 +165,8 @@ class Door {
   // Tells the machine when the status line and the time limit next change, so
   // the key wait's idle calls may sleep until then.
   void NoteNextStatusChange();
+  // The time used at a reading of the monotonic clock, in milliseconds.
+  std::int64_t ElapsedMs(std::int64_t monotonicMs) const;
   // One pass of that loop: the caller's byte or the local key, 0 for none.
   std::uint8_t PollPass();
   // The local keyboard's key, with the sysop keys acted on; 0 for none.
@@ -199,7 +206,8 @@ class Door {
   // Keys and time.
   std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
   std::int16_t minutesAtStart_ = 0;
-  int startHour_ = 0, startMinute_ = 0, startSecond_ = 0;
+  // The monotonic clock's milliseconds at the start's whole second.
+  std::int64_t startMs_ = 0;
   std::int16_t timeAdjustment_ = 0;
   bool inChat_ = false;
   bool desqviewAnswered_ = false;

@@ -27,8 +27,7 @@ constexpr int kLastSysopScan = scan::kF10;
 constexpr int kEjectPauseMs = 500;
 constexpr int kTimeStepMinutes = 5;
 constexpr std::int64_t kMsPerSecond = 1000;
-constexpr std::int64_t kMsPerHundredth = 10;
-constexpr int kSecondsPerMinute = 60;
+constexpr std::int64_t kMsPerMinute = 60 * kMsPerSecond;
 
 constexpr std::uint8_t kDosIdleInt = 0x28;
 constexpr std::uint8_t kMultiplexInt = 0x2F;
@@ -76,16 +75,14 @@ class KeyWaitMark {
 }  // namespace
 
 void Door::NoteNextStatusChange() {
-  // The status line shows whole seconds of the local clock and the time limit
-  // is tested in whole minutes from the start: nothing the key wait does on its
-  // own can change before the next second, nor the time limit before the next
-  // whole minute of the elapsed time. A hundredth of the clock may be nearly
-  // ten milliseconds gone, so this wakes at the second or up to 9 ms after it.
-  Clock& clock = machine_.clock();
-  const TimeOfDay now = clock.Now();
-  const std::int64_t nextSecond = clock.MonotonicMs() + kMsPerSecond - now.hundredths * kMsPerHundredth;
-  const ElapsedTime e = Elapsed();
-  const std::int64_t nextMinute = nextSecond + (kSecondsPerMinute - 1 - e.seconds) * kMsPerSecond;
+  // The status line shows whole seconds of the time used and the time limit
+  // is tested in its whole minutes: nothing the key wait does on its own can
+  // change before the next second of it, nor the time limit before its next
+  // whole minute.
+  const std::int64_t now = machine_.clock().MonotonicMs();
+  const std::int64_t elapsed = ElapsedMs(now);
+  const std::int64_t nextSecond = now + kMsPerSecond - elapsed % kMsPerSecond;
+  const std::int64_t nextMinute = now + kMsPerMinute - elapsed % kMsPerMinute;
   machine_.SetIdleDeadlines(nextMinute, nextSecond);
 }
 
@@ -129,8 +126,14 @@ std::uint8_t Door::PollForKey() {
     const std::uint8_t key = PollPass();
     if (key != 0) return key;
     if (passes % kIdleEvery == kIdlePass) {
-      const KeyWaitMark mark(machine_);
-      GiveUpTimeSlice();
+      if (DoorKeyPressed()) {
+        // Input is waiting that was no key (a run of NULs, an extended key
+        // that is none): the idle call is made, but nothing is slept on.
+        GiveUpTimeSlice();
+      } else {
+        const KeyWaitMark mark(machine_);
+        GiveUpTimeSlice();
+      }
     }
     ++passes;
     if (config_.StatusLineOn) {

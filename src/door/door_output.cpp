@@ -355,9 +355,9 @@ void Door::DoorShowFile(std::string_view name) {
       ended = true;
     }
     while (!data.empty()) {
-      if (const std::optional<std::uint8_t> key = TakeWaitingKey()) pauseKey = *key;
-      if (pauseKey == kCtrlS) pauseKey = DoorReadKey();
-      if (pauseKey == kCtrlK || pauseKey == kCtrlC) {
+      const std::string_view block = data.substr(0, kShowFileBlock);
+      data.remove_prefix(block.size());
+      if (!ShowPictureBlock(block, pauseKey)) {
         file.reset();
         if (!caller_.LocalMode) comPort_->PurgeOutput();
         // The picture's unfinished sequence goes with it, as its unsent bytes
@@ -371,17 +371,34 @@ void Door::DoorShowFile(std::string_view name) {
         if (!config_.LocalColor && !config_.LocalDisplayOff) machine_.console().SetAttr(monoAttr);
         return;
       }
-      // A Ctrl-S read as the key that ends a pause pauses again before the
-      // next byte, so only that byte goes.
-      const std::string_view block = data.substr(0, pauseKey == kCtrlS ? 1 : kShowFileBlock);
-      data.remove_prefix(block.size());
-      ShowFileBlock(block);
     }
     offset += static_cast<std::int64_t>(got);
   }
   file.reset();
   emulation_ = previousEmulation;
   CloseColour(monoAttr);
+}
+
+bool Door::ShowPictureBlock(std::string_view block, std::uint8_t& pauseKey) {
+  // A picture looks for a key before each byte it sends. A byte with no key
+  // waiting changes nothing, so from the first such byte the rest of the
+  // block goes at once; before that, each waiting key is taken at its own
+  // byte, with the bytes before it sent first: a picture of n bytes takes up
+  // to n keys that were typed ahead, and stops or pauses exactly where a
+  // Ctrl-C, Ctrl-K or Ctrl-S among them falls.
+  std::size_t sent = 0;
+  for (std::size_t at = 0; at < block.size(); ++at) {
+    if (pauseKey != kCtrlS && !DoorKeyPressed()) break;
+    if (at > sent) ShowFileBlock(block.substr(sent, at - sent));
+    sent = at;
+    if (const std::optional<std::uint8_t> key = TakeWaitingKey()) pauseKey = *key;
+    // A Ctrl-S read as the key that ends a pause pauses again before the
+    // next byte.
+    if (pauseKey == kCtrlS) pauseKey = DoorReadKey();
+    if (pauseKey == kCtrlK || pauseKey == kCtrlC) return false;
+  }
+  if (sent < block.size()) ShowFileBlock(block.substr(sent));
+  return true;
 }
 
 void Door::CloseColour(std::uint8_t monoAttr) {

@@ -1,5 +1,8 @@
-// The caller's time: minutes left from the start time, the minutes the drop
-// file gave and the sysop's adjustment, with one crossing of midnight.
+// The caller's time: minutes left from the time used since the start, the
+// minutes the drop file gave and the sysop's adjustment. The time used is
+// measured on the monotonic clock, so a clock set back or forward during the
+// session (by a sysop, or a time server's step) neither ends it nor lengthens
+// it, and midnight is nothing special: only time that really passed counts.
 #include "door/door.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -9,23 +12,23 @@ namespace varn {
 namespace {
 constexpr std::int32_t kSecondsPerHour = 3600;
 constexpr std::int32_t kSecondsPerMinute = 60;
-constexpr int kHoursPerDay = 24;
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kMsPerHundredth = 10;
 }  // namespace
 
 void Door::TakeStartTime() {
-  const TimeOfDay now = machine_.clock().Now();
-  startHour_ = now.hour;
-  startMinute_ = now.minute;
-  startSecond_ = now.second;
+  // The time used counts whole seconds from the local clock's whole second at
+  // the start, as a count of the time of day would: a start at 10:00:30.75 has
+  // used a minute at 10:01:30.00.
+  Clock& clock = machine_.clock();
+  const TimeOfDay now = clock.Now();
+  startMs_ = clock.MonotonicMs() - now.hundredths * kMsPerHundredth;
 }
 
+std::int64_t Door::ElapsedMs(std::int64_t monotonicMs) const { return monotonicMs - startMs_; }
+
 ElapsedTime Door::Elapsed() {
-  const TimeOfDay now = machine_.clock().Now();
-  int hour = now.hour;
-  if (hour < startHour_) hour += kHoursPerDay;
-  const std::int32_t elapsed =
-      (hour * kSecondsPerHour + now.minute * kSecondsPerMinute + now.second) -
-      (startHour_ * kSecondsPerHour + startMinute_ * kSecondsPerMinute + startSecond_);
+  const auto elapsed = static_cast<std::int32_t>(ElapsedMs(machine_.clock().MonotonicMs()) / kMsPerSecond);
   ElapsedTime e;
   e.hours = elapsed >= kSecondsPerHour ? elapsed / kSecondsPerHour : 0;
   const std::int32_t rest = elapsed - (elapsed / kSecondsPerHour) * kSecondsPerHour;

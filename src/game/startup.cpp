@@ -6,6 +6,7 @@
 
 #include "comm/com_port.h"
 #include "door/door.h"
+#include "door/startup_error.h"
 #include "game/game.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -22,6 +23,11 @@ constexpr std::size_t kConfigLines = 4;
 constexpr std::size_t kLordDirectoryLine = 3;
 constexpr std::size_t kInfoTextLines = 12;  // lines 3 to 14
 constexpr std::size_t kPlayerNameLine = 6;
+// The name LORD's list of modules starts the game by, in its own directory.
+constexpr std::string_view kProgramFileName = "VARN.EXE";
+// A program outside any game directory cannot be set up by a missing file's
+// usual remedy; the run fails rather than ending as the game chose to.
+constexpr int kNoGameDirectoryExitCode = 1;
 
 // "600 gold", "2 gems", "a skill use", joined by ", ".
 std::string AwardText(const Award& award) {
@@ -68,9 +74,11 @@ void Game::Run() {
   TrainingGrounds();
 }
 
-void Game::LocalLine(std::string_view text) {
-  machine_.console().WriteLn(text);
-  machine_.LogLine(text);
+void Game::NotFoundLine(std::string_view name, std::string_view dosPath, std::string_view remedy) {
+  const std::string line = std::string(name) + " not found";
+  machine_.console().WriteLn(line);
+  machine_.LogFailureLine(line);
+  machine_.LogFailureLine(LookedFor(machine_, {dosPath}) + std::string(remedy));
 }
 
 bool Game::FileExists(std::string_view path) { return machine_.files().FileExists(path); }
@@ -89,9 +97,21 @@ void Game::FindProgramDirectory() {
 void Game::ReadConfiguration() {
   // Missing (or no regular file): the line the sysop knows. There but not
   // readable: a run-time error that says why, not a false "not found".
-  std::optional<std::string> contents = ReadTextInput(machine_, ProgramFile("VARN.CFG"), "VARN.CFG");
+  const std::string path = ProgramFile("VARN.CFG");
+  std::optional<std::string> contents = ReadTextInput(machine_, path, "VARN.CFG");
   if (!contents) {
-    LocalLine("VARN.CFG not found");
+    const std::string directory = ShownPath(FullHostPath(machine_.files(), programDirectory_));
+    // LORD starts the game as VARN.EXE in the game's directory; a program with
+    // none beside it (an installed copy started from PATH) is in no game
+    // directory, and VARNCFG there would not help.
+    if (!FileExists(ProgramFile(kProgramFileName))) {
+      NotFoundLine("VARN.CFG", path,
+                   "; " + directory + " is no game directory (no " + std::string(kProgramFileName) +
+                       " there); make one with varn-gamedir DIR, run varncfg in DIR, and start DIR/" +
+                       std::string(kProgramFileName));
+      EndProgram(kNoGameDirectoryExitCode);
+    }
+    NotFoundLine("VARN.CFG", path, "; run varncfg in " + directory + " to make it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -105,7 +125,7 @@ void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
   std::optional<std::string> contents = ReadTextInput(machine_, name, name);
   if (!contents) {
-    LocalLine(name + " not found");
+    NotFoundLine(name, name, ", in the current directory, where LORD leaves it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -135,7 +155,7 @@ void Game::OpenPlayerFile() {
     if (opened.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + opened.reason);
     if (opened.failure == OpenFailure::kNotRegular)
       machine_.LogLine(ShownPath(path) + ": " + opened.reason + ", not a file");
-    LocalLine("PLAYER.DAT not found");
+    NotFoundLine("PLAYER.DAT", path, ", in LORD's directory (line 3 of VARN.CFG)");
     EndProgram(0);
   }
   playerFile_ = std::make_unique<PlayerFile>(machine_, path, std::move(opened.file), playerIndex_);

@@ -39,6 +39,10 @@ void ManualClock::Advance(std::int64_t ms) {
   if (ms <= 0) return;
   delayedMs_ += ms;
   monotonicMs_ += ms;
+  StepWallClock(ms);
+}
+
+void ManualClock::StepWallClock(std::int64_t ms) {
   msOfDay_ += ms;
   while (msOfDay_ >= kMsPerDay) {
     msOfDay_ -= kMsPerDay;
@@ -48,6 +52,17 @@ void ManualClock::Advance(std::int64_t ms) {
         date_.month = 1;
         ++date_.year;
       }
+    }
+    date_.dayOfWeek = DayOfWeek(date_.year, date_.month, date_.day);
+  }
+  while (msOfDay_ < 0) {
+    msOfDay_ += kMsPerDay;
+    if (--date_.day < 1) {
+      if (--date_.month < 1) {
+        date_.month = 12;
+        --date_.year;
+      }
+      date_.day = DaysInMonth(date_.year, date_.month);
     }
     date_.dayOfWeek = DayOfWeek(date_.year, date_.month, date_.day);
   }

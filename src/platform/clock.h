@@ -24,11 +24,15 @@ class Clock {
   virtual TimeOfDay Now() = 0;
   // Waits ms milliseconds (the machine keeps the host line served meanwhile).
   virtual void Delay(int ms) = 0;
-  // Milliseconds from an arbitrary origin, never going back: for throttling.
+  // Milliseconds from an arbitrary origin, never going back and never stepped
+  // when the date or time of day is set: for throttling, and for measuring
+  // how long something took (the caller's time used).
   virtual std::int64_t MonotonicMs() = 0;
 };
 
-// Stands still until a test sets or advances it; Delay advances it.
+// Stands still until a test sets or advances it; Delay advances it. Set and
+// StepWallClock move the date and time of day alone, as a sysop setting the
+// clock or a time server's step does; Advance is time passing.
 class ManualClock : public Clock {
  public:
   ManualClock() = default;
@@ -43,6 +47,9 @@ class ManualClock : public Clock {
   void SetTime(TimeOfDay time);
   // Moves time forward, crossing midnight into the next date.
   void Advance(std::int64_t ms);
+  // Moves the date and time of day by ms, forward or back, across midnight
+  // either way; the monotonic clock stays where it is.
+  void StepWallClock(std::int64_t ms);
   std::int64_t TotalDelayMs() const { return delayedMs_; }
 
  private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,14 @@ class IoDevice {
   virtual ~IoDevice() = default;
   virtual std::uint8_t Read(std::uint16_t offset) = 0;
   virtual void Write(std::uint16_t offset, std::uint8_t value) = 0;
+  // A run of bytes for one register, written the way a driver's loop of a
+  // status test and an output writes them: each only while the device is ready
+  // for the next. Gives how many it took. A device with no notion of ready
+  // takes them all, one Write each.
+  virtual std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Write(offset, data[i]);
+    return count;
+  }
 };
 
 class IoBus {
@@ -31,6 +40,11 @@ class IoBus {
   }
   void Out(std::uint16_t port, std::uint8_t value) {
     if (const Range* r = Find(port)) r->device->Write(static_cast<std::uint16_t>(port - r->base), value);
+  }
+  // IoDevice::WriteRun at the port; a port nothing answers takes the bytes.
+  std::size_t OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    const Range* r = Find(port);
+    return r ? r->device->WriteRun(static_cast<std::uint16_t>(port - r->base), data, count) : count;
   }
 
  private:

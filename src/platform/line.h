@@ -21,6 +21,13 @@ struct ModemSignals {
   bool operator==(const ModemSignals&) const = default;
 };
 
+// Told when the far end of a line did something.
+class LineListener {
+ public:
+  virtual ~LineListener() = default;
+  virtual void LineEvent() = 0;
+};
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -30,6 +37,13 @@ class Line {
   virtual bool ByteWaiting() = 0;
   // Queues a byte for the far end (the line batches and pushes it out).
   virtual void Send(std::uint8_t byte) = 0;
+  // Queues as many of the bytes as the line has room for, in order; gives how
+  // many. Backends that batch take the whole span at once.
+  virtual std::size_t SendSpan(const std::uint8_t* data, std::size_t count) {
+    std::size_t sent = 0;
+    while (sent < count && CanSend()) Send(data[sent++]);
+    return sent;
+  }
   virtual ModemSignals Signals() = 0;
   // DTR and RTS from the PC's side.
   virtual void SetControl(bool dtr, bool rts) {
@@ -48,16 +62,18 @@ class Line {
   // Bytes queued and not yet pushed out.
   virtual std::size_t PendingOutput() const { return 0; }
 
-  // Counts what the far end did (input arrived, the carrier went): the serial
-  // hardware looks at the line again when the count has moved, not on every
-  // port access.
-  std::uint32_t events() const { return events_; }
+  // Who hears of what the far end did (input arrived, the signals or the
+  // carrier changed): the serial hardware serves its UARTs then, instead of
+  // looking at the line on every port access.
+  void SetListener(LineListener* listener) { listener_ = listener; }
 
  protected:
-  void NoteEvent() { ++events_; }
+  void NoteEvent() {
+    if (listener_) listener_->LineEvent();
+  }
 
  private:
-  std::uint32_t events_ = 0;
+  LineListener* listener_ = nullptr;
 };
 
 // A line held in memory: what the far end "sends" is queued by the test or the

@@ -17,7 +17,6 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files
                                      memory_, [this](int ms) { Idle(ms); }, settings_.fossilIdentification)
                                : nullptr,
       settings_.digiResident ? std::make_unique<DigiDriver>(memory_, settings_.digiIdentification) : nullptr);
-  AddInterruptSource([this] { serial_->Service(); });
 }
 
 Machine::~Machine() = default;
@@ -50,22 +49,12 @@ void Machine::DeliverHardwareInterrupt(std::uint8_t vector) {
   interruptsEnabled_ = flag;
 }
 
-std::uint8_t Machine::In(std::uint16_t port) {
-  ServiceInterrupts();
-  return serial_->bus().In(port);
-}
-
-void Machine::Out(std::uint16_t port, std::uint8_t value) {
-  ServiceInterrupts();
-  serial_->bus().Out(port, value);
-}
-
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
-void Machine::RunInterruptSources() {
+void Machine::ServeDevices() {
   servicing_ = true;
   try {
-    for (auto& source : interruptSources_) source();
+    serial_->ServeRound();
   } catch (...) {
     servicing_ = false;
     throw;
@@ -113,6 +102,10 @@ void Machine::Flush() {
 
 void Machine::LogLine(std::string_view line) {
   if (host_) host_->LogLine(line);
+}
+
+void Machine::LogFailureLine(std::string_view line) {
+  if (host_) host_->LogFailureLine(line);
 }
 
 }  // namespace varn

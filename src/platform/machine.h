@@ -15,11 +15,11 @@
 #include "platform/keyboard.h"
 #include "platform/machine_settings.h"
 #include "platform/program_end.h"
+#include "platform/serial_hardware.h"
 
 namespace varn {
 
 class Line;
-class SerialHardware;
 
 class Machine {
  public:
@@ -81,28 +81,41 @@ class Machine {
   void Flush();
   // A plain console line also kept for the door log (see HostLink::LogLine).
   void LogLine(std::string_view line);
+  // A start-up failure's door-log line (see HostLink::LogFailureLine).
+  void LogFailureLine(std::string_view line);
 
   // Called at the start of every machine call that a device could interrupt:
-  // delivers pending hardware interrupts while the flag is on. The serial
-  // hardware hooks in here.
+  // a round of the serial hardware's time, and the pending hardware
+  // interrupts delivered while the flag is on.
   void ServiceInterrupts() {
     // Inside a handler (the flag off) the devices wait: the common case on
-    // every port access a handler makes.
-    if (interruptsEnabled_ && !servicing_) RunInterruptSources();
+    // every port access a handler makes. Outside one most rounds have nothing
+    // due: a count and two comparisons.
+    if (interruptsEnabled_ && !servicing_ && serial_->Due()) ServeDevices();
   }
-  using InterruptSource = std::function<void()>;
   // A hardware interrupt acknowledged by the controllers: the handler at the
   // vector runs with the flag off, and IRET puts the flag back.
   void DeliverHardwareInterrupt(std::uint8_t vector);
 
   // I/O ports (IN/OUT), pending interrupts served first.
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t In(std::uint16_t port) {
+    ServiceInterrupts();
+    return serial_->bus().In(port);
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    ServiceInterrupts();
+    serial_->bus().Out(port, value);
+  }
+  // A run of bytes out to one port while its device is ready (IoDevice::WriteRun);
+  // gives how many went.
+  std::size_t OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    ServiceInterrupts();
+    return serial_->bus().OutRun(port, data, count);
+  }
   // The serial side: bus, interrupt controllers, UARTs, resident INT 14h drivers.
   SerialHardware& serial() { return *serial_; }
   // The caller's line behind every serial port and resident driver (null: none).
   void AttachCallerLine(Line* line);
-  void AddInterruptSource(InterruptSource source) { interruptSources_.push_back(std::move(source)); }
 
  private:
   std::unique_ptr<Clock> clock_;
@@ -115,11 +128,10 @@ class Machine {
   Memory memory_;
   std::vector<std::string> args_;
   HostLink* host_ = nullptr;
-  void RunInterruptSources();
+  void ServeDevices();
   IdleState idle_;
   bool interruptsEnabled_ = true;
   bool servicing_ = false;
-  std::vector<InterruptSource> interruptSources_;
   std::unique_ptr<SerialHardware> serial_;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/serial_hardware.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace varn {
 
 SerialHardware::SerialHardware(VectorTable& vectors, Clock& clock, DeliverCall deliver)
@@ -10,7 +13,7 @@ SerialHardware::SerialHardware(VectorTable& vectors, Clock& clock, DeliverCall d
     uarts_[at] = std::make_unique<Uart>(UartChip::k16550);
     bus_.Map(kStandardPortTable.base[at], Uart::kRegisterCount, uarts_[at].get());
     uarts_[at]->ConnectIrq(&pics_.Irq(kStandardPortTable.irq[at]));
-    uarts_[at]->ConnectServiceFlag(&due_);
+    uarts_[at]->ConnectQueue(this, i);
   }
   vectors.Set(kSerialInt, [this](Registers& regs) { Int14(regs); });
 }
@@ -26,8 +29,10 @@ void SerialHardware::InstallResident(std::unique_ptr<FossilDriver> fossil, std::
 }
 
 void SerialHardware::AttachLine(Line* line) {
+  if (line_) line_->SetListener(nullptr);
   line_ = line;
-  due_ = true;
+  if (line_) line_->SetListener(this);
+  LineEvent();
   for (auto& u : uarts_) u->ConnectLine(line);
   if (fossil_) fossil_->Attach(line);
   if (digi_) digi_->Attach(line);
@@ -68,32 +73,29 @@ void SerialHardware::Int14(Registers& regs) {
   }
 }
 
-void SerialHardware::ServeRound(std::uint32_t events) {
-  const bool lineMoved = events != seenEvents_;
-  const bool quietEnough = !due_ && !lineMoved && ++quietRounds_ >= kQuietRounds;
-  if (due_ || lineMoved || quietEnough) {
-    // A register access alone changes nothing at the modem: its signals are
-    // looked at when the far end did something or a quiet while has passed.
-    const bool lookAtModem = lineMoved || quietEnough;
-    due_ = false;
-    seenEvents_ = events;
-    quietRounds_ = 0;
-    // After a register access only the UARTs accessed; otherwise all.
-    std::array<bool, kUarts> tick{};
-    bool timed = false;
+void SerialHardware::Schedule(int slot, std::int64_t round) {
+  auto& due = due_[static_cast<std::size_t>(slot)];
+  due = std::min(due, round);
+  nextRound_ = std::min(nextRound_, round);
+}
+
+void SerialHardware::LineEvent() {
+  lineEvent_ = true;
+  due_.fill(round_);
+  nextRound_ = round_;
+}
+
+void SerialHardware::ServeRound() {
+  if (round_ >= nextRound_) {
+    // One clock reading at most, however many UARTs are served.
+    SerialTime time(round_, &clock_);
+    const bool lineEvent = std::exchange(lineEvent_, false);
     for (std::size_t i = 0; i < uarts_.size(); ++i) {
-      tick[i] = uarts_[i]->TakeAccessed() || lookAtModem;
-      timed = timed || (tick[i] && uarts_[i]->WantsTime());
+      if (due_[i] > round_) continue;
+      due_[i] = kNever;
+      uarts_[i]->Serve(time, lineEvent);  // may schedule it again
     }
-    const std::int64_t now = timed ? clock_.MonotonicMs() : 0;
-    for (std::size_t i = 0; i < uarts_.size(); ++i) {
-      if (!tick[i]) continue;
-      if (timed) {
-        uarts_[i]->Tick(now, lookAtModem);
-      } else {
-        uarts_[i]->TickWithoutTime(lookAtModem);
-      }
-    }
+    nextRound_ = *std::min_element(due_.begin(), due_.end());
   }
   for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {
     const auto vector = pics_.AcknowledgeNext();

@@ -1,11 +1,14 @@
 // The PC's serial side as one unit: the I/O bus, the two interrupt
 // controllers, four UARTs at the standard addresses and lines, and the resident
-// INT 14h drivers; and how the caller's line is wired to all of them.
+// INT 14h drivers; and how the caller's line is wired to all of them. Time for
+// the UARTs is counted in rounds, one each call into the machine; each UART
+// says in which round it next needs service, and a line event serves them all.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "platform/clock.h"
@@ -27,7 +30,7 @@ struct MachineSettings;
 // FOSSIL, 06h AL=FFh for the DigiBoard), as a chained pair would sort it out.
 enum class Int14Owner { kNone, kFossil, kDigi };
 
-class SerialHardware {
+class SerialHardware : private ServiceQueue, private LineListener {
  public:
   static constexpr int kUarts = kComPorts;
   // What INT 14h gives for a function no resident driver has: the BIOS's
@@ -36,10 +39,7 @@ class SerialHardware {
   // A handler that keeps re-raising its own line cannot hold the machine: one
   // service round delivers at most this many interrupts.
   static constexpr int kMaxDeliveriesPerRound = 64;
-  // Service rounds with nothing new that pass before the UARTs are looked at
-  // anyway: time passes for them (a character time in eight rounds) while a
-  // program polls on a clock that stands still.
-  static constexpr int kQuietRounds = 8;
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
 
   // Hands an acknowledged vector to the processor (the handler runs there).
   using DeliverCall = std::function<void(std::uint8_t vector)>;
@@ -69,23 +69,26 @@ class SerialHardware {
   // would cover the interrupt controllers' ports.
   bool PlaceCallerUart(int comNumber, std::uint16_t base, int irq);
 
-  // When something changed (a register access, the line's far end, enough
-  // quiet rounds), one character time for the UARTs; then every deliverable
-  // interrupt.
+  // Called at every call the program makes into the machine: a round of the
+  // serial hardware's time. The UARTs whose next event has come are served
+  // (see Uart::Serve); then every deliverable interrupt. Most rounds have
+  // nothing due: they cost a count and two comparisons.
   void Service() {
-    // Most rounds (every port access the program makes) have nothing new:
-    // they cost a few comparisons.
-    const std::uint32_t events = line_ ? line_->events() : seenEvents_;
-    if (!due_ && events == seenEvents_ && quietRounds_ + 1 < kQuietRounds && !pics_.AnyRequest()) {
-      ++quietRounds_;
-      return;
-    }
-    ServeRound(events);
+    if (Due()) ServeRound();
   }
+  // The round's count and test: whether ServeRound has anything to do.
+  bool Due() { return ++round_ >= nextRound_ || pics_.AnyRequest(); }
+  void ServeRound();
+  std::int64_t round() const { return round_; }
 
  private:
-  void ServeRound(std::uint32_t events);
   void Int14(Registers& regs);
+  // ServiceQueue: UART slot's next event is due at round.
+  void Schedule(int slot, std::int64_t round) override;
+  std::int64_t Round() const override { return round_; }
+  std::int64_t NowMs() override { return clock_.MonotonicMs(); }
+  // LineListener: the far end did something: every UART looks at the line.
+  void LineEvent() override;
 
   Clock& clock_;
   DeliverCall deliver_;
@@ -96,9 +99,12 @@ class SerialHardware {
   std::unique_ptr<DigiDriver> digi_;
   Int14Owner owner_ = Int14Owner::kNone;
   Line* line_ = nullptr;
-  bool due_ = true;
-  std::uint32_t seenEvents_ = 0;
-  int quietRounds_ = 0;
+  // The event queue: each UART's next due round, the earliest of them, and
+  // whether a line event came since the last service.
+  std::int64_t round_ = 0;
+  std::array<std::int64_t, kUarts> due_{};
+  std::int64_t nextRound_ = 0;
+  bool lineEvent_ = true;
 };
 
 }  // namespace varn

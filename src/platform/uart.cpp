@@ -24,8 +24,10 @@ void Uart::ConnectIrq(IrqLine* irq) {
 
 void Uart::ConnectLine(Line* line) {
   line_ = line;
+  waitingForLine_ = false;
   SampleModem();
   UpdateIrq();
+  ScheduleReceive();
 }
 
 std::uint8_t Uart::PendingId() const {
@@ -52,6 +54,7 @@ bool Uart::SampleModem() {
   const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
                                                      (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
   const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
+  if (changed == 0) return false;  // the common case: the signals stand
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;
@@ -75,26 +78,19 @@ bool Uart::TransmitHeldByte() {
   return true;
 }
 
-void Uart::Tick(std::int64_t nowMs, bool lookAtModem) {
-  if (TransmitHeld()) UpdateIrq();
-  const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
-  std::int64_t credit = rxCredit_ + kCreditPerTick;
-  if (lastTickMs_ >= 0 && nowMs > lastTickMs_) credit += (nowMs - lastTickMs_) * bitsPerSecond;
-  rxCredit_ = std::min(credit, kMaxBurstChars * kCharCost);
-  lastTickMs_ = nowMs;
-  // Both run every tick, in this order (the operands of | have none).
-  const bool received = Receive();
-  const bool sampled = lookAtModem && SampleIfWatched();
-  if (received || sampled) UpdateIrq();
+void Uart::Tick(std::int64_t nowMs, bool lineEvent) {
+  SerialTime time(++ownRound_, nowMs);
+  Serve(time, lineEvent);
 }
 
-void Uart::TickWithoutTime(bool lookAtModem) {
-  if (!thrHeld_ && !Connected() && ier_ == 0) return;  // a port nobody uses has nothing to do
-  rxCredit_ = std::min(rxCredit_ + kCreditPerTick, kMaxBurstChars * kCharCost);
-  const bool sent = TransmitHeld();
-  const bool received = Receive();
-  const bool sampled = lookAtModem && SampleIfWatched();
-  if (sent || received || sampled) UpdateIrq();
+void Uart::Serve(SerialTime& time, bool lineEvent) {
+  if (lineEvent) waitingForLine_ = false;
+  bool changed = TransmitHeld();
+  if (thrHeld_) WakeAt(time.round() + 1);  // the line had no room: look again next round
+  // Both run every service, in this order.
+  if (Receive(time)) changed = true;
+  if (lineEvent && SampleIfWatched()) changed = true;
+  if (changed) UpdateIrq();
 }
 
 bool Uart::SampleIfWatched() {
@@ -103,15 +99,39 @@ bool Uart::SampleIfWatched() {
   return (ier_ & kIerModemStatus) ? SampleModem() : false;
 }
 
-bool Uart::Receive() {
-  if (!Connected() || (lsr_ & kLsrDataReady) || rxCredit_ < kCharCost) return false;
+bool Uart::Receive(SerialTime& time) {
+  if (lastMs_ < 0) lastMs_ = time.Ms();  // the receiver's clock starts
+  if (!ReceiverFree() || waitingForLine_) return false;
+  // The time passed since the receiver last looked: an eighth of a character
+  // a round, and the clock's milliseconds at the divisor's rate.
+  const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
+  std::int64_t passed = (time.round() - lastRound_) * kRoundCost;
+  const std::int64_t nowMs = time.Ms();
+  if (lastMs_ >= 0 && nowMs > lastMs_) passed += (nowMs - lastMs_) * bitsPerSecond;
+  lastRound_ = time.round();
+  lastMs_ = nowMs;
+  rxWait_ = std::max(rxWait_ - passed, -(kMaxBurstChars - 1) * kCharCost);
+  if (rxWait_ > 0) {
+    ScheduleReceive();
+    return false;
+  }
   const auto byte = line_->Receive();
-  if (!byte) return false;
+  if (!byte) {
+    waitingForLine_ = true;
+    return false;
+  }
   rbr_ = *byte;
   lsr_ |= kLsrDataReady;
   Raise(kPendingReceivedData);
-  rxCredit_ -= kCharCost;
+  rxWait_ += kCharCost;
   return true;
+}
+
+void Uart::ScheduleReceive() {
+  if (!ReceiverFree() || waitingForLine_) return;
+  // Rounds alone bring the byte by then; the clock may bring it sooner.
+  const std::int64_t rounds = rxWait_ > 0 ? (rxWait_ + kRoundCost - 1) / kRoundCost : 0;
+  WakeAt(lastRound_ + rounds);
 }
 
 void Uart::InjectLineError(std::uint8_t lsrBits) {
@@ -121,8 +141,6 @@ void Uart::InjectLineError(std::uint8_t lsrBits) {
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
-  accessed_ = true;
-  if (serviceDue_) *serviceDue_ = true;
   std::uint8_t value = 0xFF;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
@@ -130,8 +148,11 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
         value = divisor_ & 0xFF;
       } else {
         value = rbr_;
-        lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
-        Clear(kPendingReceivedData);
+        if (lsr_ & kLsrDataReady) {
+          lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
+          Clear(kPendingReceivedData);
+          ScheduleReceive();  // the buffer is free for the next byte
+        }
       }
       break;
     case UartRegister::kInterruptEnable:
@@ -169,9 +190,27 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
   return value;
 }
 
+std::size_t Uart::WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) {
+  if (static_cast<UartRegister>(offset & 7) != UartRegister::kData || (lcr_ & kLcrDlab) || count == 0)
+    return IoDevice::WriteRun(offset, data, count);
+  if (thrHeld_) return 0;  // not ready: the holding register still has a byte
+  // With DTR off the modem ignores what is sent; the bytes still leave the chip.
+  std::size_t sent = Connected() ? line_->SendSpan(data, count) : count;
+  if (sent < count) {
+    thr_ = data[sent++];
+    thrHeld_ = true;
+    Clear(kPendingThre);
+    lsr_ &= static_cast<std::uint8_t>(~(kLsrThre | kLsrTemt));
+    WakeAt(lastRound_ + 1);  // the line had no room: look again soon
+  } else {
+    lsr_ |= kLsrThre | kLsrTemt;
+    Raise(kPendingThre);
+  }
+  UpdateIrq();
+  return sent;
+}
+
 void Uart::Write(std::uint16_t offset, std::uint8_t value) {
-  accessed_ = true;
-  if (serviceDue_) *serviceDue_ = true;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
       if (lcr_ & kLcrDlab) {
@@ -183,6 +222,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
         Clear(kPendingThre);
         lsr_ &= static_cast<std::uint8_t>(~(kLsrThre | kLsrTemt));
         TransmitHeld();
+        if (thrHeld_) WakeAt(lastRound_ + 1);  // the line had no room: look again soon
       }
       break;
     case UartRegister::kInterruptEnable:
@@ -206,6 +246,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
       if (closingLatch && divisorChanged_) {
         divisorChanged_ = false;
         if (divisor_ != 0 && line_) line_->SetSpeed(kUartBaseRate / divisor_);
+        ScheduleReceive();  // another character time
       }
       break;
     }
@@ -214,6 +255,19 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
       mcr_ = value & 0x1F;
       if (line_ && ((before ^ mcr_) & (kMcrDtr | kMcrRts)))
         line_->SetControl((mcr_ & kMcrDtr) != 0, (mcr_ & kMcrRts) != 0);
+      if ((mcr_ & ~before) & kMcrDtr) {
+        // The modem passes the line's bytes on from now: the receiver's time
+        // starts here, a character time before the first.
+        waitingForLine_ = false;
+        if (queue_) {
+          lastRound_ = queue_->Round();
+          lastMs_ = queue_->NowMs();
+        } else {
+          lastRound_ = ownRound_;  // on Tick's clock: the time of the last Tick
+        }
+        rxWait_ = kCharCost;
+        ScheduleReceive();
+      }
       break;
     }
     case UartRegister::kLineStatus:

@@ -3,11 +3,14 @@
 // LCR with the divisor latch, MCR with OUT2 gating the interrupt, LSR and MSR
 // with their delta bits cleared on read. The line side is a Line; bytes cross it
 // while DTR is on. Loopback (MCR bit 4) and FIFO queueing are not modelled.
+// Nothing here polls: each UART tells the serial hardware's queue when it next
+// needs service, and is served then.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/io_bus.h"
 #include "platform/line.h"
 #include "platform/pic.h"
@@ -17,6 +20,35 @@ namespace varn {
 
 enum class UartChip { k8250, k16450, k16550 };
 
+// The serial hardware's time as a UART is served at it: the round (each call
+// the program makes into the machine is one) and the clock, read at most once
+// however many UARTs are served then.
+class SerialTime {
+ public:
+  SerialTime(std::int64_t round, Clock* clock) : round_(round), clock_(clock) {}
+  SerialTime(std::int64_t round, std::int64_t ms) : round_(round), ms_(ms) {}
+  std::int64_t round() const { return round_; }
+  std::int64_t Ms() {
+    if (ms_ < 0) ms_ = clock_ ? clock_->MonotonicMs() : 0;
+    return ms_;
+  }
+
+ private:
+  std::int64_t round_;
+  Clock* clock_ = nullptr;
+  std::int64_t ms_ = -1;
+};
+
+// Where a UART says when it next needs service, in rounds.
+class ServiceQueue {
+ public:
+  virtual ~ServiceQueue() = default;
+  virtual void Schedule(int slot, std::int64_t round) = 0;
+  // The round now, and the clock now (a reading: not for every round).
+  virtual std::int64_t Round() const = 0;
+  virtual std::int64_t NowMs() = 0;
+};
+
 class Uart : public IoDevice {
  public:
   static constexpr std::uint16_t kRegisterCount = kUartRegisterCount;
@@ -25,39 +57,46 @@ class Uart : public IoDevice {
 
   std::uint8_t Read(std::uint16_t offset) override;
   void Write(std::uint16_t offset, std::uint8_t value) override;
+  // The transmit holding register takes a run while it is empty again after
+  // each byte: what the line takes goes to it as one span; the first byte it
+  // does not take stays held, and the run stops there.
+  std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override;
 
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);
   void ConnectLine(Line* line);
-  // Set on every register access: the serial hardware's cue that this UART
-  // may have something to do at the next service round.
-  void ConnectServiceFlag(bool* due) { serviceDue_ = due; }
-  // Whether a register was accessed since the last call (and clears it).
-  bool TakeAccessed() { return std::exchange(accessed_, false); }
+  // The serial hardware's event queue: the UART says there when it next needs
+  // service (see Serve); slot is its place in the queue.
+  void ConnectQueue(ServiceQueue* queue, int slot) {
+    queue_ = queue;
+    slot_ = slot;
+  }
   Line* line() const { return line_; }
 
-  // The serial hardware runs this between the program's calls when something
-  // may have changed (a register access, the line's far end, a quiet while),
-  // with its clock: a held
-  // byte leaves the transmitter, the modem's signals are sampled, and the
-  // receiver takes the next byte from the line when its buffer is free and a
-  // character time (10 bits at the divisor's rate) has passed. Time passes with
-  // the clock and also by an eighth of a character with every tick, so a
-  // program polling on a clock that stands still still receives, and one that
-  // takes a byte per poll is never overrun by a burst: bytes that come faster,
-  // as a burst from a pipe does, wait in the line and are not lost.
-  // The modem's signals are looked at only when lookAtModem says the line's
-  // far end may have changed them (an MSR read always looks).
-  void Tick(std::int64_t nowMs, bool lookAtModem = true);
-  // A Tick when WantsTime() is false: the same, without a clock reading.
-  void TickWithoutTime(bool lookAtModem = true);
-  // Whether the next Tick needs the time: the receiver could take a byte but
-  // has not had a character time yet. Saves a clock reading per machine call.
-  bool WantsTime() const { return Connected() && !(lsr_ & kLsrDataReady) && rxCredit_ < kCharCost; }
-  // One character on the wire at 8N1, in the bit-milliseconds rxCredit_ counts.
+  // Service at a round of the serial hardware's time: a held byte leaves the
+  // transmitter when the line has room, the receiver takes the next byte from
+  // the line when its buffer is free and a character time (10 bits at the
+  // divisor's rate) has passed, and after a line event (the far end sent
+  // something or changed its signals) the modem's signals are sampled when
+  // the modem status interrupt watches them (an MSR read always samples).
+  // Time passes by the clock and by an eighth of a character each round (each
+  // call the program makes into the machine), so a program polling on a clock
+  // that stands still still receives, and one that takes a byte per poll is
+  // never overrun by a burst: bytes that come faster, as a burst from a pipe
+  // does, wait in the line and are not lost. Then the UART schedules its next
+  // service: the next byte's due round when the line has one for it, the next
+  // round while the line has no room for a held byte, none otherwise (a line
+  // event or a register access that frees the receiver schedules it again).
+  void Serve(SerialTime& time, bool lineEvent);
+  // Serve on a clock of its own (a UART without the serial hardware): a round
+  // after the last, at nowMs, as after a line event.
+  void Tick(std::int64_t nowMs, bool lineEvent = true);
+  // One character on the wire at 8N1, in bit-milliseconds (bits per second
+  // times milliseconds).
   static constexpr std::int64_t kCharCost = 10 * 1000;
-  static constexpr std::int64_t kCreditPerTick = kCharCost / 8;
-  // Character times that may pile up while nobody ticks: a 16550's FIFO worth.
+  // What a round of the serial hardware's time is worth: an eighth of a character.
+  static constexpr std::int64_t kRoundCost = kCharCost / 8;
+  // Character times that may pile up while nobody takes a byte: a 16550's FIFO worth.
   static constexpr std::int64_t kMaxBurstChars = 16;
 
   // A condition on the line for the receiver's status (parity, framing, break).
@@ -93,18 +132,25 @@ class Uart : public IoDevice {
   }
   void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
-  // True when a held byte left; most calls (every tick) find none held.
+  // True when a held byte left.
   bool TransmitHeld() { return thrHeld_ && TransmitHeldByte(); }
   bool TransmitHeldByte();
-  bool Receive();       // true when a byte came in
+  bool Receive(SerialTime& time);  // true when a byte came in
   bool SampleIfWatched();
   bool Connected() const { return line_ != nullptr && (mcr_ & kMcrDtr); }
+  bool ReceiverFree() const { return Connected() && !(lsr_ & kLsrDataReady); }
+  // Asks the queue for service at round (at once when it has passed).
+  void WakeAt(std::int64_t round) {
+    if (queue_) queue_->Schedule(slot_, round);
+  }
+  // The receiver is free: service when the next byte is due.
+  void ScheduleReceive();
 
   UartChip chip_;
   IrqLine* irq_ = nullptr;
   Line* line_ = nullptr;
-  bool* serviceDue_ = nullptr;
-  bool accessed_ = false;
+  ServiceQueue* queue_ = nullptr;
+  int slot_ = 0;
   std::uint8_t rbr_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line
@@ -119,8 +165,16 @@ class Uart : public IoDevice {
   bool divisorChanged_ = false;
   bool fifoEnabled_ = false;
   bool irqLevel_ = false;
-  std::int64_t lastTickMs_ = -1;
-  std::int64_t rxCredit_ = 0;  // bit-milliseconds: bits per second times ms elapsed
+  // The receiver's time: the round and clock reading it last looked at, and
+  // the bit-milliseconds that must still pass from then before it can take the
+  // next byte (down to -(kMaxBurstChars - 1) characters: overdue ones).
+  std::int64_t lastRound_ = 0;
+  std::int64_t lastMs_ = -1;
+  std::int64_t rxWait_ = kCharCost;
+  // The line had nothing the last time the receiver asked: its next event
+  // says when to ask again.
+  bool waitingForLine_ = false;
+  std::int64_t ownRound_ = 0;  // Tick's rounds
 };
 
 }  // namespace varn

@@ -513,6 +513,30 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
   }
 }
 
+// Opened without sizes of its own, the built-in driver's rings hold 2048 bytes
+// each: 2048 received and not taken are kept, the 2049th is dropped; 2048 bytes
+// queue while the modem holds the transmitter off, no more.
+TEST_F(ComPortFixture, UartRingsHold2048BytesByDefault) {
+  port.OpenPort(1);
+  port.SetSpeed(115200);
+  std::string sent;
+  for (int i = 0; i < 2100; ++i) sent.push_back(static_cast<char>('a' + i % 26));
+  line.Feed(sent);
+  for (int i = 0; i < 2200 && line.inputLeft() > 0; ++i) {
+    tm.clock->Advance(1);
+    tm->In(0x80);
+  }
+  ASSERT_EQ(line.inputLeft(), 0u);
+  std::string got;
+  while (port.ByteWaiting()) got.push_back(static_cast<char>(port.ReceiveByte()));
+  EXPECT_EQ(got, sent.substr(0, 2048));
+
+  line.signals().cts = false;
+  tm->In(0x80);
+  EXPECT_EQ(port.uart().UartQueueText(1, std::string(3000, 'x')), 2048u);
+  EXPECT_EQ(line.output(), "");
+}
+
 // The built-in driver's text: more than its ring holds, all of it in order.
 TEST_F(ComPortFixture, UartTextLongerThanTheRing) {
   port.OpenPort(1);

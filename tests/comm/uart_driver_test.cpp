@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 #include "platform/machine.h"
@@ -307,6 +308,47 @@ TEST(UartDriverTransmitter, ASlowLineNeverLosesAByteAndAFastOneTakesAFifoFullPer
     EXPECT_EQ(line.output(), text);
     EXPECT_LE(d.handlerEntries(), c.maxEntries);
   }
+}
+
+// The UART's registers as the driver uses them, counted: how many bytes go to
+// the transmit holding register for each transmitter interrupt the handler
+// reads in the IIR.
+struct TransmitterSpy : IoDevice {
+  explicit TransmitterSpy(Uart& u) : uart(u) {}
+  std::uint8_t Read(std::uint16_t offset) override {
+    const std::uint8_t value = uart.Read(offset);
+    if (offset == static_cast<std::uint16_t>(UartRegister::kInterruptId) && value == kIirThre) bursts.push_back(0);
+    return value;
+  }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    if (offset == static_cast<std::uint16_t>(UartRegister::kData) && !(uart.lcr() & kLcrDlab) && !bursts.empty())
+      ++bursts.back();
+    uart.Write(offset, value);
+  }
+  std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override {
+    const std::size_t taken = uart.WriteRun(offset, data, count);
+    if (offset == static_cast<std::uint16_t>(UartRegister::kData) && !(uart.lcr() & kLcrDlab) && !bursts.empty())
+      bursts.back() += static_cast<int>(taken);
+    return taken;
+  }
+  Uart& uart;
+  std::vector<int> bursts;  // bytes written after each THR-empty identification
+};
+
+// A transmitter interrupt hands the UART a FIFO's worth, 16 bytes, and no more:
+// 40 queued bytes leave as 16, 16 and 8.
+TEST_F(UartDriverFixture, EachTransmitterInterruptHandsOverSixteenBytes) {
+  ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
+  driver.UartSetLine(1, 115200, 8, 'N', 1);
+  TransmitterSpy spy(Com(1));
+  m.serial().bus().Map(0x3F8, Uart::kRegisterCount, &spy);
+  const std::string text = "Forty bytes to the caller, in one queue.";
+  ASSERT_EQ(text.size(), 40u);
+  ASSERT_EQ(driver.UartQueueText(1, text), text.size());
+  Run(3);
+  EXPECT_EQ(line.output(), text);
+  EXPECT_EQ(spy.bursts, (std::vector<int>{16, 16, 8}));
+  m.serial().bus().Unmap(&spy);
 }
 
 // Clear-to-send off holds the transmitter with bytes queued (no interrupt

@@ -48,6 +48,13 @@ std::shared_ptr<IdleCallLog> KeyOnIdle(DoorFixture& f, int nth, std::uint8_t key
   return log;
 }
 
+// Lets time pass until the clock shows now (the next day when now is earlier).
+void PassUntil(ManualClock& clock, TimeOfDay now) {
+  constexpr std::int64_t kMsPerDay = 24LL * 3600 * 1000;
+  auto ms = [](TimeOfDay t) { return ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10; };
+  clock.Advance(((ms(now) - ms(clock.Now())) % kMsPerDay + kMsPerDay) % kMsPerDay);
+}
+
 TEST(DoorInput, CtrlAAndCtrlNAreDropped) {
   for (bool remote : {true, false}) {
     DoorFixture f;
@@ -214,7 +221,7 @@ TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChan
     DoorFixture f;
     f.Remote();
     f.door().config().StatusLineOn = c.statusOn;
-    f.clock().SetTime(c.now);
+    PassUntil(f.clock(), c.now);
     auto log = RecordIdleCalls(f.machine());
     std::optional<IdleState> seen;
     std::int64_t seenAt = 0;
@@ -248,6 +255,37 @@ TEST(DoorInput, OnlyTheKeyWaitsOwnIdleCallsMaySleep) {
   // Start, the key wait's own call, then the eject ending's two: they go on at once.
   EXPECT_EQ(waiting, (std::vector<bool>{false, true, false, false}));
   EXPECT_FALSE(f.machine().idleState().waitingForKey) << "nothing is left marked after the ending";
+}
+
+TEST(DoorInput, InputWaitingThatIsNoKeyIsNeverSleptOn) {
+  // NULs from the caller and extended keys that are none, waiting in the
+  // port's buffer and the keyboard: every hundredth pass still makes its idle
+  // call, but none of those may sleep while any of it waits.
+  struct Case {
+    const char* name;
+    std::string caller;
+    int localExtendedKeys;  // cursor keys typed at the keyboard
+    int idleCalls;
+  };
+  const Case cases[] = {
+      {"250 NULs, then the key", std::string(250, '\0') + "k", 0, 2},
+      {"1,000 NULs, then the key", std::string(1000, '\0') + "k", 0, 10},
+      {"300 cursor keys at the keyboard, then the caller's key", "k", 300, 3},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Remote();
+    auto log = RecordIdleCalls(f.machine());
+    int sleepy = 0;
+    log->onCall = [&](IdleCall) {
+      if (f.machine().idleState().waitingForKey) ++sleepy;
+    };
+    for (int i = 0; i < c.localExtendedKeys; ++i) f.keyboard().PushExtended(scan::kUp);
+    f.CallerTypes(c.caller);
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
+    EXPECT_EQ(static_cast<int>(log->calls.size()), c.idleCalls) << c.name << ": one idle call every 100 passes";
+    EXPECT_EQ(sleepy, 0) << c.name << ": idle calls that could sleep with input waiting";
+  }
 }
 
 // Records what each idle call lets the host do, and types a key in the first.
@@ -379,8 +417,64 @@ TEST(DoorTime, MinutesLeft) {
     DoorFixture f(MachineSettings{}, c.start);
     f.door().TakeStartTime();
     f.door().SetMinutesAtStart(static_cast<std::int16_t>(c.minutes));
-    f.clock().SetTime(c.now);
+    PassUntil(f.clock(), c.now);
     EXPECT_EQ(f.door().MinutesLeft(), c.expected) << c.name;
+  }
+}
+
+TEST(DoorTime, AClockSetBackOrForwardNeitherEndsNorLengthensTheSession) {
+  struct Case {
+    const char* name;
+    TimeOfDay start;
+    std::int64_t stepMs;  // the wall clock's step, five minutes into the session
+  };
+  constexpr std::int64_t kHour = 3600000;
+  const Case cases[] = {
+      {"an hour forward", {12, 0, 0, 0}, kHour},
+      {"an hour back", {12, 0, 0, 0}, -kHour},
+      {"back across midnight", {0, 30, 0, 0}, -kHour},
+      {"forward across midnight", {23, 0, 0, 0}, kHour},
+      {"back a minute", {12, 0, 0, 0}, -60000},
+      {"forward most of a day", {12, 0, 0, 0}, 23 * kHour},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f(MachineSettings{}, c.start);
+    f.Remote();
+    f.door().SetMinutesAtStart(30);
+    const std::int64_t start = f.clock().MonotonicMs();
+    f.clock().Advance(5 * 60000);
+    f.clock().StepWallClock(c.stepMs);
+    f.TakeSent();
+    // The key comes at the wait's first idle call, after its status check;
+    // then nobody types, and every idle call is six seconds of waiting (a
+    // minute a status check).
+    auto log = RecordIdleCalls(f.machine());
+    bool typed = false;
+    int idleCalls = 0;
+    log->onCall = [&](IdleCall) {
+      if (!typed) {
+        f.CallerTypes("k");
+        typed = true;
+        return;
+      }
+      f.clock().Advance(6000);
+      if (++idleCalls > 100000) throw std::runtime_error("never timed out");
+    };
+    int code = f.RunToEnd([&] { EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name; });
+    ASSERT_EQ(code, -1) << c.name << ": the session goes on past the step";
+    EXPECT_EQ(f.door().MinutesLeft(), 25) << c.name;
+    EXPECT_NE(test::ScreenRows(f.console(), 25, 25).find("24:60"), std::string::npos)
+        << c.name << ": the status line counts the time really used\n"
+        << test::ScreenRows(f.console(), 25, 25);
+    // The rest of the half hour: the real limit ends the session at the first
+    // check after it.
+    f.TakeSent();
+    code = f.RunToEnd([&] { f.door().DoorReadKey(); });
+    EXPECT_EQ(code, 0) << c.name << ": timed out";
+    const std::int64_t used = f.clock().MonotonicMs() - start;
+    EXPECT_GE(used, 30 * 60000) << c.name;
+    EXPECT_LT(used, 31 * 60000) << c.name;
+    EXPECT_EQ(f.TakeSent(), "\r\n") << c.name << ": the time-out's line end alone";
   }
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,10 @@ std::string Straddling(std::size_t before, const std::string& tail) {
   return std::string(kBlock - before, '.') + tail;
 }
 
-// The door looks for a key once before each block it sends, so a key that
-// arrives during the first block is seen where the second begins. This file
-// puts that place after byte `at` of the picture: a key typed while the first
-// block goes out acts there.
+// Keys already waiting are taken one a byte, but a key that arrives while a
+// block goes out is seen where the next block begins. This file puts that
+// place after byte `at` of the picture: a key typed while the first block
+// goes out acts there.
 std::string SeenAfterByte(std::size_t at, const std::string& picture) {
   return std::string(kShowFileBlock - at, '.') + picture;
 }
@@ -306,6 +308,66 @@ TEST_F(Picture, DroppedKeysNeverMakeThePictureWait) {
       c.check(f);
       EXPECT_FALSE(f.door().DoorKeyPressed()) << "the key was taken";
     }
+  }
+}
+
+// Keys the caller typed ahead, all waiting when the picture begins. The
+// picture looks for a key before each byte: the k-th waiting key is read at
+// the k-th byte, a Ctrl-S there waits for the next key (and pauses again when
+// that is a Ctrl-S too), a Ctrl-C or Ctrl-K stops the picture after exactly
+// the bytes before it, and any other key is dropped there. What the caller
+// gets and what is left for the game are written out byte by byte.
+TEST_F(Picture, TypedAheadKeysAreReadOneAtEachByte) {
+  struct Case {
+    const char* name;
+    std::string picture;
+    std::string typed;
+    std::string sent;  // to the caller
+    std::string left;  // keys the game gets after the picture
+  };
+  const std::string block(kShowFileBlock, 'R');
+  const std::string overBlock = block + "STUVWX";  // six bytes past a block end
+  const Case cases[] = {
+      {"fewer keys than bytes", "ABCDEFGH", "xy", "ABCDEFGH", ""},
+      {"as many keys as bytes", "ABCD", "wxyz", "ABCD", ""},
+      {"more keys than bytes", "ABCD", "vwxyz!", "ABCD", "z!"},
+      {"a picture of one byte", "A", "lr", "A", "r"},
+      {"Ctrl-C as the first key", "ABCD", "\x03xy", "\r\n", "xy"},
+      {"Ctrl-C as the third key", "ABCDEFGH", "ab\x03" "cd", "AB\r\n", "cd"},
+      {"Ctrl-K as the fourth key", "ABCDEFGH", "abc\x0b" "d", "ABC\r\n", "d"},
+      {"Ctrl-C as the last byte's key", "ABCD", "abc\x03" "d", "ABC\r\n", "d"},
+      {"Ctrl-C after as many keys as bytes reaches the game", "ABCD", "abcd\x03", "ABCD", "\x03"},
+      {"Ctrl-S then a key: both at the first byte", "ABCD", "\x13xyz!?", "ABCD", "?"},
+      {"Ctrl-S as the second key, then Ctrl-C", "ABCD", "a\x13\x03z", "A\r\n", "z"},
+      {"Ctrl-S then Ctrl-S: the pause goes on until another key", "ABCD", "\x13\x13\x13xy", "ABCD", ""},
+      {"keys the wait drops take no byte of their own", "ABCD", std::string("a\x01\x0e" "b\x00" "cde", 8), "ABCD", "e"},
+      {"as many keys as a block's bytes", block + "AB", std::string(kShowFileBlock, 'k') + "!", block + "AB", ""},
+      {"keys into the next block", overBlock, std::string(kShowFileBlock + 6, 'k') + "!?", overBlock, "!?"},
+      {"Ctrl-C as the key of a block's last byte", overBlock,
+       std::string(kShowFileBlock - 1, 'k') + "\x03zz", block.substr(1) + "\r\n", "zz"},
+      {"Ctrl-C as the key of the next block's third byte", overBlock,
+       std::string(kShowFileBlock + 2, 'k') + "\x03zz", block + "ST\r\n", "zz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorFixture f;
+    f.Remote();
+    f.door().config().StatusLineOn = false;
+    f.TakeSent();
+    int waits = 0;
+    auto log = RecordIdleCalls(f.machine());
+    log->onCall = [&](IdleCall) {
+      if (++waits > 1000) throw std::runtime_error("the picture waits for a key nobody types");
+    };
+    f.CallerTypes(c.typed);
+    Show(f, c.picture);
+    const std::string sent = f.TakeSent();
+    EXPECT_EQ(sent.size(), c.sent.size());
+    EXPECT_TRUE(sent == c.sent) << "sent: " << (sent.size() > 80 ? sent.substr(sent.size() - 80) : sent);
+    std::string left;
+    while (const std::optional<std::uint8_t> key = f.door().TakeWaitingKey()) left.push_back(static_cast<char>(*key));
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(waits, 0) << "the picture waited with keys typed ahead";
   }
 }
 

@@ -30,7 +30,11 @@ class DemoInstallation {
   // installed another way.
   explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote", bool copyVarn = true) {
     Generate(generatorArgs);
-    if (copyVarn) std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+    if (copyVarn) {
+      // A game directory as varn-gamedir makes it: LORD starts VARN.EXE.
+      std::filesystem::copy_file(VarnBinary(), GameDir() / "varn");
+      std::filesystem::create_symlink("varn", GameDir() / "VARN.EXE");
+    }
   }
   void Generate(const std::string& generatorArgs) const {
     const std::string command =
@@ -68,6 +72,9 @@ class VarnProcess {
     std::string program = "varn";  // in the game's directory, as LORD's list names it
     std::optional<std::string>
         fakeTime;  // libfaketime's form: "@2026-12-23 12:00:00" runs, no "@" stands still
+    // A file holding that form, read again at every look at the clock: the
+    // test steps the program's clock by rewriting it (fakeTime must be unset).
+    std::optional<std::string> fakeTimeFile;
   };
 
   VarnProcess(const std::filesystem::path& lordDir, const Options& options) {
@@ -83,7 +90,7 @@ class VarnProcess {
       if (::chdir(lordDir.c_str()) != 0) ::_exit(126);
       const std::string binary = (lordDir.parent_path() / "varn" / options.program).string();
       std::vector<std::string> argv;
-      if (options.fakeTime) {
+      if (options.fakeTime || options.fakeTimeFile) {
         ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
         // A sanitizer build's runtime wants to be the first library; libfaketime
         // goes before it, which does it no harm.
@@ -95,7 +102,12 @@ class VarnProcess {
         // libfaketime preloaded directly: the faketime wrapper's shared clock
         // needs a named semaphore per process, and many runs started at once
         // collide on those names ("sem_open: File exists").
-        ::setenv("FAKETIME", options.fakeTime->c_str(), 1);
+        if (options.fakeTime) {
+          ::setenv("FAKETIME", options.fakeTime->c_str(), 1);
+        } else {
+          ::setenv("FAKETIME_TIMESTAMP_FILE", options.fakeTimeFile->c_str(), 1);
+          ::setenv("FAKETIME_NO_CACHE", "1", 1);
+        }
         ::setenv("LD_PRELOAD", FakeTimeLibrary().c_str(), 1);
       }
       argv.push_back(binary);

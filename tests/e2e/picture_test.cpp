@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "door/door_output.h"
 #include "e2e/console_dump.h"
 #include "e2e/game_process.h"
 #include "e2e/unix_socket_client.h"
@@ -110,6 +111,46 @@ TEST(PictureEndToEnd, CallerAndConsoleAgreeAfterTheJoustPicture) {
     EXPECT_EQ(AgreeSoon(varn, dumpPath), "") << "at the joust's result";
     varn.HangUp();
     EXPECT_EQ(varn.Wait(), 0);
+  }
+}
+
+// A level-4 Death Knight who types the way through the arena in one go,
+// "djlr": the D and the J choose the joust, and the L and R are still waiting
+// when its picture begins. The picture looks for a key before each of its
+// bytes, so it takes both: the aim is the key typed after the question, never
+// one typed before.
+TEST(PictureEndToEnd, KeysTypedAheadIntoThePictureAreSwallowedByIt) {
+  struct Case {
+    const char* name;
+    std::string picture;  // empty: the demo's own JOUST.ANS
+  };
+  const Case cases[] = {
+      {"the demo's joust picture", ""},
+      {"a picture of two bytes", "\x1b[2J"},
+      {"a picture a byte short of a block", std::string(kShowFileBlock - 1, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoInstallation lord("--player=4 --remote");  // a Death Knight, ANSI
+    // Made a level-4 one: the level is the 16-bit field at 127 of record 4.
+    std::string players = test::ReadFileBytes(lord.LordDir() / "PLAYER.DAT");
+    players[4 * 236 + 127] = 4;
+    players[4 * 236 + 128] = 0;
+    test::WriteFileBytes(lord.LordDir() / "PLAYER.DAT", players);
+    if (!c.picture.empty()) test::WriteFileBytes(lord.LordDir() / "JOUST.ANS", c.picture);
+    VarnProcess varn(lord.LordDir(), {});
+    ASSERT_TRUE(varn.WaitFor("(D,M,T,Q)")) << varn.errors();
+    const std::size_t before = varn.output().size();
+    varn.Send("djlr");
+    ASSERT_TRUE(varn.WaitFor(kAimPrompt, before)) << varn.errors();
+    const std::size_t prompt = varn.output().find(kAimPrompt, before);
+    varn.Send("L");
+    ASSERT_TRUE(varn.WaitFor("<MORE>", prompt)) << varn.output().substr(prompt);
+    const std::string answer = varn.output().substr(prompt, varn.output().find("<MORE>", prompt) - prompt);
+    EXPECT_NE(answer.find("Left"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("Right"), std::string::npos) << "a key typed into the picture aimed: " << answer;
+    varn.HangUp();
+    EXPECT_EQ(varn.Wait(), 0) << varn.errors();
   }
 }
 

@@ -43,5 +43,33 @@ TEST(ManualClock, DelayAdvancesAndIsCounted) {
   EXPECT_EQ(clock.MonotonicMs(), 2250) << "time never goes back";
 }
 
+TEST(ManualClock, AWallClockStepMovesTheDateAndTimeButNotTheMonotonicClock) {
+  struct Case {
+    const char* name;
+    Date start;
+    TimeOfDay time;
+    std::int64_t stepMs;
+    Date date;  // dayOfWeek checked too
+    TimeOfDay now;
+  };
+  const Case cases[] = {
+      {"an hour forward", {2026, 12, 22}, {12, 0, 0, 0}, 3600000, {2026, 12, 22, 2}, {13, 0, 0, 0}},
+      {"an hour back", {2026, 12, 22}, {12, 0, 0, 0}, -3600000, {2026, 12, 22, 2}, {11, 0, 0, 0}},
+      {"back across midnight", {2026, 12, 22}, {0, 30, 0, 0}, -3600000, {2026, 12, 21, 1}, {23, 30, 0, 0}},
+      {"back into last month", {2026, 3, 1}, {0, 0, 0, 50}, -1000, {2026, 2, 28, 6}, {23, 59, 59, 50}},
+      {"a day back into last year", {2027, 1, 1}, {0, 10, 0, 0}, -86400000, {2026, 12, 31, 4}, {0, 10, 0, 0}},
+      {"forward across midnight", {2026, 12, 31}, {23, 30, 0, 0}, 3600000, {2027, 1, 1, 5}, {0, 30, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    ManualClock clock(c.start, c.time);
+    clock.Advance(1234);
+    clock.StepWallClock(c.stepMs - 1234);
+    EXPECT_EQ(clock.Today(), c.date) << c.name;
+    EXPECT_EQ(clock.Now(), c.now) << c.name;
+    EXPECT_EQ(clock.MonotonicMs(), 1234) << c.name << ": only the time passed counts";
+    EXPECT_EQ(clock.TotalDelayMs(), 1234) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace varn

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/line.h"
 
 namespace varn {
@@ -204,6 +206,53 @@ TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {
   Tick();
   EXPECT_EQ(line.output(), "qr");
   EXPECT_EQ(R(UartRegister::kInterruptId), kIirThre);
+}
+
+// A run written to the holding register goes while the line takes it; the
+// first byte it does not take is held (THR not empty, no interrupt) and the
+// run stops there; the held byte leaves once the line has room again.
+struct RoomLine : BufferLine {
+  int room = 0;
+  bool CanSend() override { return room > 0; }
+  void Send(std::uint8_t byte) override {
+    --room;
+    BufferLine::Send(byte);
+  }
+};
+
+TEST_F(UartFixture, ARunGoesWhileTheLineTakesItAndStopsAtTheFirstByteHeld) {
+  struct Case {
+    const char* what;
+    int room;
+    std::size_t taken;
+    const char* sentAtOnce;
+  };
+  const Case cases[] = {{"room for all", 100, 6, "abcdef"},
+                        {"room for two", 2, 3, "ab"},
+                        {"no room", 0, 1, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoomLine room;
+    Uart u{UartChip::k16550};
+    Wire w;
+    u.ConnectIrq(&w);
+    u.ConnectLine(&room);
+    u.Write(4, kMcrDtr | kMcrOut2);
+    u.Write(1, kIerThre);
+    EXPECT_EQ(u.Read(2), kIirThre);
+    room.room = c.room;
+    const std::string run = "abcdef";
+    EXPECT_EQ(u.WriteRun(0, reinterpret_cast<const std::uint8_t*>(run.data()), run.size()), c.taken);
+    EXPECT_EQ(room.output(), c.sentAtOnce);
+    const bool all = c.taken == run.size() && room.output() == run;
+    EXPECT_EQ((u.lsr() & kLsrThre) != 0, all);
+    EXPECT_EQ(u.Read(2), all ? kIirThre : kIirNoInterrupt);
+    EXPECT_EQ(u.WriteRun(0, reinterpret_cast<const std::uint8_t*>("z"), 1), all ? 1u : 0u)
+        << "a full holding register takes nothing more";
+    room.room = 100;
+    u.Tick(1000);
+    EXPECT_EQ(room.output(), all ? run + "z" : run.substr(0, c.taken)) << "the held byte follows, nothing else";
+  }
 }
 
 TEST(UartChipTest, FifoBitsOnlyOnThe16550AndScratchOnlyPast8250) {

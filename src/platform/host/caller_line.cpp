@@ -95,17 +95,18 @@ bool CallerLine::ByteWaiting() {
 
 void CallerLine::PurgeInput() { ReleaseInput(); }
 
-void CallerLine::Send(std::uint8_t byte) {
+std::size_t CallerLine::SendSpan(const std::uint8_t* data, std::size_t count) {
   Activate();
-  if (!carrier_) return;  // nobody there: the bytes go nowhere, as on a dead modem
+  if (!carrier_) return count;  // nobody there: the bytes go nowhere, as on a dead modem
   if (charset_ == Charset::kCp437) {
-    Encode(byte);
+    Encode(data, count);
   } else {
-    std::string wire;  // a glyph or a clear's home: within the short-string buffer
-    utf8Out_.Put(byte, wire);
-    for (char c : wire) Encode(static_cast<std::uint8_t>(c));
+    std::string wire;  // glyphs and a clear's home
+    for (std::size_t i = 0; i < count; ++i) utf8Out_.Put(data[i], wire);
+    Encode(reinterpret_cast<const std::uint8_t*>(wire.data()), wire.size());
   }
   if (out_.size() >= kFlushThreshold) Flush();
+  return count;
 }
 
 ModemSignals CallerLine::Signals() {

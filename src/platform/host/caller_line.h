@@ -55,7 +55,8 @@ class CallerLine : public Line, public HostEndpoint {
   // Line.
   std::optional<std::uint8_t> Receive() override;
   bool ByteWaiting() override;
-  void Send(std::uint8_t byte) override;
+  void Send(std::uint8_t byte) override { SendSpan(&byte, 1); }
+  std::size_t SendSpan(const std::uint8_t* data, std::size_t count) override;
   ModemSignals Signals() override;
   void Drain() override { Flush(); }
   void PurgeOutput() override { out_.clear(); }
@@ -71,6 +72,7 @@ class CallerLine : public Line, public HostEndpoint {
     lastLookMs_ = nowMs;
     asks_ = 1;
   }
+  bool HoldsInput() const override { return Buffered() > 0; }
 
   void SetCharset(Charset charset) { charset_ = charset; }
   Charset charset() const { return charset_; }
@@ -91,8 +93,10 @@ class CallerLine : public Line, public HostEndpoint {
   virtual ssize_t WriteSome(const char* data, std::size_t count);
   // Bytes read from the descriptor, into the input (Telnet filters here).
   virtual void Decode(const std::uint8_t* data, std::size_t count);
-  // A byte of the PC's output onto the wire (Telnet doubles IAC here).
-  virtual void Encode(std::uint8_t byte) { out_.push_back(static_cast<char>(byte)); }
+  // A run of the PC's output onto the wire (Telnet doubles IAC here).
+  virtual void Encode(const std::uint8_t* data, std::size_t count) {
+    out_.append(reinterpret_cast<const char*>(data), count);
+  }
   // The first use of the line: a terminal goes into raw mode, say.
   virtual void OnActivate() {}
 

@@ -39,6 +39,9 @@ class HostEndpoint {
   // The session's poll round looked at PollFd() at nowMs (monotonic), so the
   // endpoint need not look again by itself straight away.
   virtual void Polled(std::int64_t nowMs) { (void)nowMs; }
+  // Input already taken in that the program has not received yet (a caller's
+  // bytes read ahead): an idle key wait does not sleep on it.
+  virtual bool HoldsInput() const { return false; }
 };
 
 class HostSession : public HostLink, public DelaySleeper {
@@ -46,16 +49,24 @@ class HostSession : public HostLink, public DelaySleeper {
   // Poll() makes at most one poll() system call per this many milliseconds.
   static constexpr int kPollIntervalMs = 2;
   // The longest sleep of an idle key wait: a node that waits for nothing else
-  // still looks at its clock once a second, so a clock set back or forward
-  // (the wall clock behind the status line and the time limit) is seen soon.
+  // still wakes once a second, whatever the deadlines it was given.
   static constexpr int kMaxSleepMs = 1000;
 
   explicit HostSession(Sys& sys = Sys::Real()) : sys_(sys) {}
 
   void Add(HostEndpoint* endpoint);
   void Remove(HostEndpoint* endpoint);
-  // Plain log lines go to stderr unless a terminal shows the console.
+  // Plain log lines go to stderr unless a terminal shows the console (or the
+  // caller's line is stderr too, where the caller would read them).
   void SetLogToStderr(bool on) { logToStderr_ = on; }
+  // A failure line is written at once when log lines go to stderr; otherwise
+  // it is kept (the first kMaxHeldFailureLines) for WriteHeldFailures, which
+  // the program calls when writing is safe: after the terminal that showed the
+  // console is given back, or when the caller's line was never used.
+  static constexpr std::size_t kMaxHeldFailureLines = 16;
+  void LogFailureLine(std::string_view line) override;
+  void WriteHeldFailures();
+  bool HoldsFailures() const { return !heldFailures_.empty(); }
 
   // What to do when the process was asked to end (SIGTERM, SIGHUP, SIGINT, see
   // signals.h) or an endpoint lost its terminal: run once, at the next poll
@@ -71,9 +82,11 @@ class HostSession : public HostLink, public DelaySleeper {
   void LogLine(std::string_view line) override;
   // In a key wait: one poll() that sleeps until input, the state's next due
   // time (the console's only while an endpoint shows it), an endpoint's own
-  // next tick, or kMaxSleepMs. Outside one, or after a round that brought
-  // input the program has not looked for yet: one poll() that does not block,
-  // none within kPollIntervalMs of the last.
+  // next tick, or kMaxSleepMs. Outside one, after a round that brought input
+  // the program has not looked for yet, or while an endpoint holds input the
+  // program has not received (whatever its bytes: a run of NULs the key wait
+  // passes over is input too): one poll() that does not block, none within
+  // kPollIntervalMs of the last.
   void Idle(const IdleState& state) override;
   void TakeInput() override;
   // A delay of the program: one poll() that lasts until the deadline, so a
@@ -95,6 +108,7 @@ class HostSession : public HostLink, public DelaySleeper {
   // endpoint ticks.
   void ServeRound(int n);
   void CheckTermination();
+  bool InputHeld() const;
 
   Sys& sys_;
   std::vector<HostEndpoint*> endpoints_;
@@ -111,6 +125,7 @@ class HostSession : public HostLink, public DelaySleeper {
   // the look for input straight after it has nothing to find.
   bool lookedAtDelayEnd_ = false;
   bool logToStderr_ = true;
+  std::vector<std::string> heldFailures_;  // as written: UTF-8, line end included
   std::function<void()> terminationHandler_;
   bool terminationRequested_ = false;
   bool terminationHandled_ = false;

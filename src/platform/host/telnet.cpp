@@ -1,5 +1,7 @@
 #include "platform/host/telnet.h"
 
+#include <cstring>
+
 namespace varn::host {
 
 namespace {
@@ -133,9 +135,16 @@ void TelnetLine::Negotiate(std::uint8_t verb, std::uint8_t option) {
   QueueRaw(bytes, sizeof bytes);
 }
 
-void TelnetLine::Encode(std::uint8_t byte) {
-  if (byte == kTelnetIac) SocketLine::Encode(kTelnetIac);
-  SocketLine::Encode(byte);
+void TelnetLine::Encode(const std::uint8_t* data, std::size_t count) {
+  // Runs up to and with each IAC go as they are, and the IAC once more.
+  const std::uint8_t* end = data + count;
+  while (data < end) {
+    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(data, kTelnetIac, static_cast<std::size_t>(end - data)));
+    const std::uint8_t* stop = iac ? iac + 1 : end;
+    SocketLine::Encode(data, static_cast<std::size_t>(stop - data));
+    if (iac) SocketLine::Encode(iac, 1);
+    data = stop;
+  }
 }
 
 }  // namespace varn::host

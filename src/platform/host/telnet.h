@@ -74,7 +74,7 @@ class TelnetLine : public SocketLine, private TelnetDecoder::Sink {
  protected:
   void OnActivate() override;
   void Decode(const std::uint8_t* data, std::size_t count) override;
-  void Encode(std::uint8_t byte) override;
+  void Encode(const std::uint8_t* data, std::size_t count) override;
 
  private:
   void Data(std::uint8_t byte) override { PushInput(byte); }

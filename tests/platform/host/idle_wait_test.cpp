@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "comm/com_port.h"
+#include "door/door.h"
 #include "platform/host/host_session.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/stdio_line.h"
@@ -53,8 +57,10 @@ class FakeEndpoint : public HostEndpoint {
   int PollFd() const override { return 7; }
   std::int64_t WakeAtMs() const override { return wakeAtMs; }
   bool ShowsConsole() const override { return shows; }
+  bool HoldsInput() const override { return holds; }
   std::int64_t wakeAtMs = IdleState::kNever;
   bool shows = false;
+  bool holds = false;
 };
 
 TEST(HostSessionIdle, SleepsUntilTheNextThingDue) {
@@ -66,6 +72,7 @@ TEST(HostSessionIdle, SleepsUntilTheNextThingDue) {
     std::int64_t actAt, consoleAt, endpointWake;
     bool shown;
     int wantTimeoutMs;
+    bool inputHeld = false;  // an endpoint holds input read ahead
   };
   const Case cases[] = {
       {"outside a key wait: input taken, no sleep", false, kNow + 500, kNever, kNever, false, 0},
@@ -78,6 +85,8 @@ TEST(HostSessionIdle, SleepsUntilTheNextThingDue) {
        HostSession::kMaxSleepMs},
       {"the status line's second, a terminal shows it", true, kNow + 30000, kNow + 200, kNever, true, 200},
       {"a lone ESC's wait comes first", true, kNow + 300, kNow + 200, kNow + 60, true, 60},
+      {"input read ahead and not received: no sleep", true, kNever, kNever, kNever, false, 0, true},
+      {"input read ahead, the time limit due: no sleep", true, kNow + 300, kNever, kNever, false, 0, true},
   };
   for (const Case& c : cases) {
     StillSys sys;
@@ -86,6 +95,7 @@ TEST(HostSessionIdle, SleepsUntilTheNextThingDue) {
     FakeEndpoint endpoint;
     endpoint.wakeAtMs = c.endpointWake;
     endpoint.shows = c.shown;
+    endpoint.holds = c.inputHeld;
     session.Add(&endpoint);
     IdleState state;
     state.waitingForKey = c.keyWait;
@@ -168,6 +178,62 @@ TEST(HostSessionIdle, NoSleepOnInputThatThePassesHaveNotLookedForYet) {
     session.Idle(waiting);
     EXPECT_EQ(sys.timeouts, c.timeouts) << c.name;
     session.Remove(&line);
+  }
+}
+
+// The real kernel; a poll() that would have slept (it may wait and nothing
+// is ready) is counted and returns at once instead.
+class SleepCountingSys : public Sys {
+ public:
+  int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override {
+    const int n = Sys::Poll(fds, count, 0);
+    if (timeoutMs != 0 && n == 0) ++sleeps;
+    return n;
+  }
+  int sleeps = 0;
+};
+
+TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
+  // All of it waits in the pipe before the key wait begins: the caller's line
+  // reads it ahead, the key wait passes the NULs over as no key, and no idle
+  // call of the wait may sleep while any of it is still to come.
+  struct Case {
+    const char* name;
+    std::size_t nuls;
+    DriverKind driver;
+  };
+  const Case cases[] = {
+      {"1,000 NULs, the built-in UART", 1000, DriverKind::Uart},
+      {"64 KiB of NULs, the built-in UART", 64 * 1024, DriverKind::Uart},
+      {"64 KiB of NULs, the FOSSIL driver", 64 * 1024, DriverKind::Fossil},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SleepCountingSys sys;
+    Pipe in, out;
+    ASSERT_GE(::fcntl(in.fd[1], F_SETPIPE_SZ, static_cast<int>(2 * c.nuls + 4096)), static_cast<int>(c.nuls + 1))
+        << "a pipe that holds it all";
+    const std::string typed = std::string(c.nuls, '\0') + "k";
+    ASSERT_EQ(::write(in.fd[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    HostSession session(sys);
+    Machine machine(std::make_unique<WallClock>(sys), std::make_unique<PosixFileSystem>("/nowhere/varn", sys));
+    machine.SetHost(&session);
+    StdioLine line(sys, in.fd[0], out.fd[1]);
+    WireCallerLine(line, machine, session);
+    {
+      Door door(machine);
+      door.caller().LocalMode = false;
+      door.SetMinutesAtStart(60);
+      door.TakeStartTime();
+      door.comPort().SetPortTable(door.comPort().GetPortTable());
+      if (c.driver == DriverKind::Fossil) door.comPort().SelectFossilDriver();
+      door.comPort().OpenPort(1);
+      door.comPort().SetSpeed(38400);
+      EXPECT_EQ(door.DoorReadKey(), 'k');
+      EXPECT_EQ(sys.sleeps, 0) << "idle calls that slept with input waiting";
+      EXPECT_FALSE(line.HoldsInput());
+    }
+    UnwireCallerLine(line, machine, session);
   }
 }
 

@@ -265,6 +265,12 @@ TEST(TelnetLoopbackTest, NegotiationNeverArrivesAsKeysAndFfArrivesOnce) {
   for (char c : wire) client.Feed(static_cast<std::uint8_t>(c), seen);
   EXPECT_EQ(seen.data, B({'x', 255, 'y'})) << "the caller's telnet sees one FF";
 
+  // A text goes to the line in runs: every FF in a run is doubled, at its
+  // start, its end and side by side.
+  port.SendText(B({255, 'a', 'b', 255, 255, 'c', 255}));
+  port.DrainOutput();
+  EXPECT_EQ(net.Take(), B({255, 255, 'a', 'b', 255, 255, 255, 255, 'c', 255, 255}));
+
   ::shutdown(net.client, SHUT_RDWR);
   bool lost = false;
   for (int i = 0; i < 2000 && !lost; ++i) {
