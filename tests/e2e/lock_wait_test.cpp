@@ -5,8 +5,8 @@
 // the file, the bytes and the holder, and an award the wait kept from the file
 // is said so in the door log. The holder keeps the lock for the whole test, so a wait
 // that did not end by itself would show as a run the test has to kill.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,7 +37,7 @@ class LockHolder {
       for (int fd = 3; fd < 1024; ++fd)
         if (fd != ready[1] && fd != stop[0]) ::close(fd);
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      struct flock range{};
+      struct flock range {};
       range.l_type = F_WRLCK;
       range.l_whence = SEEK_SET;
       range.l_start = offset;
@@ -81,13 +81,25 @@ TEST(LockWaitEndToEnd, AHeldDailyByteIsWaitedForUntilTheCallerGoesSigtermOrTheBo
     std::string errorLine;  // in the door log (stderr)
   };
   const Case cases[] = {
-      {"SIGTERM during the wait", {"1"}, [](VarnProcess& v) { v.Signal(SIGTERM); }, 0,
+      {"SIGTERM during the wait",
+       {"1"},
+       [](VarnProcess& v) { v.Signal(SIGTERM); },
+       0,
        "Carrier Dropped, returning to BBS."},
-      {"SIGHUP during the wait", {"1"}, [](VarnProcess& v) { v.Signal(SIGHUP); }, 0,
+      {"SIGHUP during the wait",
+       {"1"},
+       [](VarnProcess& v) { v.Signal(SIGHUP); },
+       0,
        "Carrier Dropped, returning to BBS."},
-      {"the caller hangs up during the wait", {"1"}, [](VarnProcess& v) { v.HangUp(); }, 0,
+      {"the caller hangs up during the wait",
+       {"1"},
+       [](VarnProcess& v) { v.HangUp(); },
+       0,
        "Carrier Dropped, returning to BBS."},
-      {"the bound runs out", {"1", "--lock-wait=1"}, [](VarnProcess&) {}, 2,
+      {"the bound runs out",
+       {"1", "--lock-wait=1"},
+       [](VarnProcess&) {},
+       2,
        "Runtime error: VARN.LCK: byte 150 still locked after 1.0 s, held by process "},
   };
   // The cases run side by side (each its own installation, holder and varn),
@@ -151,21 +163,35 @@ TEST(LockWaitEndToEnd, AnAwardWaitsForTheRecordAndIsSavedOnlyOnceItIsFree) {
     bool saved;
   };
   const Case cases[] = {
-      {"SIGTERM during the wait", {"1"}, [](VarnProcess& v, std::unique_ptr<LockHolder>&) { v.Signal(SIGTERM); },
-       0, "Carrier Dropped, returning to BBS.", false},
-      {"the caller hangs up during the wait", {"1"},
-       [](VarnProcess& v, std::unique_ptr<LockHolder>&) { v.HangUp(); }, 0, "Carrier Dropped, returning to BBS.",
+      {"SIGTERM during the wait",
+       {"1"},
+       [](VarnProcess& v, std::unique_ptr<LockHolder>&) { v.Signal(SIGTERM); },
+       0,
+       "Carrier Dropped, returning to BBS.",
        false},
-      {"the bound runs out", {"1", "--lock-wait=1"}, [](VarnProcess&, std::unique_ptr<LockHolder>&) {}, 2,
-       "Runtime error: PLAYER.DAT: bytes 9912 to 10147 still locked after 1.0 s, held by process ", false},
-      {"the holder lets go", {"1"},
+      {"the caller hangs up during the wait",
+       {"1"},
+       [](VarnProcess& v, std::unique_ptr<LockHolder>&) { v.HangUp(); },
+       0,
+       "Carrier Dropped, returning to BBS.",
+       false},
+      {"the bound runs out",
+       {"1", "--lock-wait=1"},
+       [](VarnProcess&, std::unique_ptr<LockHolder>&) {},
+       2,
+       "Runtime error: PLAYER.DAT: bytes 9912 to 10147 still locked after 1.0 s, held by process ",
+       false},
+      {"the holder lets go",
+       {"1"},
        [](VarnProcess& v, std::unique_ptr<LockHolder>& holder) {
          holder.reset();
          if (v.WaitFor("<MORE>")) v.Send(" ");
          if (v.WaitFor("(P,D,Q)")) v.Send("Q");
          if (v.WaitFor("(D,M,T,Q)")) v.Send("Q");
        },
-       0, "", true},
+       0,
+       "",
+       true},
   };
   constexpr int kThief = 42;  // the demo's level-5 thief
   struct Running {
