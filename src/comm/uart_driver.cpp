@@ -225,9 +225,10 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
       const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
-      Out(u, UartRegister::kInterruptEnable,
-          (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                                 : static_cast<std::uint8_t>(ier | kIerThre));
+      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                                                         : static_cast<std::uint8_t>(ier | kIerThre);
+      // Written only when it changes: the same value written again does nothing.
+      if (wanted != ier) Out(u, UartRegister::kInterruptEnable, wanted);
       break;
     }
     default:

@@ -147,18 +147,19 @@ void Game::StartDoor() {
 
 void Game::OpenPlayerFile() {
   const std::string path = lordDirectory_ + "\\PLAYER.DAT";
-  playerFile_ = PlayerFile::Open(machine_, path, playerIndex_);
-  if (playerFile_) playerFile_->UseLockWaiter(lockWaiter_);
-  if (!playerFile_) {
+  OpenResult opened = machine_.files().TryOpen(path, OpenMode::kReadWrite);
+  if (!opened.file) {
     // LORD's file there but closed to this node (its permissions, a read-only
-    // file system) is no missing file: the sysop is told why, and the run ends
-    // as for any other file error.
-    const OpenResult why = machine_.files().TryOpen(path, OpenMode::kReadWrite);
-    if (why.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + why.reason);
-    if (why.failure == OpenFailure::kNotRegular) machine_.LogLine(ShownPath(path) + ": " + why.reason + ", not a file");
+    // file system, no descriptor left) is no missing file: the sysop is told
+    // why, and the run ends as for any other file error.
+    if (opened.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + opened.reason);
+    if (opened.failure == OpenFailure::kNotRegular)
+      machine_.LogLine(ShownPath(path) + ": " + opened.reason + ", not a file");
     NotFoundLine("PLAYER.DAT", path, ", in LORD's directory (line 3 of VARN.CFG)");
     EndProgram(0);
   }
+  playerFile_ = std::make_unique<PlayerFile>(machine_, path, std::move(opened.file), playerIndex_);
+  playerFile_->UseLockWaiter(lockWaiter_);
 }
 
 void Game::SavePlayerRecord() {

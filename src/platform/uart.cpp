@@ -54,6 +54,7 @@ bool Uart::SampleModem() {
   const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
                                                      (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
   const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
+  if (changed == 0) return false;  // the common case: the signals stand
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
   if (changed & kMsrDsr) deltas |= kMsrDeltaDsr;

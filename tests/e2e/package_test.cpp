@@ -79,14 +79,16 @@ std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
 std::set<std::string> Installed(const std::string& prefix) {
   std::set<std::string> files;
   for (const char* file :
-       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg", "share/doc/varn/README.md",
-        "share/doc/varn/changelog.gz", "share/doc/varn/copyright", "share/lintian/overrides/varn",
-        "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz", "share/man/man1/varn-web.1.gz",
-        "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz", "share/varn/VARN.DOC",
-        "share/varn/web/index.html", "share/varn/web/watch.html", "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
+       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg",
+        "share/doc/varn/README.md", "share/doc/varn/changelog.gz", "share/doc/varn/copyright",
+        "share/lintian/overrides/varn", "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz",
+        "share/man/man1/varn-web.1.gz", "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz",
+        "share/varn/VARN.DOC", "share/varn/web/index.html", "share/varn/web/watch.html",
+        "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
     files.insert(prefix + file);
   if (VARN_WEB_XTERM)
-    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"}) files.insert(prefix + "share/varn/web/xterm/" + name);
+    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"})
+      files.insert(prefix + "share/varn/web/xterm/" + name);
   return files;
 }
 
@@ -189,11 +191,15 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
 // lists, so the two cannot drift apart.
 TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
   const std::regex option(R"((--[a-z][a-z-]*|/[A-Z])\b)");
-  for (const char* program : {"varn", "varncfg", "doorinfo"}) {
+  const std::map<std::string, std::string> programs = {{"varn", VARN_BINARY_DIR "/apps/varn"},
+                                                       {"varncfg", VARN_BINARY_DIR "/apps/varncfg"},
+                                                       {"doorinfo", VARN_BINARY_DIR "/apps/doorinfo"},
+                                                       {"varn-web", VARN_SOURCE_DIR "/scripts/varn-web"}};
+  for (const auto& [program, path] : programs) {
     SCOPED_TRACE(program);
-    const Result help = Shell(std::string(VARN_BINARY_DIR "/apps/") + program + " --help");
+    const Result help = Shell(path + " --help");
     ASSERT_EQ(help.code, 0);
-    std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (std::string(program) + ".1"));
+    std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (program + ".1"));
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
     const std::string options = help.out.substr(help.out.find('\n') + 1);  // below the usage line
     std::set<std::string> named;

@@ -40,6 +40,10 @@ test("the watch page shows the caller's screen and status line; types only when 
 
     await caller.page.keyboard.type("D");
     await h.waitForScreen(watch.page, "(J,S,Q)", "the caller's key seen on the watch page");
+    // VARN_WEB_SHOTS=DIR keeps the page's picture (the README's).
+    if (process.env.VARN_WEB_SHOTS) {
+      await watch.page.screenshot({ path: path.join(process.env.VARN_WEB_SHOTS, "watch-page.png") });
+    }
 
     // Read-only: keys typed on the watch page go nowhere.
     await watch.page.focus(".xterm-helper-textarea");
@@ -61,7 +65,6 @@ test("the watch page shows the caller's screen and status line; types only when 
     await h.until(() => server.err.includes("node 1: the door ended (exit 0)"), "the door to end");
     assert.deepEqual(fs.readFileSync(path.join(install.lord, "PLAYER.DAT")), before, "an eject pays nothing");
     assert.ok(!h.visited(install, 0), "an ejected player is not marked");
-    await watch.page.screenshot({ path: path.join(process.env.VARN_WEB_SHOTS || install.dir, "watch-page.png") });
   } finally {
     await h.stopServer(server);
     fs.rmSync(install.dir, { recursive: true, force: true });
