@@ -98,7 +98,8 @@ void Game::ReadConfiguration() {
   // Missing (or no regular file): the line the sysop knows. There but not
   // readable: a run-time error that says why, not a false "not found".
   const std::string path = ProgramFile("VARN.CFG");
-  std::optional<std::string> contents = ReadTextInput(machine_, path, "VARN.CFG");
+  // Messages name the file by its full path: the sysop sees which VARN.CFG.
+  std::optional<std::string> contents = ReadTextInput(machine_, path, FullHostPath(machine_.files(), path));
   if (!contents) {
     const std::string directory = ShownPath(FullHostPath(machine_.files(), programDirectory_));
     // LORD starts the game as VARN.EXE in the game's directory; a program with
@@ -123,7 +124,7 @@ void Game::ReadConfiguration() {
 
 void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
-  std::optional<std::string> contents = ReadTextInput(machine_, name, name);
+  std::optional<std::string> contents = ReadTextInput(machine_, name, FullHostPath(machine_.files(), name));
   if (!contents) {
     NotFoundLine(name, name, ", in the current directory, where LORD leaves it");
     EndProgram(0);

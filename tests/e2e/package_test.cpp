@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -207,8 +208,16 @@ TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
          ++it)
       named.insert((*it)[1]);
     EXPECT_GE(named.size(), 2u) << help.out;
+    // The whole name: --console is not named by --console-dump.
+    const auto pageNames = [&page](const std::string& name) {
+      for (std::size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+        const char next = at + name.size() < page.size() ? page[at + name.size()] : ' ';
+        if (!(std::islower(static_cast<unsigned char>(next)) || next == '-')) return true;
+      }
+      return false;
+    };
     for (const std::string& name : named)
-      EXPECT_NE(page.find(name), std::string::npos) << name << " is not in man/" << program << ".1";
+      EXPECT_TRUE(pageNames(name)) << name << " is not in man/" << program << ".1";
   }
 }
 

@@ -269,10 +269,9 @@ TEST(ProgramStart, AFileThereButClosedIsARunTimeErrorNamingIt) {
     StartedProgram p(options);
     const std::string label = std::string(c.file) + " mode " + std::to_string(static_cast<int>(c.mode));
     EXPECT_EQ(p.Wait(), 2) << label << "\n" << p.err();
-    const std::string shown = std::string(c.file) == "VARN.CFG" || std::string(c.file) == "INFO.1"
-                                  ? std::string(c.file)
-                                  : path.string();
-    EXPECT_NE(p.err().find("Runtime error: " + shown + ": cannot be opened: Permission denied\n"), std::string::npos)
+    // Every file by its full path, as it was looked for.
+    EXPECT_NE(p.err().find("Runtime error: " + path.string() + ": cannot be opened: Permission denied\n"),
+              std::string::npos)
         << label << "\n" << p.err();
     EXPECT_EQ(p.err().find("not found"), std::string::npos) << label;
     EXPECT_EQ(p.err().find("is missing"), std::string::npos) << label;
