@@ -408,8 +408,10 @@ def flood_benchmark(varn, table, work, hello):
 
         writer = threading.Thread(target=flood)
         writer.start()
+        # Short reads: the answer is timed when a read finds it, so a longer
+        # quantum would be measured instead of the key.
         while writer.is_alive():
-            c.drain(0.2)
+            c.drain(0.001)
         writer.join()
         answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600)
         peak = status_field(c.proc.pid, "VmHWM")
@@ -436,8 +438,10 @@ def nul_run_benchmark(varn, table, work):
             sent = time.monotonic()
             writer = threading.Thread(target=lambda: c.send(b"\0" * count + b"D"))  # may block on a full pipe
             writer.start()
+            # Short reads while the writer is at it: a longer quantum would be
+            # measured instead of the key (the answer may come within it).
             while writer.is_alive():
-                c.drain(0.05)
+                c.drain(0.001)
             writer.join()
             answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600) - sent
             table.add("the key after %d NULs, from the first NUL sent" % count, "%.1f ms" % (1000 * answered),
