@@ -45,9 +45,9 @@ void Uart::SetIrq(bool level) {
 bool Uart::SampleModem() {
   if (!line_) return false;
   const ModemSignals s = line_->Signals();
-  const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
-                                                     (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
-  const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
+  static_assert(kMsrCts == 0x10 && kMsrDsr == 0x20 && kMsrRi == 0x40 && kMsrDcd == 0x80);
+  const auto now = static_cast<std::uint8_t>((s.cts << 4) | (s.dsr << 5) | (s.ri << 6) | (s.dcd << 7));
+  const auto changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
   if (changed == 0) return false;  // the common case: the signals stand
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;
