@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<varn::host::HostTerminal> terminal;
   std::unique_ptr<PlainKeys> plainKeys;
-  return varn::RunProgram(machine.exits(), [&] {
+  const int code = varn::RunProgram(machine.exits(), [&] {
     DoorConfig config;
     config.PortBase = varn::kStandardPortTable.base;
     config.PortIrq = varn::kStandardPortTable.irq;
@@ -223,4 +223,7 @@ int main(int argc, char** argv) {
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
   });
+  // A start-up error met while the terminal showed the logon: below it now.
+  session.WriteHeldFailures();
+  return code;
 }

@@ -2,15 +2,18 @@
 // (door switches and --host options may follow). In a remote run (INFO.<node>
 // names a port and a speed) the caller is on stdin/stdout whatever they are,
 // pipes, a socket or a terminal (put in raw mode and restored), or on the line
-// a --line option names; the console then stays in memory, for the sysop view.
-// In a local run the console is drawn on stdin/stdout when they are a
-// terminal; otherwise stdin is the local keyboard, and its end ends the run.
-// Host options: --line=... (the caller's line), --charset=cp437|utf8,
-// --sysop-view=PATH, --console-dump=PATH, --lock-wait=SECONDS.
+// a --line option names; the console then stays in memory, for the sysop view,
+// unless --console=terminal draws it on stdin/stdout's terminal (the caller on
+// another line). In a local run the console is drawn on stdin/stdout when they
+// are a terminal; otherwise stdin is the local keyboard, and its end ends the
+// run. Host options: --line=... (the caller's line), --charset=cp437|utf8,
+// --console=terminal|memory, --sysop-view=PATH, --console-dump=PATH,
+// --lock-wait=SECONDS.
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/caller_info.h"
 #include "door/door.h"
@@ -93,6 +96,12 @@ int main(int argc, char** argv) {
   using namespace varn;
   host::Sys& sys = host::Sys::Real();
   if (const std::optional<int> code = host::StartProgram(sys, argc, argv, Usage())) return *code;
+  // Refused before anything is opened: a terminal that is the caller's, or none.
+  const host::ConsoleChoice console = host::ChooseConsole(sys, std::vector<std::string>(argv + 1, argv + argc));
+  if (console.refusal) {
+    std::fprintf(stderr, "varn: %s\n", console.refusal->c_str());
+    return host::kUsageErrorExitCode;
+  }
   host::InstallSignalHandlers(sys);
   host::HostSession session(sys);
   const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
@@ -133,7 +142,16 @@ int main(int argc, char** argv) {
     }
     host::WireCallerLine(*line, machine, session);
   }
-  if (remote) {
+  if (remote && console.onTerminal) {
+    // The sysop's own terminal, the caller elsewhere: the local screen and its
+    // keys here, as at the BBS machine's console. The terminal going away
+    // (SIGHUP, its input ended) ends the run as a lost carrier does.
+    terminal = std::make_unique<host::HostTerminal>(machine, session, kInput, kOutput);
+    if (!terminal->Start()) {
+      std::fprintf(stderr, "varn: cannot take over the terminal\n");
+      return kHostSetupFailed;
+    }
+  } else if (remote) {
     // A caller whose line is our stderr too (a BBS running the door on a pty,
     // or sending stderr along) must not get the sysop's log lines.
     if (line->OutputGoesTo(kErrors)) session.SetLogToStderr(false);
@@ -162,5 +180,11 @@ int main(int argc, char** argv) {
   const int code = RunProgram(machine.exits(), [&] { game.Run(); });
   machine.Flush();
   if (terminal) terminal->Stop();
+  // Why the run could not start, kept while writing it was not safe: below
+  // the console once the terminal is given back, or on a terminal that is the
+  // caller's line too when nothing was ever sent on that line (the run ended
+  // before the door was up: a sysop who typed the command is reading it).
+  if (terminal || (line && !line->active() && host::HostTerminal::IsTerminal(sys, kErrors)))
+    session.WriteHeldFailures();
   return code;
 }

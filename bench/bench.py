@@ -436,13 +436,7 @@ def nul_run_benchmark(varn, table, work):
         for count in NUL_RUNS:
             start = len(c.received)
             sent = time.monotonic()
-            writer = threading.Thread(target=lambda: c.send(b"\0" * count + b"D"))  # may block on a full pipe
-            writer.start()
-            # Short reads while the writer is at it: a longer quantum would be
-            # measured instead of the key (the answer may come within it).
-            while writer.is_alive():
-                c.drain(0.001)
-            writer.join()
+            c.send(b"\0" * count + b"D")  # the door takes it in as it comes; its answer is one screen
             answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600) - sent
             table.add("the key after %d NULs, from the first NUL sent" % count, "%.1f ms" % (1000 * answered),
                       "the same key alone: %.1f ms" % (1000 * alone), "%.1f" % (answered / alone))

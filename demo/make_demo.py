@@ -4,10 +4,14 @@
     make_demo.py DIR [--class=knight|magician|thief] [--level=N] [--player=N]
                      [--graphics=N] [--remote] [--fresh]
 
-DIR/lord gets PLAYER.DAT (kept when it exists, unless --fresh; three players of each class at each of six levels
-from 1 to 12), node1.dat, INFO.1 naming the chosen player, and JOUST.ANS;
-DIR/varn gets VARN.CFG pointing at DIR/lord. Copy the varn binary into DIR/varn
-and run it from DIR/lord as `../varn/varn 1`.
+DIR/lord gets what LORD keeps there that VARN and VARNCFG read or write:
+PLAYER.DAT (three players of each class at each of six levels from 1 to 12) and
+3RDPARTY.DAT (LORD's list of in-game modules, with no module in it yet), both
+kept when they exist unless --fresh is given, so awards and an installed entry
+carry over; node1.dat, INFO.1 naming the chosen player, and JOUST.ANS.
+DIR/varn gets VARN.CFG naming DIR/lord and DIR/varn, and VARN.DOC. Copy the varn binary into
+DIR/varn (with the link VARN.EXE to it, the name LORD's list gives) and run it
+from DIR/lord as `../varn/VARN.EXE 1`; run varncfg in DIR/varn.
 """
 import argparse
 import os
@@ -67,6 +71,18 @@ def lines(*values):
     return "".join(f"{v}\r\n" for v in values).encode("cp437")
 
 
+# LORD's list of in-game modules as a fresh LORD installation has it: comment
+# lines only. Each module added is two lines, its program line (the program,
+# a blank and "*", which LORD replaces with the node number) and its name in
+# LORD's backtick colours.
+IGM_LIST = (
+    "; LORD's in-game modules (IGMs), two lines each:",
+    ";   the program, a blank and *   (LORD starts it with the node number for *)",
+    ";   the name on LORD's menu, in backtick colours",
+    "; A line that starts with ; is a comment. At most 9 modules.",
+)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("dir")
@@ -74,7 +90,7 @@ def main(argv):
     parser.add_argument("--level", type=int, default=None, help="pick the chosen class's player of this level")
     parser.add_argument("--player", type=int, default=None, help="record number, overrides --class/--level")
     parser.add_argument("--graphics", type=int, default=3, help="INFO line 2: 3 ANSI, 2 or less characters")
-    parser.add_argument("--fresh", action="store_true", help="rewrite PLAYER.DAT even when it exists")
+    parser.add_argument("--fresh", action="store_true", help="rewrite PLAYER.DAT and 3RDPARTY.DAT even when they exist")
     parser.add_argument("--remote", action="store_true", help="INFO.1 for a caller on the line (port 1, 38400 bps)")
     args = parser.parse_args(argv)
 
@@ -94,6 +110,9 @@ def main(argv):
     players_file = os.path.join(lord, "PLAYER.DAT")
     if args.fresh or not os.path.exists(players_file):
         write(players_file, b"".join(record(c, l, n, i) for i, c, l, n in everyone))
+    igm_list = os.path.join(lord, "3RDPARTY.DAT")
+    if args.fresh or not os.path.exists(igm_list):
+        write(igm_list, lines(*IGM_LIST))
     write(os.path.join(lord, "node1.dat"), lines(
         "; LORD's door settings for node 1 of the demo installation",
         "BBSNAME Demo BBS",
@@ -115,6 +134,9 @@ def main(argv):
     with open(os.path.join(here, "JOUST.ANS"), "rb") as f:
         write(os.path.join(lord, "JOUST.ANS"), f.read())
     write(os.path.join(varn, "VARN.CFG"), lines("Demo BBS", "Demo Sysop", os.path.abspath(lord), os.path.abspath(varn)))
+    # The sysop's document VARNCFG's menu names, as varn-gamedir puts it there.
+    with open(os.path.join(here, "..", "doc", "VARN.DOC"), "rb") as f:
+        write(os.path.join(varn, "VARN.DOC"), f.read())
     kind = {1: "Death Knight", 2: "magician", 3: "thief"}[chosen[1]]
     print(f"{args.dir}: playing record {chosen[0]}, {chosen[3]}, a level {chosen[2]} {kind}")
     return 0

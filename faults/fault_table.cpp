@@ -149,7 +149,7 @@ Outcome ChangeIgmList(bool install, const std::vector<Fault>& faults, bool mustC
   const SetupConfig config{"BBS", "Sysop", dir.str() + "/lord", dir.str() + "/game"};
   dir.Write("VARN.CFG", SetupConfigText(config));
   const std::string entry =
-      config.GameDirectory + std::string(kIgmProgramSuffix) + "\r\n" + std::string(kIgmNameLine) + "\r\n";
+      IgmProgramLine(config.GameDirectory) + "\r\n" + std::string(kIgmNameLine) + "\r\n";
   const std::string without(kListBefore);
   const std::string with = without + entry;
   dir.Write("lord/3RDPARTY.DAT", install ? without : with);

@@ -254,7 +254,8 @@ void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view cont
   const std::string name = ControlFileName(controlFileName, run.nameSuffix);
   auto contents = ReadStartupFile(machine, name);
   if (!contents) contents = ReadStartupFile(machine, kFallbackControlFile);
-  if (!contents) StartupError(machine, "Configuration file, " + ShownPath(name) + ", is missing!");
+  if (!contents)
+    StartupError(machine, "Configuration file, " + ShownPath(name) + ", is missing!", {name, kFallbackControlFile});
 
   TextReader reader(std::move(*contents));
   while (!reader.Eof()) ApplyLine(run, reader.ReadLine());

@@ -126,8 +126,14 @@ std::uint8_t Door::PollForKey() {
     const std::uint8_t key = PollPass();
     if (key != 0) return key;
     if (passes % kIdleEvery == kIdlePass) {
-      const KeyWaitMark mark(machine_);
-      GiveUpTimeSlice();
+      if (DoorKeyPressed()) {
+        // Input is waiting that was no key (a run of NULs, an extended key
+        // that is none): the idle call is made, but nothing is slept on.
+        GiveUpTimeSlice();
+      } else {
+        const KeyWaitMark mark(machine_);
+        GiveUpTimeSlice();
+      }
     }
     ++passes;
     if (config_.StatusLineOn) {

@@ -105,15 +105,21 @@ void Door::DoorStart(std::string_view controlFileName) {
     // that never started has nothing to release.
     portOpened_ = comPort_->PortReady();
     if (!comPort_->PortReady()) {
-      LocalPlainLine("");
+      // The door log's lines are failure lines: the run ends before the
+      // caller's line is used, and the sysop is told why.
+      const auto failureLine = [this](std::string_view line) {
+        machine_.console().WriteLn(line);
+        machine_.LogFailureLine(line);
+      };
+      machine_.console().WriteLn("");
       if (config_.UseFossil) {
-        LocalPlainLine("Fossil was not initialized properly! You should change to INTERNAL");
-        LocalPlainLine("communications routines.");
+        failureLine("Fossil was not initialized properly! You should change to INTERNAL");
+        failureLine("communications routines.");
       } else if (config_.UseDigi) {
-        LocalPlainLine("DigiDriver was not initialized properly!");
+        failureLine("DigiDriver was not initialized properly!");
       } else {
         // The screen stays as it always was; the door log learns why.
-        machine_.LogLine(comPort_->OpenFailure());
+        machine_.LogFailureLine(comPort_->OpenFailure());
       }
       machine_.Delay(kPortFailurePauseMs);
       EndProgram(0);

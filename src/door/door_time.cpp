@@ -1,8 +1,8 @@
 // The caller's time: minutes left from the time used since the start, the
 // minutes the drop file gave and the sysop's adjustment. The time used is
 // measured on the monotonic clock, so a clock set back or forward during the
-// session (a sysop, a time server's step, midnight) neither ends it nor
-// lengthens it: only time that really passed counts.
+// session (by a sysop, or a time server's step) neither ends it nor lengthens
+// it, and midnight is nothing special: only time that really passed counts.
 #include "door/door.h"
 #include "platform/clock.h"
 #include "platform/machine.h"

@@ -35,8 +35,9 @@ const std::string& DropFileLines::Line(std::size_t n) const {
 
 DropFileLines OpenDropFile(Machine& machine, const DoorConfig& config, const DropFileLayout& layout) {
   if (!layout.announcement.empty()) StartupLine(machine, layout.announcement);
-  const auto contents = ReadStartupFile(machine, config.DropFilePath + std::string(layout.name));
-  if (!contents) StartupError(machine, layout.openFailure);
+  const std::string path = config.DropFilePath + std::string(layout.name);
+  const auto contents = ReadStartupFile(machine, path);
+  if (!contents) StartupError(machine, layout.openFailure, {path});
   return DropFileLines(*contents);
 }
 

@@ -58,7 +58,7 @@ Block ReadBlock(Machine& machine, const DoorConfig& config, std::string_view fil
                 std::string_view openFailure) {
   const std::string name = config.DropFilePath + std::string(fileName);
   const auto file = OpenStartupFile(machine, name);
-  if (!file) StartupError(machine, openFailure);
+  if (!file) StartupError(machine, openFailure, {name});
   Block block{};
   const std::size_t got = file->ReadAt(0, block.data(), block.size());
   if (got != block.size())

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
 
@@ -15,13 +16,23 @@ constexpr std::string_view kErrorPrefix = "ERROR: ";
 constexpr int kErrorPauseMs = 2000;
 }  // namespace
 
-void StartupError(Machine& machine, std::string_view message) {
+std::string LookedFor(Machine& machine, std::initializer_list<std::string_view> dosPaths) {
+  std::string text;
+  for (std::string_view path : dosPaths) {
+    text += text.empty() ? "  looked for " : ", then ";
+    text += FullHostPath(machine.files(), path);
+  }
+  return text;
+}
+
+void StartupError(Machine& machine, std::string_view message, std::initializer_list<std::string_view> lookedFor) {
   const std::string line = std::string(kErrorPrefix) + std::string(message);
   Console& console = machine.console();
   console.Write(kTwoBells);
   console.WriteLn(line);
   console.Write(kTwoBells);
-  machine.LogLine(line);
+  machine.LogFailureLine(line);
+  if (lookedFor.size() != 0) machine.LogFailureLine(LookedFor(machine, lookedFor));
   machine.Delay(kErrorPauseMs);
   EndProgram(0);
 }

@@ -98,7 +98,9 @@ class Game {
   void Text(std::string_view text) { writer_.WritePipeText(text); }
   void Blank() { writer_.BlankLine(); }
   void More() { writer_.MorePrompt(); }
-  void LocalLine(std::string_view text);  // the plain console, for start-up failures
+  // A start-up file's "not found": the plain console line, and the door log's
+  // line with the full path looked for and what to do.
+  void NotFoundLine(std::string_view name, std::string_view dosPath, std::string_view remedy);
   void SwordMove();
   void WriteVisitFile(const VisitRecord& record);
   // Between the tries of a lock wait: a caller who has gone ends the run as

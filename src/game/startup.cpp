@@ -6,6 +6,7 @@
 
 #include "comm/com_port.h"
 #include "door/door.h"
+#include "door/startup_error.h"
 #include "game/game.h"
 #include "platform/files.h"
 #include "platform/machine.h"
@@ -22,6 +23,11 @@ constexpr std::size_t kConfigLines = 4;
 constexpr std::size_t kLordDirectoryLine = 3;
 constexpr std::size_t kInfoTextLines = 12;  // lines 3 to 14
 constexpr std::size_t kPlayerNameLine = 6;
+// The name LORD's list of modules starts the game by, in its own directory.
+constexpr std::string_view kProgramFileName = "VARN.EXE";
+// A program outside any game directory cannot be set up by a missing file's
+// usual remedy; the run fails rather than ending as the game chose to.
+constexpr int kNoGameDirectoryExitCode = 1;
 
 // "600 gold", "2 gems", "a skill use", joined by ", ".
 std::string AwardText(const Award& award) {
@@ -68,9 +74,11 @@ void Game::Run() {
   TrainingGrounds();
 }
 
-void Game::LocalLine(std::string_view text) {
-  machine_.console().WriteLn(text);
-  machine_.LogLine(text);
+void Game::NotFoundLine(std::string_view name, std::string_view dosPath, std::string_view remedy) {
+  const std::string line = std::string(name) + " not found";
+  machine_.console().WriteLn(line);
+  machine_.LogFailureLine(line);
+  machine_.LogFailureLine(LookedFor(machine_, {dosPath}) + std::string(remedy));
 }
 
 bool Game::FileExists(std::string_view path) { return machine_.files().FileExists(path); }
@@ -89,9 +97,22 @@ void Game::FindProgramDirectory() {
 void Game::ReadConfiguration() {
   // Missing (or no regular file): the line the sysop knows. There but not
   // readable: a run-time error that says why, not a false "not found".
-  std::optional<std::string> contents = ReadTextInput(machine_, ProgramFile("VARN.CFG"), "VARN.CFG");
+  const std::string path = ProgramFile("VARN.CFG");
+  // Messages name the file by its full path: the sysop sees which VARN.CFG.
+  std::optional<std::string> contents = ReadTextInput(machine_, path, FullHostPath(machine_.files(), path));
   if (!contents) {
-    LocalLine("VARN.CFG not found");
+    const std::string directory = ShownPath(FullHostPath(machine_.files(), programDirectory_));
+    // LORD starts the game as VARN.EXE in the game's directory; a program with
+    // none beside it (an installed copy started from PATH) is in no game
+    // directory, and VARNCFG there would not help.
+    if (!FileExists(ProgramFile(kProgramFileName))) {
+      NotFoundLine("VARN.CFG", path,
+                   "; " + directory + " is no game directory (no " + std::string(kProgramFileName) +
+                       " there); make one with varn-gamedir DIR, run varncfg in DIR, and start DIR/" +
+                       std::string(kProgramFileName));
+      EndProgram(kNoGameDirectoryExitCode);
+    }
+    NotFoundLine("VARN.CFG", path, "; run varncfg in " + directory + " to make it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -103,9 +124,9 @@ void Game::ReadConfiguration() {
 
 void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
-  std::optional<std::string> contents = ReadTextInput(machine_, name, name);
+  std::optional<std::string> contents = ReadTextInput(machine_, name, FullHostPath(machine_.files(), name));
   if (!contents) {
-    LocalLine(name + " not found");
+    NotFoundLine(name, name, ", in the current directory, where LORD leaves it");
     EndProgram(0);
   }
   TextReader reader(std::move(*contents));
@@ -127,18 +148,19 @@ void Game::StartDoor() {
 
 void Game::OpenPlayerFile() {
   const std::string path = lordDirectory_ + "\\PLAYER.DAT";
-  playerFile_ = PlayerFile::Open(machine_, path, playerIndex_);
-  if (playerFile_) playerFile_->UseLockWaiter(lockWaiter_);
-  if (!playerFile_) {
+  OpenResult opened = machine_.files().TryOpen(path, OpenMode::kReadWrite);
+  if (!opened.file) {
     // LORD's file there but closed to this node (its permissions, a read-only
-    // file system) is no missing file: the sysop is told why, and the run ends
-    // as for any other file error.
-    const OpenResult why = machine_.files().TryOpen(path, OpenMode::kReadWrite);
-    if (why.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + why.reason);
-    if (why.failure == OpenFailure::kNotRegular) machine_.LogLine(ShownPath(path) + ": " + why.reason + ", not a file");
-    LocalLine("PLAYER.DAT not found");
+    // file system, no descriptor left) is no missing file: the sysop is told
+    // why, and the run ends as for any other file error.
+    if (opened.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + opened.reason);
+    if (opened.failure == OpenFailure::kNotRegular)
+      machine_.LogLine(ShownPath(path) + ": " + opened.reason + ", not a file");
+    NotFoundLine("PLAYER.DAT", path, ", in LORD's directory (line 3 of VARN.CFG)");
     EndProgram(0);
   }
+  playerFile_ = std::make_unique<PlayerFile>(machine_, path, std::move(opened.file), playerIndex_);
+  playerFile_->UseLockWaiter(lockWaiter_);
 }
 
 void Game::SavePlayerRecord() {

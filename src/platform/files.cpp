@@ -58,6 +58,17 @@ std::string ShownPath(std::string_view path) {
   return shown;
 }
 
+std::string FullHostPath(FileSystem& files, std::string_view dosPath) {
+  std::string path = files.Resolve(dosPath);
+  if (path.compare(0, 2, "./") == 0) path.erase(0, 2);
+  if (path.empty() || path.front() != '/') {
+    std::string directory = files.CurrentDirectory();
+    if (directory.empty() || directory.back() != '/') directory += '/';
+    path = path == "." ? directory : directory + path;
+  }
+  return path;
+}
+
 PathParts SplitDosPath(std::string_view path) {
   PathParts parts;
   if (path.size() >= 2 && path[1] == ':' &&

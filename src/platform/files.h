@@ -128,6 +128,11 @@ std::optional<std::string> ReadWholeOpened(const OpenResult& opened, std::string
 // written.
 std::string ShownPath(std::string_view path);
 
+// The full host path a DOS path names, as the door log shows what was looked
+// for: resolved (FileSystem::Resolve) and, when relative, joined to the
+// current directory.
+std::string FullHostPath(FileSystem& files, std::string_view dosPath);
+
 // Splits a DOS path into components at '\' and '/', dropping empty ones.
 // Absolute is true when the path starts with a separator.
 struct PathParts {

@@ -40,6 +40,10 @@ class HostLink {
   // A plain line of the local console (start-up messages and the like), for the
   // BBS's door log when no terminal shows the console.
   virtual void LogLine(std::string_view line) = 0;
+  // A line that says why the run could not start (a file not found, with the
+  // path looked for): a door-log line that the sysop must see even where plain
+  // log lines are not written, once it is safe to write it (see HostSession).
+  virtual void LogFailureLine(std::string_view line) { LogLine(line); }
   // An idle call of the program: flush, then wait for input as long as the
   // state allows, then take it.
   virtual void Idle(const IdleState& state) {

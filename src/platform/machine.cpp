@@ -104,4 +104,8 @@ void Machine::LogLine(std::string_view line) {
   if (host_) host_->LogLine(line);
 }
 
+void Machine::LogFailureLine(std::string_view line) {
+  if (host_) host_->LogFailureLine(line);
+}
+
 }  // namespace varn

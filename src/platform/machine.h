@@ -81,6 +81,8 @@ class Machine {
   void Flush();
   // A plain console line also kept for the door log (see HostLink::LogLine).
   void LogLine(std::string_view line);
+  // A start-up failure's door-log line (see HostLink::LogFailureLine).
+  void LogFailureLine(std::string_view line);
 
   // Called at the start of every machine call that a device could interrupt:
   // a round of the serial hardware's time, and the pending hardware

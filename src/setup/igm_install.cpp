@@ -6,18 +6,16 @@
 
 namespace varn {
 
-namespace {
-std::string NotFoundText() { return std::string(kIgmListMessageName) + " not found"; }
-}  // namespace
-
 // LORD's directory is a value: its codes end with it, so a directory that ends
-// in "|" still shows the file's name after it.
+// in "|" still shows the file's name after it. The name is joined as the path
+// that was tried is, so the sysop reads the file that was looked for.
 void SetupProgram::WriteNotFoundLine() {
-  console_.ConsoleWritePipeLineOf({"  |0A", config_.LordDirectory, NotFoundText()});
+  const std::string name = DirectorySeparator(config_.LordDirectory) + std::string(kIgmListMessageName);
+  console_.ConsoleWritePipeLineOf({"  |0A", config_.LordDirectory, name, " not found"});
 }
 
 void SetupProgram::InstallIgm() {
-  const std::string path = config_.LordDirectory + std::string(kIgmListFile);
+  const std::string path = JoinDirectory(config_.LordDirectory, kIgmListFile);
   const std::optional<std::string> contents = ReadFile(path);
   if (!contents) {
     console_.WritePlainLine("");
@@ -39,7 +37,7 @@ void SetupProgram::InstallIgm() {
     console_.WritePlainLine("");
     EndProgram(0);
   }
-  lines.push_back(config_.GameDirectory + std::string(kIgmProgramSuffix));
+  lines.push_back(IgmProgramLine(config_.GameDirectory));
   lines.emplace_back(kIgmNameLine);
   ReplaceFile(path, IgmLinesText(lines));
   console_.ConsoleWritePipeLine("|0AVarnholt has been installed!");
@@ -48,7 +46,7 @@ void SetupProgram::InstallIgm() {
 }
 
 void SetupProgram::UninstallIgm() {
-  const std::string path = config_.LordDirectory + std::string(kIgmListFile);
+  const std::string path = JoinDirectory(config_.LordDirectory, kIgmListFile);
   const std::optional<std::string> contents = ReadFile(path);
   if (!contents) {
     console_.ConsoleWritePipeLine("");

@@ -257,6 +257,37 @@ TEST(DoorInput, OnlyTheKeyWaitsOwnIdleCallsMaySleep) {
   EXPECT_FALSE(f.machine().idleState().waitingForKey) << "nothing is left marked after the ending";
 }
 
+TEST(DoorInput, InputWaitingThatIsNoKeyIsNeverSleptOn) {
+  // NULs from the caller and extended keys that are none, waiting in the
+  // port's buffer and the keyboard: every hundredth pass still makes its idle
+  // call, but none of those may sleep while any of it waits.
+  struct Case {
+    const char* name;
+    std::string caller;
+    int localExtendedKeys;  // cursor keys typed at the keyboard
+    int idleCalls;
+  };
+  const Case cases[] = {
+      {"250 NULs, then the key", std::string(250, '\0') + "k", 0, 2},
+      {"1,000 NULs, then the key", std::string(1000, '\0') + "k", 0, 10},
+      {"300 cursor keys at the keyboard, then the caller's key", "k", 300, 3},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Remote();
+    auto log = RecordIdleCalls(f.machine());
+    int sleepy = 0;
+    log->onCall = [&](IdleCall) {
+      if (f.machine().idleState().waitingForKey) ++sleepy;
+    };
+    for (int i = 0; i < c.localExtendedKeys; ++i) f.keyboard().PushExtended(scan::kUp);
+    f.CallerTypes(c.caller);
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
+    EXPECT_EQ(static_cast<int>(log->calls.size()), c.idleCalls) << c.name << ": one idle call every 100 passes";
+    EXPECT_EQ(sleepy, 0) << c.name << ": idle calls that could sleep with input waiting";
+  }
+}
+
 // Records what each idle call lets the host do, and types a key in the first.
 class IdleRecorder : public HostLink {
  public:

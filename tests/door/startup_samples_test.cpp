@@ -1,5 +1,7 @@
 // Drop files and control files written by real BBS programs and installations:
-// each is read without a crash, with the values the readers' rules give.
+// each is read without a crash, with the values the readers' rules give. The
+// samples lie outside the project (beside its clone); without them those tests
+// skip, and the same kinds of file are read from the project's own fixtures.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,9 +11,17 @@
 namespace varn::test {
 namespace {
 
-std::string Sample(const std::string& name) {
-  return ReadFileBytes(std::string(VARN_SAMPLES) + "/dropfiles/" + name);
-}
+const std::string kSamples = std::string(VARN_SAMPLES) + "/dropfiles";
+
+std::string Sample(const std::string& name) { return ReadFileBytes(kSamples + "/" + name); }
+
+// The real-file tests: skipped, with one line saying why, where the samples are not.
+class StartupSamples : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(kSamples)) GTEST_SKIP() << "no sample drop files at " << kSamples;
+  }
+};
 
 struct SampleCase {
   const char* sample;
@@ -26,7 +36,7 @@ struct SampleCase {
   std::uint8_t port;
 };
 
-TEST(StartupSamples, RealDropFiles) {
+TEST_F(StartupSamples, RealDropFiles) {
   using K = BbsKind;
   const SampleCase cases[] = {
       {"DOOR.SYS/castellotti-cycon-odyssey_DOOR.SYS", K::kDoorSys, "DOOR.SYS", "CORPORAL", "CLEGG", 999, 0,
@@ -74,7 +84,7 @@ TEST(StartupSamples, RealDropFiles) {
   }
 }
 
-TEST(StartupSamples, ChainTxtSetsTheBbsAndSysop) {
+TEST_F(StartupSamples, ChainTxtSetsTheBbsAndSysop) {
   StartupWorld w;
   w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kWwiv);
   w.Write("CHAIN.TXT", Sample("CHAIN.TXT/Reynolds-Beta-Dominion_CHAIN.TXT"));
@@ -84,12 +94,12 @@ TEST(StartupSamples, ChainTxtSetsTheBbsAndSysop) {
   EXPECT_EQ(w.config.SysopLastName, "Doctor");
 }
 
-TEST(StartupSamples, EveryDropFileUnderEveryReader) {
+TEST_F(StartupSamples, EveryDropFileUnderEveryReader) {
   // Whatever a sysop's BBSTYPE says, no sample crashes any reader.
   const char* names[] = {"DORINFO1.DEF", "CHAIN.TXT",  "INFO.BBS",   "CALLINFO.BBS", "DOOR.SYS",
                          "SFDOORS.DAT",  "JUMPER.DAT", "TRIBBS.SYS", "PCBOARD.SYS"};
   for (const auto& entry :
-       std::filesystem::recursive_directory_iterator(std::string(VARN_SAMPLES) + "/dropfiles")) {
+       std::filesystem::recursive_directory_iterator(kSamples)) {
     if (!entry.is_regular_file() || entry.path().parent_path().filename() == "CONTROL_FILES") continue;
     const std::string contents = ReadFileBytes(entry.path());
     for (std::uint8_t type = 3; type <= 14; ++type) {
@@ -108,7 +118,7 @@ TEST(StartupSamples, EveryDropFileUnderEveryReader) {
   }
 }
 
-TEST(StartupSamples, LordInstallationControlFiles) {
+TEST_F(StartupSamples, LordInstallationControlFiles) {
   StartupWorld w;
   w.Write("NODE0.DAT", Sample("CONTROL_FILES/unquietwiki-teoslord_LORD2_NODE0.DAT"));
   w.Write("NODE1.DAT", Sample("CONTROL_FILES/unquietwiki-teoslord_LORD2_NODE1.DAT"));
@@ -131,6 +141,64 @@ TEST(StartupSamples, LordInstallationControlFiles) {
   EXPECT_TRUE(c.UseFossil);
   EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
   EXPECT_EQ(c.LockedBaud, 57600);
+}
+
+// The samples' cases on the project's own files, so a clone without the
+// samples still reads each kind.
+TEST(StartupOwnSamples, DropFilesOfTheSameKinds) {
+  using K = BbsKind;
+  const struct {
+    const char* fixture;
+    SampleCase c;
+  } cases[] = {
+      // A local logon's DOOR.SYS: COM0:, speed 0, more minutes than MaxTime.
+      {"door_sys_local_logon.sys", {"", K::kDoorSys, "DOOR.SYS", "MABEL", "QUIRKE", 999, 0, 255, 3, true, 0}},
+      // A DOOR32.SYS (LF line ends) where DOOR.SYS is wanted: nobody on a port.
+      {"door32_sys_as_door_sys.sys", {"", K::kDoorSys, "DOOR.SYS", "1", "", 0, 7, 0, 1, true, 0}},
+  };
+  for (const auto& [fixture, c] : cases) {
+    StartupWorld w;
+    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.Fixture(std::string("dropfiles/") + fixture, c.asName);
+    ASSERT_FALSE(w.Load()) << fixture;
+    EXPECT_EQ(w.caller.FirstName, c.first) << fixture;
+    EXPECT_EQ(w.caller.LastName, c.last) << fixture;
+    EXPECT_EQ(w.caller.TimeLeft, c.time) << fixture;
+    EXPECT_EQ(w.caller.BaudRate, c.baud) << fixture;
+    EXPECT_EQ(w.caller.SecurityLevel, c.security) << fixture;
+    EXPECT_EQ(int(w.caller.GraphicsLevel), int(c.graphics)) << fixture;
+    EXPECT_EQ(w.caller.LocalMode, c.local) << fixture;
+    EXPECT_EQ(int(w.config.PortNumber), int(c.port)) << fixture;
+  }
+}
+
+// Two node files in the layout a LORD installation keeps (a title line, LF
+// line ends, commented-out and foreign keywords), read one after the other.
+TEST(StartupOwnSamples, LordInstallationControlFiles) {
+  StartupWorld w;
+  w.Fixture("control/node_lord_local_xfossil.dat", "NODE0.DAT");
+  w.Fixture("control/node_lord_doorsys_fossil.dat", "NODE1.DAT");
+  ASSERT_FALSE(w.Control("node0.dat"));
+  DoorConfig c = w.config;
+  EXPECT_EQ(c.BbsName, "The Anvil BBS");
+  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kLocal)) << "BBSTYPE Local";
+  EXPECT_TRUE(c.UseFossil && c.ExtendedFossil);
+  EXPECT_EQ(c.LockedBaud, 0);
+  EXPECT_TRUE(c.StatusLineOn);
+  EXPECT_EQ(c.StatusForeground, 5);
+  EXPECT_EQ(c.StatusBackground, 6);
+  EXPECT_TRUE(c.GraphicsOneIsColor);
+  EXPECT_EQ(c.PortNumber, 0) << ";COMPORT is a comment";
+  EXPECT_EQ(c.DropFilePath, "") << "BBSDROP is no keyword of this door";
+
+  ASSERT_FALSE(w.Control("node1.dat"));
+  c = w.config;
+  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kDoorSys));
+  EXPECT_TRUE(c.UseFossil);
+  EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
+  EXPECT_FALSE(c.StatusLineOn);
+  EXPECT_EQ(c.PortNumber, 2);
+  EXPECT_EQ(c.LockedBaud, 38400);
 }
 
 }  // namespace

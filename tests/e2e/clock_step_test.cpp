@@ -4,6 +4,7 @@
 // The monotonic clock is never faked, so only the time of day moves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "e2e/game_process.h"
@@ -34,7 +35,9 @@ TEST(ClockStepEndToEnd, ACallerGoesOnPlayingThroughAClockStep) {
     options.fakeTimeFile = clockFile.string();
     VarnProcess varn(lord.LordDir(), options);
     ASSERT_TRUE(varn.WaitFor("(D,M,T,Q)")) << varn.errors();
-    test::WriteFileBytes(clockFile, std::string(c.offset) + "\n");
+    // Replaced whole, so that no look at the clock finds the file half written.
+    test::WriteFileBytes(clock / "faketime.new", std::string(c.offset) + "\n");
+    std::filesystem::rename(clock / "faketime.new", clockFile);
     const std::size_t before = varn.output().size();
     varn.Send("D");
     // The time limit is looked at as each key wait begins: the wait after

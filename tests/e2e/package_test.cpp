@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,10 +67,30 @@ std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
   VarnProcess varn(lord.LordDir(), options);
   const bool prompted = varn.WaitFor(kMenuPrompt);
   EXPECT_TRUE(prompted) << program << " never showed the menu; stderr: " << varn.errors();
-  const std::string screen = varn.output().substr(0, varn.output().find(kMenuPrompt) + std::string_view(kMenuPrompt).size());
+  const std::string screen =
+      varn.output().substr(0, varn.output().find(kMenuPrompt) + std::string_view(kMenuPrompt).size());
   varn.Send("Q");
   EXPECT_EQ(varn.Wait(), 0) << program << ": " << varn.errors();
   return screen;
+}
+
+// What an install puts under its prefix (the package's is /usr): the
+// programs, their manual pages, the documentation and varn-web's pages (with
+// xterm.js when the build had it from npm).
+std::set<std::string> Installed(const std::string& prefix) {
+  std::set<std::string> files;
+  for (const char* file :
+       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg",
+        "share/doc/varn/README.md", "share/doc/varn/changelog.gz", "share/doc/varn/copyright",
+        "share/lintian/overrides/varn", "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz",
+        "share/man/man1/varn-web.1.gz", "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz",
+        "share/varn/VARN.DOC", "share/varn/web/index.html", "share/varn/web/watch.html",
+        "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
+    files.insert(prefix + file);
+  if (VARN_WEB_XTERM)
+    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"})
+      files.insert(prefix + "share/varn/web/xterm/" + name);
+  return files;
 }
 
 // The dependency names of a Depends field ("libc6 (>= 2.34), libgcc-s1 (>= 3.0)").
@@ -89,16 +111,17 @@ std::set<std::string> PackageNames(const std::string& depends) {
 TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   TempDir work;
   const fs::path prefix = work.path() / "prefix";
-  ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code, 0);
-  EXPECT_EQ(FilesUnder(prefix), (std::set<std::string>{"bin/doorinfo", "bin/varn", "bin/varn-gamedir",
-                                                       "bin/varncfg", "share/doc/varn/README.md"}));
+  ASSERT_EQ(Shell(VARN_CMAKE " --install " VARN_BINARY_DIR " --prefix " + Quote(prefix) + " >/dev/null").code,
+            0);
+  EXPECT_EQ(FilesUnder(prefix), Installed(""));
   EXPECT_EQ(test::ReadFileBytes(prefix / "share/doc/varn/README.md"),
             test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "README.md"));
 
-  if (!HasProgram("dpkg-deb")) GTEST_SKIP() << "dpkg-deb is missing: the Debian package is not built or tried";
+  if (!HasProgram("dpkg-deb"))
+    GTEST_SKIP() << "dpkg-deb is missing: the Debian package is not built or tried";
   const fs::path packages = work.path() / "packages";
-  const Result cpack =
-      Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " + Quote(packages) + " 2>&1");
+  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+                             Quote(packages) + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
   for (const auto& entry : fs::directory_iterator(packages))
@@ -117,11 +140,30 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
 
   const fs::path root = work.path() / "root";
   ASSERT_EQ(Shell("dpkg-deb -x " + Quote(deb) + " " + Quote(root)).code, 0);
-  EXPECT_EQ(FilesUnder(root), (std::set<std::string>{"usr/bin/doorinfo", "usr/bin/varn", "usr/bin/varn-gamedir",
-                                                     "usr/bin/varncfg", "usr/share/doc/varn/README.md"}));
+  EXPECT_EQ(FilesUnder(root), Installed("usr/"));
   const std::string version = Shell("dpkg-deb -f " + Quote(deb) + " Version").out;
   EXPECT_EQ(Shell(Quote(root / "usr/bin/varn") + " --version").out, "varn " + version)
       << "the package's version is the program's";
+  const std::string changelog = Shell("gzip -dc " + Quote(root / "usr/share/doc/varn/changelog.gz")).out;
+  EXPECT_EQ(changelog.substr(0, changelog.find('\n') + 1),
+            "varn (" + version.substr(0, version.find('\n')) + ") unstable; urgency=medium\n")
+      << "the changelog's first entry is this version's";
+  EXPECT_EQ(Shell("dpkg-deb -f " + Quote(deb) + " Section").out, "comm\n");
+
+  // Each manual page is gzipped without a name or time stamp (the same bytes
+  // every build) and is a page man shows, naming its program.
+  for (const char* program : {"varn", "varncfg", "doorinfo", "varn-gamedir"}) {
+    SCOPED_TRACE(program);
+    const fs::path page = root / "usr/share/man/man1" / (std::string(program) + ".1.gz");
+    const std::string gzipped = test::ReadFileBytes(page);
+    ASSERT_GE(gzipped.size(), 10u);
+    EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0')) << "a time stamp in the gzip header";
+    EXPECT_EQ(static_cast<unsigned char>(gzipped[3]) & 0x08, 0) << "a file name in the gzip header";
+    if (!HasProgram("man")) continue;
+    const Result shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
+    EXPECT_EQ(shown.code, 0) << shown.out;
+    EXPECT_NE(shown.out.find(std::string("NAME\n       ") + program + " "), std::string::npos) << shown.out;
+  }
 
   // The game directory made from the unpacked programs, in one step; LORD
   // starts the game by the VARN.EXE link.
@@ -130,6 +172,9 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
+  EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
+            test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "doc/VARN.DOC"))
+      << "the document VARNCFG's menu names";
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.CFG"), config) << "the configuration is left alone";
   const std::string packaged = FirstScreen(lord, "VARN.EXE");
 
@@ -143,6 +188,39 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   EXPECT_NE(rows.find("Varnholts - Training Grounds"), std::string::npos) << rows;
 }
 
+// Each program's manual page names every option and door switch its --help
+// lists, so the two cannot drift apart.
+TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
+  const std::regex option(R"((--[a-z][a-z-]*|/[A-Z])\b)");
+  const std::map<std::string, std::string> programs = {{"varn", VARN_BINARY_DIR "/apps/varn"},
+                                                       {"varncfg", VARN_BINARY_DIR "/apps/varncfg"},
+                                                       {"doorinfo", VARN_BINARY_DIR "/apps/doorinfo"},
+                                                       {"varn-web", VARN_SOURCE_DIR "/scripts/varn-web"}};
+  for (const auto& [program, path] : programs) {
+    SCOPED_TRACE(program);
+    const Result help = Shell(path + " --help");
+    ASSERT_EQ(help.code, 0);
+    std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (program + ".1"));
+    for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
+    const std::string options = help.out.substr(help.out.find('\n') + 1);  // below the usage line
+    std::set<std::string> named;
+    for (auto it = std::sregex_iterator(options.begin(), options.end(), option); it != std::sregex_iterator();
+         ++it)
+      named.insert((*it)[1]);
+    EXPECT_GE(named.size(), 2u) << help.out;
+    // The whole name: --console is not named by --console-dump.
+    const auto pageNames = [&page](const std::string& name) {
+      for (std::size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+        const char next = at + name.size() < page.size() ? page[at + name.size()] : ' ';
+        if (!(std::islower(static_cast<unsigned char>(next)) || next == '-')) return true;
+      }
+      return false;
+    };
+    for (const std::string& name : named)
+      EXPECT_TRUE(pageNames(name)) << name << " is not in man/" << program << ".1";
+  }
+}
+
 // varn-gamedir on its own: programs beside it copied in, the link made, a
 // second run an update that keeps the sysop's files, and what it refuses.
 TEST(InstallE2e, GameDirectoryMaker) {
@@ -152,12 +230,14 @@ TEST(InstallE2e, GameDirectoryMaker) {
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "scripts/varn-gamedir", bin / "varn-gamedir");
   fs::copy_file(VARN_BINARY_DIR "/apps/varn", bin / "varn");
   fs::copy_file(VARN_BINARY_DIR "/apps/varncfg", bin / "varncfg");
+  fs::create_directories(work.path() / "share/varn");
+  test::WriteFileBytes(work.path() / "share/varn/VARN.DOC", "the sysop's document\n");
   const std::string maker = Quote(bin / "varn-gamedir");
 
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> before;  // on the game directory
-    std::string arguments;                       // "DIR" stands for it
+    std::string arguments;                        // "DIR" stands for it
     int code;
     bool made;
   };
@@ -211,9 +291,22 @@ TEST(InstallE2e, GameDirectoryMaker) {
       EXPECT_TRUE((fs::status(dir / program).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
     EXPECT_EQ(fs::read_symlink(dir / "VARN.EXE"), "varn");
-    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new"), 0u) << "no leftovers";
+    EXPECT_EQ(test::ReadFileBytes(dir / "VARN.DOC"), "the sysop's document\n");
+    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new") +
+                  FilesUnder(dir).count(".VARN.DOC.new"),
+              0u)
+        << "no leftovers";
   }
   EXPECT_EQ(Shell(maker + " --help").code, 0);
+
+  // Without the installed VARN.DOC the game directory is made all the same,
+  // and the sysop is told which file was missing.
+  fs::remove(work.path() / "share/varn/VARN.DOC");
+  TempDir scratch;
+  const Result made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
+  EXPECT_EQ(made.code, 0) << made.out;
+  EXPECT_NE(made.out.find("share/varn/VARN.DOC is missing"), std::string::npos) << made.out;
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "varn/VARN.EXE"), "varn");
 }
 
 }  // namespace

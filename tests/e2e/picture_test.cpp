@@ -114,10 +114,11 @@ TEST(PictureEndToEnd, CallerAndConsoleAgreeAfterTheJoustPicture) {
   }
 }
 
-// A caller who types the way through the arena in one go, "djlr": the D and
-// the J choose the joust, and the L and R are still waiting when its picture
-// begins. The picture looks for a key before each of its bytes, so it takes
-// both: the aim is the key typed after the question, never one typed before.
+// A level-4 Death Knight who types the way through the arena in one go,
+// "djlr": the D and the J choose the joust, and the L and R are still waiting
+// when its picture begins. The picture looks for a key before each of its
+// bytes, so it takes both: the aim is the key typed after the question, never
+// one typed before.
 TEST(PictureEndToEnd, KeysTypedAheadIntoThePictureAreSwallowedByIt) {
   struct Case {
     const char* name;
@@ -130,7 +131,12 @@ TEST(PictureEndToEnd, KeysTypedAheadIntoThePictureAreSwallowedByIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DemoInstallation lord("--player=4 --remote");  // a Death Knight of the lowest level band, ANSI
+    DemoInstallation lord("--player=4 --remote");  // a Death Knight, ANSI
+    // Made a level-4 one: the level is the 16-bit field at 127 of record 4.
+    std::string players = test::ReadFileBytes(lord.LordDir() / "PLAYER.DAT");
+    players[4 * 236 + 127] = 4;
+    players[4 * 236 + 128] = 0;
+    test::WriteFileBytes(lord.LordDir() / "PLAYER.DAT", players);
     if (!c.picture.empty()) test::WriteFileBytes(lord.LordDir() / "JOUST.ANS", c.picture);
     VarnProcess varn(lord.LordDir(), {});
     ASSERT_TRUE(varn.WaitFor("(D,M,T,Q)")) << varn.errors();

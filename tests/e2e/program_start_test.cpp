@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class Installation {
                                 generatorArgs + " >/dev/null";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("make_demo.py failed");
     fs::copy_file(Binary("varn"), GameDir() / "varn");
+    fs::create_symlink("varn", GameDir() / "VARN.EXE");  // as in every game directory
   }
   fs::path LordDir() const { return root_ / "lord"; }
   fs::path GameDir() const { return root_ / "varn"; }
@@ -267,10 +269,9 @@ TEST(ProgramStart, AFileThereButClosedIsARunTimeErrorNamingIt) {
     StartedProgram p(options);
     const std::string label = std::string(c.file) + " mode " + std::to_string(static_cast<int>(c.mode));
     EXPECT_EQ(p.Wait(), 2) << label << "\n" << p.err();
-    const std::string shown = std::string(c.file) == "VARN.CFG" || std::string(c.file) == "INFO.1"
-                                  ? std::string(c.file)
-                                  : path.string();
-    EXPECT_NE(p.err().find("Runtime error: " + shown + ": cannot be opened: Permission denied\n"), std::string::npos)
+    // Every file by its full path, as it was looked for.
+    EXPECT_NE(p.err().find("Runtime error: " + path.string() + ": cannot be opened: Permission denied\n"),
+              std::string::npos)
         << label << "\n" << p.err();
     EXPECT_EQ(p.err().find("not found"), std::string::npos) << label;
     EXPECT_EQ(p.err().find("is missing"), std::string::npos) << label;
@@ -354,6 +355,167 @@ TEST(ProgramStart, IntegerLinesOfInfoTakeTheNumberAtTheStart) {
   StartedProgram p(lord.Varn());
   EXPECT_TRUE(p.WaitUntil([&] { return Admitted(p); })) << p.err();
   EXPECT_EQ(p.err().find("not a number"), std::string::npos) << p.err();
+}
+
+// Every "not found" and start-up error has a door-log line after it that names
+// the full path looked for, whatever form the LORD directory was typed in.
+TEST(ProgramStart, EveryNotFoundNamesThePathItLookedFor) {
+  const struct {
+    const char* name;
+    std::function<void(const Installation&)> breakIt;
+    std::function<std::string(const Installation&)> lines;  // as they stand in the door log
+  } cases[] = {
+      {"no VARN.CFG", [](const Installation& l) { fs::remove(l.GameDir() / "VARN.CFG"); },
+       [](const Installation& l) {
+         return "VARN.CFG not found\n  looked for " + (l.GameDir() / "VARN.CFG").string() + "; run varncfg in " +
+                l.GameDir().string() + " to make it\n";
+       }},
+      {"no INFO.1", [](const Installation& l) { fs::remove(l.LordDir() / "INFO.1"); },
+       [](const Installation& l) {
+         return "INFO.1 not found\n  looked for " + (l.LordDir() / "INFO.1").string() +
+                ", in the current directory, where LORD leaves it\n";
+       }},
+      {"no PLAYER.DAT", [](const Installation& l) { fs::remove(l.LordDir() / "PLAYER.DAT"); },
+       [](const Installation& l) {
+         return "PLAYER.DAT not found\n  looked for " + (l.LordDir() / "PLAYER.DAT").string() +
+                ", in LORD's directory (line 3 of VARN.CFG)\n";
+       }},
+      {"no PLAYER.DAT, LORD's directory typed relative",
+       [](const Installation& l) {
+         fs::remove(l.LordDir() / "PLAYER.DAT");
+         WriteFileBytes(l.GameDir() / "VARN.CFG", "BBS\r\nSysop\r\n.\r\n" + l.GameDir().string() + "\r\n");
+       },
+       [](const Installation& l) {
+         return "PLAYER.DAT not found\n  looked for " + (l.LordDir() / "PLAYER.DAT").string() +
+                ", in LORD's directory (line 3 of VARN.CFG)\n";
+       }},
+      {"no node1.dat, nor DOOR.CFG beside the drop files",
+       [](const Installation& l) { fs::remove(l.LordDir() / "node1.dat"); },
+       [](const Installation& l) {
+         const std::string control = (l.LordDir() / "node1.dat").string();
+         return "ERROR: Configuration file, " + control + ", is missing!\n  looked for " + control + ", then " +
+                (l.LordDir() / "DOOR.CFG").string() + "\n";
+       }},
+  };
+  // All at once: a start-up error's pause is 2 seconds.
+  std::vector<std::unique_ptr<Installation>> lords;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
+  for (const auto& c : cases) {
+    lords.push_back(std::make_unique<Installation>());
+    c.breakIt(*lords.back());
+    runs.push_back(std::make_unique<StartedProgram>(lords.back()->Varn()));
+  }
+  // A drop file the door's reader looks for, through doorinfo.
+  TempDir dir;
+  dir.Write("node1.dat", "BBSTYPE DOORSYS\r\n");
+  StartOptions options;
+  options.argv = {Binary("doorinfo"), "1", "node1.dat"};
+  options.directory = dir.str();
+  StartedProgram doorinfo(options);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    StartedProgram& p = *runs[i];
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    EXPECT_NE(p.err().find(c.lines(*lords[i])), std::string::npos) << c.name << "\n" << p.err();
+    EXPECT_EQ(p.out().find("looked for"), std::string::npos) << c.name << ": the caller got it";
+  }
+  EXPECT_EQ(doorinfo.Wait(), 0);
+  EXPECT_NE(doorinfo.err().find("ERROR: Cannot load DOOR.SYS\n  looked for " + (dir / "DOOR.SYS").string() + "\n"),
+            std::string::npos)
+      << doorinfo.err();
+}
+
+// The installed varn (no VARN.EXE beside it: no game directory) started by
+// hand in LORD's directory: one last line says where VARN.CFG was looked for
+// and what to do, on the terminal too, where the caller's line is stdout.
+TEST(ProgramStart, AVarnOutsideAGameDirectorySaysWhatToDo) {
+  Installation lord;
+  TempDir bin;
+  fs::copy_file(Binary("varn"), bin / "varn");
+  const std::string advice = "  looked for " + (bin / "VARN.CFG").string() + "; " + bin.str() +
+                             " is no game directory (no VARN.EXE there); make one with varn-gamedir DIR, run "
+                             "varncfg in DIR, and start DIR/VARN.EXE";
+  for (const bool onTerminal : {false, true}) {
+    StartOptions options;
+    options.argv = {(bin / "varn").string(), "1"};
+    options.directory = lord.LordDir().string();
+    options.onTerminal = onTerminal;
+    StartedProgram p(options);
+    EXPECT_EQ(p.Wait(), 1) << "on a terminal: " << onTerminal;
+    const std::string log = onTerminal ? p.out() : p.err();
+    const std::string last = onTerminal ? "\r\n" : "\n";
+    EXPECT_NE(log.find("VARN.CFG not found" + last + advice + last), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - advice.size() - last.size()), advice + last) << "the last line: " << log;
+    if (!onTerminal) {
+      EXPECT_EQ(p.out(), "");
+    }
+  }
+}
+
+// A remote run whose caller is on the terminal that is also stderr (the sysop
+// trying the command by hand, or a BBS running doors on a pty): a failure
+// before the caller's line was used is told there at the end; once the door is
+// up the line is the caller's, and the door log stays off it.
+TEST(ProgramStart, AFailureBeforeTheDoorIsUpIsShownOnTheTerminal) {
+  const struct {
+    const char* name;
+    const char* remove;
+    std::string shown;  // on the terminal, or nothing when it must not be
+    bool doorUp;
+    const char* generatorArgs = "--player=0 --remote";
+  } cases[] = {
+      {"no VARN.CFG", "varn/VARN.CFG", "VARN.CFG not found\r\n  looked for ", false},
+      {"no node1.dat", "lord/node1.dat", "ERROR: Configuration file, ", false},
+      {"no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found", true},
+      // A local run: the console is on the terminal, and the lines come below
+      // it once it is given back.
+      {"a local run, no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found\r\n  looked for ", false,
+       "--player=0"},
+  };
+  // All at once: a start-up error's pause is 2 seconds.
+  std::vector<std::unique_ptr<Installation>> lords;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
+  for (const auto& c : cases) {
+    lords.push_back(std::make_unique<Installation>("bbs", c.generatorArgs));
+    fs::remove(lords.back()->LordDir().parent_path() / c.remove);
+    StartOptions options = lords.back()->Varn();
+    options.onTerminal = true;
+    runs.push_back(std::make_unique<StartedProgram>(options));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const Installation& lord = *lords[i];
+    StartedProgram& p = *runs[i];
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    if (c.doorUp) {
+      EXPECT_EQ(p.out().find(c.shown), std::string::npos) << c.name << ": the caller got the door log";
+      EXPECT_EQ(p.out().find("looked for"), std::string::npos) << c.name << ": the caller got the door log";
+    } else {
+      EXPECT_NE(p.out().find(c.shown), std::string::npos) << c.name << "\n" << p.out();
+      EXPECT_NE(p.out().find("looked for " + lord.LordDir().parent_path().string()), std::string::npos)
+          << c.name << "\n" << p.out();
+    }
+  }
+}
+
+// A local run on a terminal with stderr given a file, as a sysop keeps a
+// node's log: the door log goes to the file, not into the drawing.
+TEST(ProgramStart, ALocalRunOnATerminalKeepsItsLogInTheFileStderrNames) {
+  Installation lord("bbs", "--player=0");
+  fs::remove(lord.LordDir() / "PLAYER.DAT");
+  const fs::path log = lord.LordDir() / "node1.log";
+  StartOptions options;
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" 1 2>>\"$1\"", (lord.GameDir() / "varn").string(), log.string()};
+  options.directory = lord.LordDir().string();
+  options.onTerminal = true;
+  StartedProgram p(options);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string logged = ReadFileBytes(log);
+  EXPECT_NE(logged.find("Dos 5.0+ Detected\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("PLAYER.DAT not found\n  looked for " + (lord.LordDir() / "PLAYER.DAT").string()),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(p.out().find("looked for"), std::string::npos) << "the log was drawn over the screen";
 }
 
 }  // namespace

@@ -120,6 +120,11 @@ class StartedProgram {
       throw std::runtime_error("cannot send keys");
   }
   // The caller's side goes away: stdin (or the socket) is closed.
+  // Keys typed at the terminal (onTerminal), whatever line the caller is on.
+  void TypeAtTerminal(const std::string& keys) {
+    if (master_ < 0 || ::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("cannot type at the terminal");
+  }
   void HangUp() {
     for (int* fd : {&in_, &socket_}) {
       if (*fd >= 0) ::close(*fd);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game_process.h"
 #include "platform/program_end.h"
 #include "setup/setup_fixture.h"
 #include "support/test_machine.h"
@@ -125,7 +126,7 @@ TEST(VarncfgE2e, InstallThenUninstall) {
   run.Type("i");
   ASSERT_TRUE(run.WaitForRow(14, std::string(kPrompt) + " Varnholt has been installed!")) << run.ScreenText();
   ASSERT_TRUE(run.WaitForRow(15, "<MORE>")) << run.ScreenText();
-  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), original + "/srv/doors/varn\\VARN.EXE *\r\n`0V`2arnholt\r\n");
+  EXPECT_EQ(dir.Read("lord/3RDPARTY.DAT"), original + "/srv/doors/varn/VARN.EXE *\r\n`0V`2arnholt\r\n");
   run.Type(" ");
   ASSERT_TRUE(run.WaitForRow(2, "  Varnholt - Configuration")) << run.ScreenText();
   ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
@@ -140,6 +141,35 @@ TEST(VarncfgE2e, InstallThenUninstall) {
   run.Type("E");  // caught after the pause
   EXPECT_EQ(run.WaitForExit(), 0);
   ExpectCookedMode(run);
+}
+
+// The demo installation is a whole one: every key of the menu works on it as
+// it made it, and the entry I writes names the program LORD is to start.
+TEST(VarncfgE2e, EveryKeyWorksOnTheDemoInstallation) {
+  test::DemoInstallation demo("--player=0");
+  const std::string list = demo.Read(demo.LordDir() / "3RDPARTY.DAT");
+  VarncfgOnPty run(demo.GameDir().string());
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  EXPECT_EQ(run.Row(4), "  If you have any problems refer to VARN.DOC");
+  EXPECT_TRUE(std::filesystem::is_regular_file(demo.GameDir() / "VARN.DOC")) << "the document the menu names";
+  run.Type("i");
+  ASSERT_TRUE(run.WaitForText("Varnholt has been installed!")) << run.ScreenText();
+  const std::string program = demo.GameDir().string() + "/VARN.EXE";
+  EXPECT_EQ(demo.Read(demo.LordDir() / "3RDPARTY.DAT"), list + program + " *\r\n`0V`2arnholt\r\n");
+  EXPECT_TRUE(std::filesystem::exists(program)) << "the entry names a program that is there";
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("u");
+  ASSERT_TRUE(run.WaitForText("Uninstalled!")) << run.ScreenText();
+  EXPECT_EQ(demo.Read(demo.LordDir() / "3RDPARTY.DAT"), list);
+  run.Type(" ");
+  ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  run.Type("s");
+  ASSERT_TRUE(run.WaitForRow(9, "  [X] Save & Exit")) << run.ScreenText();
+  EXPECT_EQ(run.Row(7), "  [C] LORD Directory      : " + demo.LordDir().string());
+  EXPECT_EQ(run.Row(8), "  [D] VARN Directory      : " + demo.GameDir().string());
+  run.Type("xe");
+  EXPECT_EQ(run.WaitForExit(), 0);
 }
 
 TEST(VarncfgE2e, LineEditorKeys) {

@@ -113,6 +113,9 @@ void GameRun::WriteInstallation() {
                                  remote ? "38400" : "0", "0", "0", "0", "0"}));
   if (options_.joustPicture) WriteLordFile("JOUST.ANS", "\x1b[1;33mJOUST\x1b[0m\r\n");
   WriteGameFile("VARN.CFG", Lines({"Test BBS", "Test Sysop", LordDir().string(), GameDir().string()}));
+  // The name LORD starts the game by, as in every game directory: a stand-in
+  // (the program runs in-process).
+  WriteGameFile("VARN.EXE", "");
 }
 
 int GameRun::Play(const char* keys) {

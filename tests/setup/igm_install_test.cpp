@@ -210,6 +210,65 @@ TEST(UninstallIgm, UnreadableListIsAnError) {
   EXPECT_EQ(run.List(), Fixture("eight_entries.dat") + kEntry);
 }
 
+// A directory is joined with a file name by the separator it uses itself: the
+// entry LORD reads names a file on the host the directory was typed for, and
+// the message names the file that was looked for.
+TEST(IgmList, FileNamesFollowTheDirectorysOwnSeparator) {
+  struct Case {
+    const char* name;
+    std::string lordEnd;  // typed after the run's directory, itself a Linux path
+    std::string listFile;  // where that puts 3RDPARTY.DAT
+    std::string gameDir;
+    std::string programLine;
+    std::string notFound;  // the message after the directory
+  } cases[] = {
+      {"Linux paths", "/lord", "lord/3RDPARTY.DAT", "/srv/doors/varn", "/srv/doors/varn/VARN.EXE *",
+       "/3RDPARTY.DAT not found"},
+      {"DOS paths", "\\lord", "lord/3RDPARTY.DAT", "C:\\DOORS\\VARN", "C:\\DOORS\\VARN\\VARN.EXE *",
+       "\\3RDPARTY.DAT not found"},
+      {"the last separator decides", "\\x/lord", "x/lord/3RDPARTY.DAT", "C:\\GAMES/varn",
+       "C:\\GAMES/varn/VARN.EXE *", "/3RDPARTY.DAT not found"},
+      {"a trailing separator is doubled", "/lord/", "lord/3RDPARTY.DAT", "/srv/varn/", "/srv/varn//VARN.EXE *",
+       "/3RDPARTY.DAT not found"},
+      {"no separator: the DOS one", "/lord", "lord/3RDPARTY.DAT", "VARN", "VARN\\VARN.EXE *",
+       "/3RDPARTY.DAT not found"},
+  };
+  const std::string before = "A.EXE *\r\n`2A\r\n";
+  for (const Case& c : cases) {
+    IgmRun install(std::nullopt, c.gameDir);
+    std::filesystem::create_directories((install.dir / c.listFile).parent_path());
+    install.dir.Write(c.listFile, before);
+    install.program->config().LordDirectory = install.dir.str() + c.lordEnd;
+    EXPECT_EQ(install.Call("k", &SetupProgram::InstallIgm), 0) << c.name;
+    EXPECT_EQ(install.dir.Read(c.listFile), before + c.programLine + "\r\n`0V`2arnholt\r\n") << c.name;
+
+    IgmRun uninstall(std::nullopt, c.gameDir);
+    std::filesystem::create_directories((uninstall.dir / c.listFile).parent_path());
+    uninstall.dir.Write(c.listFile, install.dir.Read(c.listFile));
+    uninstall.program->config().LordDirectory = uninstall.dir.str() + c.lordEnd;
+    EXPECT_EQ(uninstall.Call("k", &SetupProgram::UninstallIgm), 0) << c.name;
+    EXPECT_EQ(uninstall.dir.Read(c.listFile), before) << c.name;
+
+    // No list there: the message joins the name as the path tried was joined.
+    for (auto step : {&SetupProgram::InstallIgm, &SetupProgram::UninstallIgm}) {
+      IgmRun missing(std::nullopt, c.gameDir);
+      missing.program->config().LordDirectory = missing.dir.str() + "/none" + c.lordEnd;
+      EXPECT_EQ(missing.Call("k", step), 0) << c.name;
+      EXPECT_EQ(missing.Row(2), "  " + missing.dir.str() + "/none" + c.lordEnd + c.notFound) << c.name;
+    }
+  }
+}
+
+// An entry written with the other separator (a Linux directory followed by
+// "\\VARN.EXE", as VARNCFG once wrote it) is still the game's to remove.
+TEST(UninstallIgm, FindsTheEntryWrittenWithEitherSeparator) {
+  for (const char* line : {"/srv/varn\\VARN.EXE *", "/srv/varn/VARN.EXE *"}) {
+    IgmRun run("A.EXE *\r\n`2A\r\n" + std::string(line) + "\r\n`0V`2arnholt\r\n", "/srv/varn");
+    EXPECT_EQ(run.Call("k", &SetupProgram::UninstallIgm), 0) << line;
+    EXPECT_EQ(run.List(), "A.EXE *\r\n`2A\r\n") << line;
+  }
+}
+
 TEST(IgmList, InstallThenUninstallGivesTheFileBack) {
   for (const char* name : {"eight_entries.dat", "long_list.dat"}) {
     IgmRun run(Fixture(name));

@@ -208,7 +208,7 @@ TEST(MainMenu, InstallMessageContinuesThePromptLine) {
   EXPECT_EQ(run.Run("i"), std::nullopt);
   EXPECT_EQ(run.Row(14), "  Your Command, Sysop? : Varnholt has been installed!");
   EXPECT_EQ(run.Row(15), "<MORE>");
-  EXPECT_EQ(run.dir.Read("lord/3rdparty.dat"), "\r\n/srv/varn\\VARN.EXE *\r\n`0V`2arnholt\r\n");
+  EXPECT_EQ(run.dir.Read("lord/3rdparty.dat"), "\r\n/srv/varn/VARN.EXE *\r\n`0V`2arnholt\r\n");
   EXPECT_EQ(run.Run(" i"), std::nullopt);  // the next pass: now it is there
   EXPECT_EQ(run.Row(14), "  Your Command, Sysop? :   VARN is already installed!");
 }

@@ -148,11 +148,11 @@ void HostSession::ServeRound(int n) {
   for (HostEndpoint* e : round_) e->Tick();
 }
 
-void HostSession::LogLine(std::string_view line) {
-  if (!logToStderr_) return;
-  // The door log is read on a Linux terminal or in a UTF-8 file: CP437 text
-  // (box corners, accented names) goes there as its glyphs; controls as glyphs
-  // too, so a BEL in a message cannot act on the sysop's terminal.
+namespace {
+// The door log is read on a Linux terminal or in a UTF-8 file: CP437 text
+// (box corners, accented names) goes there as its glyphs; controls as glyphs
+// too, so a BEL in a message cannot act on the sysop's terminal.
+std::string DoorLogText(std::string_view line) {
   std::string text;
   for (char c : line) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -160,7 +160,24 @@ void HostSession::LogLine(std::string_view line) {
     else text.append(Cp437ToUtf8(byte));
   }
   text.push_back('\n');
+  return text;
+}
+}  // namespace
+
+void HostSession::LogLine(std::string_view line) {
+  if (!logToStderr_) return;
+  const std::string text = DoorLogText(line);
   WriteAll(sys_, 2, text.data(), text.size());
+}
+
+void HostSession::LogFailureLine(std::string_view line) {
+  if (logToStderr_) return LogLine(line);
+  if (heldFailures_.size() < kMaxHeldFailureLines) heldFailures_.push_back(DoorLogText(line));
+}
+
+void HostSession::WriteHeldFailures() {
+  for (const std::string& text : heldFailures_) WriteAll(sys_, 2, text.data(), text.size());
+  heldFailures_.clear();
 }
 
 std::optional<std::string> FindHostOption(const std::vector<std::string>& args, std::string_view name) {

@@ -56,8 +56,17 @@ class HostSession : public HostLink, public DelaySleeper {
 
   void Add(HostEndpoint* endpoint);
   void Remove(HostEndpoint* endpoint);
-  // Plain log lines go to stderr unless a terminal shows the console.
+  // Plain log lines go to stderr unless a terminal shows the console (or the
+  // caller's line is stderr too, where the caller would read them).
   void SetLogToStderr(bool on) { logToStderr_ = on; }
+  // A failure line is written at once when log lines go to stderr; otherwise
+  // it is kept (the first kMaxHeldFailureLines) for WriteHeldFailures, which
+  // the program calls when writing is safe: after the terminal that showed the
+  // console is given back, or when the caller's line was never used.
+  static constexpr std::size_t kMaxHeldFailureLines = 16;
+  void LogFailureLine(std::string_view line) override;
+  void WriteHeldFailures();
+  bool HoldsFailures() const { return !heldFailures_.empty(); }
 
   // What to do when the process was asked to end (SIGTERM, SIGHUP, SIGINT, see
   // signals.h) or an endpoint lost its terminal: run once, at the next poll
@@ -116,6 +125,7 @@ class HostSession : public HostLink, public DelaySleeper {
   // the look for input straight after it has nothing to find.
   bool lookedAtDelayEnd_ = false;
   bool logToStderr_ = true;
+  std::vector<std::string> heldFailures_;  // as written: UTF-8, line end included
   std::function<void()> terminationHandler_;
   bool terminationRequested_ = false;
   bool terminationHandled_ = false;

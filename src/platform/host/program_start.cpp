@@ -20,8 +20,8 @@ constexpr int kStandardDescriptors = 3;
 constexpr std::size_t kUsageColumn = 24;
 
 // Every --option the door's host side reads: one more there goes here too.
-constexpr std::array<std::string_view, 5> kDoorOptionNames = {"line", "charset", "sysop-view", "console-dump",
-                                                               "lock-wait"};
+constexpr std::array<std::string_view, 6> kDoorOptionNames = {"line",       "charset",      "console",
+                                                               "sysop-view", "console-dump", "lock-wait"};
 
 constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=stdio", "the caller on stdin/stdout (the default)"},
@@ -29,6 +29,8 @@ constexpr std::array kDoorOptionLines = {
     UsageLine{"--line=telnet:FD", "the same, with Telnet option talk answered"},
     UsageLine{"--line=serial:DEVICE", "the caller on a serial device, such as /dev/ttyS0"},
     UsageLine{"--charset=cp437|utf8", "the caller's terminal takes CP437 bytes (the default) or UTF-8"},
+    UsageLine{"--console=terminal", "the local screen and the sysop's keys on this terminal, with the"},
+    UsageLine{"", "caller on another --line (--console=memory, the default: in memory)"},
     UsageLine{"--sysop-view=PATH", "a Unix socket at PATH where the sysop watches and types"},
     UsageLine{"--console-dump=PATH", "the local console written to PATH whenever it changes"},
     UsageLine{"--lock-wait=SECONDS", "how long a lock another node holds is waited for (30; 0 to 3600)"},

@@ -2,9 +2,12 @@
 #include "platform/host/terminal.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "platform/host/caller_line.h"
 #include "platform/host/cp437.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
@@ -17,16 +20,26 @@ namespace {
 // to the terminal's ANSI order.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+constexpr int kStandardError = 2;
+
 constexpr char kReset[] = "\x1b[0m";
 constexpr char kClear[] = "\x1b[H\x1b[2J";
 constexpr char kShowCursor[] = "\x1b[?25h";
+// The whole screen scrolls again, and lines wrap at the margin, as a shell expects.
+constexpr char kResetModes[] = "\x1b[r\x1b[?7h";
+constexpr char kClearLine[] = "\x1b[2K";
 constexpr char kHideCursor[] = "\x1b[?25l";
 // What a signal handler sends before restoring the mode: plain colours, the
 // cursor back, and a fresh line for the shell's prompt.
-constexpr char kSignalReset[] = "\x1b[0m\x1b[?25h\r\n";
+constexpr char kSignalReset[] = "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\r\n";
 
 std::string CursorTo(int row, int column) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// xterm's window operation: rows and columns of text.
+std::string ResizeTo(int rows, int columns) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
 }
 
 // Raw input and output for drawing, but Ctrl-C still interrupts (the sysop's
@@ -96,14 +109,19 @@ bool HostTerminal::Start() {
     if (*self) (*self)->Stop();
   });
   session_.Add(this);
-  session_.SetLogToStderr(false);
+  // Door-log lines would land in the drawing when stderr is this terminal; a
+  // log file (2>>node1.log) still gets them.
+  session_.SetLogToStderr(!SameFile(sys_, kStandardError, outFd_));
   std::string start = kReset;
   // The console is 80x25, and a terminal the sysop opened is often 80x24: ask
   // for the size (xterm and its kin oblige, others ignore the request).
   winsize size{};
+  resized_ = {};
   if (sys_.Ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row != 0 &&
-      (size.ws_row < Console::kRows || size.ws_col < Console::kColumns))
-    start += "\x1b[8;" + std::to_string(Console::kRows) + ";" + std::to_string(Console::kColumns) + "t";
+      (size.ws_row < Console::kRows || size.ws_col < Console::kColumns)) {
+    start += ResizeTo(Console::kRows, Console::kColumns);
+    resized_ = size;  // given its own size back at the end
+  }
   Send(start + kClear);
   Flush();
   return true;
@@ -115,7 +133,12 @@ void HostTerminal::Stop() {
   const Console& console = machine_.console();
   std::string out = kReset;
   out += kShowCursor;
-  // The shell carries on below what the program left, as after a DOS program.
+  out += kResetModes;
+  // What the program left in its window stays, as after a DOS program; what it
+  // drew below the window (the status line) is the program's own and goes.
+  for (int row = console.WindowBottom() + 1; row <= Console::kRows; ++row) out += CursorTo(row, 1) + kClearLine;
+  if (resized_) out += ResizeTo(resized_->ws_row, resized_->ws_col);
+  // The shell carries on at a fresh line below the cursor.
   out += CursorTo(console.WindowTop() + console.WhereY() - 1, console.WhereX());
   if (console.WhereX() > 1) out += "\r\n";
   Send(out);
@@ -264,6 +287,45 @@ void HostTerminal::Tick() {
 void HostTerminal::HangUp() {
   inputClosed_ = true;
   session_.RequestTermination();
+}
+
+ConsoleChoice ChooseConsole(Sys& sys, const std::vector<std::string>& args) {
+  ConsoleChoice choice;
+  const std::optional<std::string> console = FindHostOption(args, "console");
+  if (!console || *console == "memory") return choice;
+  if (*console != "terminal") {
+    choice.refusal = "--console=" + *console + ": not a console (terminal, memory)";
+    return choice;
+  }
+  const std::string line = FindHostOption(args, "line").value_or("stdio");
+  const auto colon = line.find(':');
+  const std::string kind = line.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+  // Where the caller's line is, when it can be told without opening anything.
+  struct stat lineStat {};
+  bool lineKnown = false;
+  if (kind == "socket" || kind == "telnet") {
+    lineKnown = !rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos && rest.size() < 10 &&
+                sys.Fstat(std::atoi(rest.c_str()), &lineStat) == 0;
+  } else if (kind == "serial") {
+    // /dev/tty is whatever terminal controls the process: stdin's, when it is one.
+    lineKnown = rest == "/dev/tty" ? sys.Fstat(0, &lineStat) == 0
+                                   : !rest.empty() && sys.Stat(rest.c_str(), &lineStat) == 0;
+  }
+  const auto isCallersLine = [&](int fd) {
+    struct stat st {};
+    return lineKnown && sys.Fstat(fd, &st) == 0 && SameFile(st, lineStat);
+  };
+  if (kind == "stdio" || kind.empty() || isCallersLine(0) || isCallersLine(1)) {
+    choice.refusal =
+        "--console=terminal: stdin/stdout are the caller's line; give the caller another "
+        "(--line=serial:DEVICE, socket:FD or telnet:FD)";
+  } else if (!HostTerminal::IsTerminal(sys, 0) || !HostTerminal::IsTerminal(sys, 1)) {
+    choice.refusal = "--console=terminal: stdin and stdout are not a terminal to draw the local screen on";
+  } else {
+    choice.onTerminal = true;
+  }
+  return choice;
 }
 
 PipedKeyboard::PipedKeyboard(Machine& machine, HostSession& session, int inFd)

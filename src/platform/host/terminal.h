@@ -5,12 +5,15 @@
 // signal, a crash) puts the terminal's own mode back.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/host/host_session.h"
@@ -76,8 +79,8 @@ class HostTerminal : public HostEndpoint {
   // Takes the terminal over: raw mode, the signal handlers, an exit procedure
   // that gives it back (start it before the program installs its own, so it
   // runs after them and shows what they draw), the first full draw; joins the
-  // session and stops the session's log lines to stderr (the console shows
-  // them). False, and nothing changed, when the terminal's mode cannot be read.
+  // session and stops the session's log lines to stderr when stderr is this
+  // terminal (the console shows them). False, and nothing changed, when the terminal's mode cannot be read.
   bool Start();
   // Draws the last frame, puts the cursor under it, restores the mode and
   // leaves the session. Safe to call more than once.
@@ -109,6 +112,7 @@ class HostTerminal : public HostEndpoint {
   KeyboardSink sink_;
   KeyDecoder decoder_;
   termios saved_{};
+  std::optional<winsize> resized_;  // the terminal's size, when it was asked for 80x25
   bool active_ = false;
   bool inputClosed_ = false;
   bool outputBroken_ = false;
@@ -149,6 +153,17 @@ class PipedKeyboard : public HostEndpoint {
   KeyDecoder decoder_;
   bool ended_ = false;
 };
+
+// --console=terminal|memory: whether a remote run draws the local screen on
+// stdin/stdout's terminal (the caller then on another --line). The reason it
+// cannot, checked before any file is opened: a console other than those two,
+// the caller's line on stdin/stdout (no --line, --line=stdio, a socket or
+// serial device that is descriptor 0 or 1), or stdin/stdout not a terminal.
+struct ConsoleChoice {
+  bool onTerminal = false;
+  std::optional<std::string> refusal;
+};
+ConsoleChoice ChooseConsole(Sys& sys, const std::vector<std::string>& args);
 
 // The SGR sequence that shows a PC attribute: foreground (8-15 bright),
 // background 0-7, blink bit.

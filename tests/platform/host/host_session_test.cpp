@@ -91,6 +91,27 @@ TEST(HostSession, LogLinesGoToStderrUnlessATerminalShowsTheConsole) {
   EXPECT_EQ(sys.written[2], "VARN.CFG not found\n");
 }
 
+// Failure lines are written at once where log lines are; elsewhere they are
+// kept, within their bound, until the program says writing is safe.
+TEST(HostSession, FailureLinesAreKeptWhileLogLinesAreOff) {
+  QuietSys sys;
+  HostSession session(sys);
+  session.LogFailureLine("first");
+  EXPECT_EQ(sys.written[2], "first\n");
+  session.SetLogToStderr(false);
+  session.LogLine("plain");
+  for (std::size_t i = 0; i < HostSession::kMaxHeldFailureLines + 3; ++i) session.LogFailureLine("held \x01");
+  EXPECT_EQ(sys.written[2], "first\n");
+  EXPECT_TRUE(session.HoldsFailures());
+  session.WriteHeldFailures();
+  std::string held;
+  for (std::size_t i = 0; i < HostSession::kMaxHeldFailureLines; ++i) held += "held \u263A\n";  // CP437 1 as its glyph
+  EXPECT_EQ(sys.written[2], "first\n" + held);
+  EXPECT_FALSE(session.HoldsFailures());
+  session.WriteHeldFailures();
+  EXPECT_EQ(sys.written[2], "first\n" + held) << "written once";
+}
+
 TEST(FindHostOption, NamesAndValues) {
   const std::vector<std::string> args = {"1", "--line=socket", "--sysop-view", "--linear=x"};
   EXPECT_EQ(FindHostOption(args, "line"), "socket");

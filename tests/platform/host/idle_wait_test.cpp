@@ -211,7 +211,8 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
     SCOPED_TRACE(c.name);
     SleepCountingSys sys;
     Pipe in, out;
-    ASSERT_GE(::fcntl(in.fd[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(c.nuls + 1)) << "a pipe that holds it all";
+    ASSERT_GE(::fcntl(in.fd[1], F_SETPIPE_SZ, static_cast<int>(2 * c.nuls + 4096)), static_cast<int>(c.nuls + 1))
+        << "a pipe that holds it all";
     const std::string typed = std::string(c.nuls, '\0') + "k";
     ASSERT_EQ(::write(in.fd[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     HostSession session(sys);
