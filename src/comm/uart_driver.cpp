@@ -174,7 +174,10 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
 void UartDriver::RearmTransmitter(const UartPort& u) {
   // A THR-empty condition that was lost while another was served comes back
   // when the enable bit is written 0 and then 1 again.
+  // With the bit already clear (no output queued) both writes would leave IER
+  // as it is: they are left out.
   const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
+  if (!(ier & kIerThre)) return;
   Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(ier & ~kIerThre));
   Out(u, UartRegister::kInterruptEnable, ier);
 }
