@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -299,8 +300,8 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
   // The ring rule for count bytes at once: they go after the head, in at most
   // two runs (up to the end of the ring, then from its start).
   const std::size_t first = std::min<std::size_t>(count, u.outputSize - 1u - u.outputHead);
-  std::copy_n(bytes.data(), first, u.OutputRing.begin() + u.outputHead + 1);
-  std::copy_n(bytes.data() + first, count - first, u.OutputRing.begin());
+  std::memcpy(u.OutputRing.data() + u.outputHead + 1, bytes.data(), first);
+  std::memcpy(u.OutputRing.data(), bytes.data() + first, count - first);
   u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);
