@@ -219,7 +219,8 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
           const std::size_t from = Advance(u.outputTail, u.outputSize);
           const std::size_t end = u.outputHead >= from ? u.outputHead + 1u : u.outputSize;
           const std::size_t run = std::min(budget, end - from);
-          const std::size_t sent = machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
+          const std::size_t sent =
+              machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
           if (sent == 0) break;
           u.outputTail = static_cast<std::uint16_t>(from + sent - 1);
           if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
@@ -229,8 +230,9 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
       const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
-      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                                                         : static_cast<std::uint8_t>(ier | kIerThre);
+      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear
+                                      ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                      : static_cast<std::uint8_t>(ier | kIerThre);
       // Written only when it changes: the same value written again does nothing.
       if (wanted != ier) Out(u, UartRegister::kInterruptEnable, wanted);
       break;
