@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/dos_abi.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -28,14 +29,6 @@ constexpr int kEjectPauseMs = 500;
 constexpr int kTimeStepMinutes = 5;
 constexpr std::int64_t kMsPerSecond = 1000;
 constexpr std::int64_t kMsPerMinute = 60 * kMsPerSecond;
-
-constexpr std::uint8_t kDosIdleInt = 0x28;
-constexpr std::uint8_t kMultiplexInt = 0x2F;
-constexpr std::uint8_t kSystemInt = 0x15;
-constexpr std::uint16_t kReleaseTimeSlice = 0x1680;
-constexpr std::uint16_t kDvBeginCritical = 0x101A;
-constexpr std::uint16_t kDvPause = 0x1000;
-constexpr std::uint16_t kDvEndCritical = 0x1025;
 
 constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
 constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
