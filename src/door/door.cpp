@@ -1,5 +1,5 @@
 // The door object of a run: its records, the port interface, and what the
-// layer does at program start (multitasker and video adapter detection).
+// layer does at program start (the multitasker, in TimeSlice, and video adapter detection).
 #include "door/door.h"
 
 #include "comm/com_port.h"
@@ -11,8 +11,9 @@ Door::Door(Machine& machine)
     : machine_(machine),
       comPort_(std::make_unique<ComPort>(machine)),
       emulator_(machine.console()),
+      timeLimit_(machine.clock()),
+      timeSlice_(machine),
       alive_(std::make_shared<Door*>(this)) {
-  multitasker = DetectMultitasker(machine_);
   adapterKind_ = DetectAdapterKind(machine_);
 }
 

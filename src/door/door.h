@@ -14,6 +14,8 @@
 #include "door/door_config.h"
 #include "door/local_ansi_emulator.h"
 #include "door/multitasker.h"
+#include "door/time_limit.h"
+#include "door/time_slice.h"
 #include "door/video.h"
 
 namespace varn {
@@ -29,11 +31,6 @@ struct TextAttr {
   int localBackground = 0;
   int normalForeground = 7;
   int normalBackground = 0;
-};
-
-// Elapsed time since the door started, split as the status line shows it.
-struct ElapsedTime {
-  std::int32_t hours = 0, minutes = 0, seconds = 0;
 };
 
 class Door {
@@ -53,8 +50,10 @@ class Door {
   TextAttr& textAttr() { return textAttr_; }
   ComPort& comPort() { return *comPort_; }
 
-  std::string ProgramName{kBuiltInProgramName};  // at most 60 characters
-  MultitaskerKind multitasker = MultitaskerKind::kNone;
+  // The name on the status line and the screen-off banner, at most 60 characters.
+  const std::string& ProgramName() const { return programName_; }
+  void SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
+  MultitaskerKind Multitasker() const { return timeSlice_.Kind(); }
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -99,14 +98,13 @@ class Door {
   // caller wait.
   std::optional<std::uint8_t> TakeWaitingKey();
   bool LastKeyFromCaller() const { return fromCaller_; }
-  std::int16_t MinutesLeft();
+  std::int16_t MinutesLeft() const { return timeLimit_.MinutesLeft(); }
   // DoorStart's steps 10 and 11 for the time limit: the start time from the
   // clock (the time used is measured from it on the monotonic clock), and the
   // minutes the caller had then.
-  void TakeStartTime();
-  void SetMinutesAtStart(std::int16_t minutes) { minutesAtStart_ = minutes; }
-  ElapsedTime Elapsed();
-  void GiveUpTimeSlice();
+  void TakeStartTime() { timeLimit_.TakeStartTime(); }
+  void SetMinutesAtStart(std::int16_t minutes) { timeLimit_.SetMinutesAtStart(minutes); }
+  void GiveUpTimeSlice() { timeSlice_.Give(); }
   // The three endings of the door layer; each ends the program with 0. The
   // carrier-lost one is also what the host's hang-up and termination signals run.
   [[noreturn]] void CarrierLostEnding();
@@ -119,18 +117,15 @@ class Door {
   void SysopChat();
   bool InChat() const { return inChat_; }
   bool HelpShowing() const { return helpShowing_; }
-  std::int16_t TimeAdjustment() const { return timeAdjustment_; }
+  std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
   // Start and stop.
   void DoorStart(std::string_view controlFileName);
   bool DetectRip();
   void DoorShutdown();
-  const std::string& DriverInformation() const { return driverInformation_; }
   bool PortOpened() const { return portOpened_; }
-  bool DesqviewAnswered() const { return desqviewAnswered_; }
   bool EmulationOn() const { return emulation_; }
 
-  AdapterKind adapterKind() const { return adapterKind_; }
   LocalAnsiEmulator& emulator() { return emulator_; }
 
  private:
@@ -165,8 +160,6 @@ class Door {
   // Tells the machine when the status line and the time limit next change, so
   // the key wait's idle calls may sleep until then.
   void NoteNextStatusChange();
-  // The time used at a reading of the monotonic clock, in milliseconds.
-  std::int64_t ElapsedMs(std::int64_t monotonicMs) const;
   // One pass of that loop: the caller's byte or the local key, 0 for none.
   std::uint8_t PollPass();
   // The local keyboard's key, with the sysop keys acted on; 0 for none.
@@ -186,6 +179,7 @@ class Door {
   void ChatLineBreak(bool newLine);
 
   Machine& machine_;
+  std::string programName_{kBuiltInProgramName};
   DoorConfig config_;
   CallerInfo caller_;
   TextAttr textAttr_;
@@ -205,12 +199,9 @@ class Door {
 
   // Keys and time.
   std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
-  std::int16_t minutesAtStart_ = 0;
-  // The monotonic clock's milliseconds at the start's whole second.
-  std::int64_t startMs_ = 0;
-  std::int16_t timeAdjustment_ = 0;
+  TimeLimit timeLimit_;
+  TimeSlice timeSlice_;
   bool inChat_ = false;
-  bool desqviewAnswered_ = false;
 
   // Status line.
   bool fullRedraw_ = true;

@@ -6,8 +6,6 @@
 #include "comm/com_port.h"
 #include "door/door.h"
 #include "platform/console.h"
-#include "platform/cpu.h"
-#include "platform/dos_abi.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -26,9 +24,6 @@ constexpr std::int16_t kPassWrap = 1000;
 constexpr int kFirstSysopScan = scan::kF1;  // F1..F10 are scan codes 59..68
 constexpr int kLastSysopScan = scan::kF10;
 constexpr int kEjectPauseMs = 500;
-constexpr int kTimeStepMinutes = 5;
-constexpr std::int64_t kMsPerSecond = 1000;
-constexpr std::int64_t kMsPerMinute = 60 * kMsPerSecond;
 
 constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
 constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
@@ -68,15 +63,10 @@ class KeyWaitMark {
 }  // namespace
 
 void Door::NoteNextStatusChange() {
-  // The status line shows whole seconds of the time used and the time limit
-  // is tested in its whole minutes: nothing the key wait does on its own can
-  // change before the next second of it, nor the time limit before its next
-  // whole minute.
-  const std::int64_t now = machine_.clock().MonotonicMs();
-  const std::int64_t elapsed = ElapsedMs(now);
-  const std::int64_t nextSecond = now + kMsPerSecond - elapsed % kMsPerSecond;
-  const std::int64_t nextMinute = now + kMsPerMinute - elapsed % kMsPerMinute;
-  machine_.SetIdleDeadlines(nextMinute, nextSecond);
+  // Nothing the key wait does on its own can change before the next second of
+  // the time used, nor the time limit before its next whole minute.
+  const TimeLimit::NextChange next = timeLimit_.Next();
+  machine_.SetIdleDeadlines(next.minuteMs, next.secondMs);
 }
 
 std::optional<std::uint8_t> Door::TakeWaitingKey() {
@@ -170,46 +160,15 @@ void Door::SysopKey(int number) {
       ToggleHelpLine();
       break;
     case 7:
-      timeAdjustment_ = static_cast<std::int16_t>(timeAdjustment_ + kTimeStepMinutes);
+      timeLimit_.Adjust(TimeLimit::kSysopStepMinutes);
       break;
     case 8:
-      timeAdjustment_ = static_cast<std::int16_t>(timeAdjustment_ - kTimeStepMinutes);
+      timeLimit_.Adjust(-TimeLimit::kSysopStepMinutes);
       break;
     case 10:
       EjectEnding();
     default:
       break;  // F3 to F6 and F9 do nothing
-  }
-}
-
-void Door::GiveUpTimeSlice() {
-  Registers regs;
-  auto call = [&](std::uint8_t vector, std::uint16_t ax) {
-    regs = Registers{};
-    regs.ax = ax;
-    machine_.Int(vector, regs);
-  };
-  switch (multitasker) {
-    case MultitaskerKind::kNone:
-    case MultitaskerKind::kDos5:
-      call(kDosIdleInt, 0);
-      break;
-    case MultitaskerKind::kDesqview:
-      if (desqviewAnswered_) {
-        call(kSystemInt, kDvBeginCritical);
-        call(kSystemInt, kDvPause);
-        call(kSystemInt, kDvEndCritical);
-      }
-      break;
-    case MultitaskerKind::kWindows:
-    case MultitaskerKind::kWindowsNt:
-    case MultitaskerKind::kDos5Network:
-      call(kMultiplexInt, kReleaseTimeSlice);
-      break;
-    case MultitaskerKind::kOs2:
-      call(kMultiplexInt, kReleaseTimeSlice);
-      call(kDosIdleInt, 0);
-      break;
   }
 }
 

@@ -202,7 +202,7 @@ void Door::DoorClearScreen() {
   SetLocalForeground(config_.StatusForeground);
   SetLocalBackground(config_.StatusBackground);
   console.ClearScreen();
-  const std::string_view name = std::string_view(ProgramName).substr(0, kMaxProgramName);
+  const std::string_view name = std::string_view(programName_);
   console.GotoXY((Console::kColumns - static_cast<int>(name.size())) / 2, kBannerNameRow);
   console.Write(name);
   console.GotoXY(kBannerTextColumn, kBannerTextRow);

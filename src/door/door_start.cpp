@@ -125,10 +125,11 @@ void Door::DoorStart(std::string_view controlFileName) {
       EndProgram(0);
     }
   }
-  // 15-17: RIP, and whether DESQview takes the pause call.
+  // 15-17: RIP, and whether DESQview takes the pause call (with the /W choice
+  // of step 21, which nothing between needs).
   if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kRipTerminal;
   if (caller_.GraphicsLevel != kRipTerminal && DetectRip()) caller_.GraphicsLevel = kRipTerminal;
-  desqviewAnswered_ = DesqviewPresent(machine_);
+  timeSlice_.Settle(config_.NetworkTimeSlice);
   // 18-21.
   textAttr_.foreground = 7;
   textAttr_.background = 0;
@@ -136,14 +137,12 @@ void Door::DoorStart(std::string_view controlFileName) {
     DoorSetForeground(config_.StatusForeground);
     DoorSetBackground(config_.StatusBackground);
   }
-  timeAdjustment_ = 0;
+  timeLimit_.ClearAdjustment();
   caller_.FirstName = CapitalsCut(caller_.FirstName, kMaxNamePart);
   caller_.LastName = CapitalsCut(caller_.LastName, kMaxNamePart);
-  if (!config_.NetworkTimeSlice && multitasker == MultitaskerKind::kDos5Network)
-    multitasker = MultitaskerKind::kDos5;
   // 22: the multitasker message; the caller sees only the colour changes.
   DoorSetColour(2, 0);
-  LocalPlainLine(MultitaskerMessage(multitasker));
+  LocalPlainLine(MultitaskerMessage(timeSlice_.Kind()));
   if (config_.UseFossil || config_.UseDigi) {
     DoorSetForeground(10);
     LocalPlainLine(driverInformation_);

@@ -52,13 +52,13 @@ void Door::UpdateStatusLine() {
     console.GotoXY(1, kStatusRow);
     console.ClearEol();
     StatusText(1, caller_.FirstName + " " + caller_.LastName);
-    const std::string title = std::string(std::string_view(ProgramName).substr(0, kMaxProgramName)) +
+    const std::string title = std::string(std::string_view(programName_)) +
                               " - Node " + std::to_string(config_.Node);
     StatusText(kStatusTitleCentre - static_cast<int>(title.size() / 2), title);
     fullRedraw_ = false;
     lastSecondsShown_ = kForcedRedraw;
   }
-  const ElapsedTime e = Elapsed();
+  const ElapsedTime e = timeLimit_.Elapsed();
   const int left = MinutesLeft();
   if (left < 1) {
     CloseStatusRow(saved);  // the ending's line end belongs in the 24-row window

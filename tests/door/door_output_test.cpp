@@ -140,7 +140,7 @@ TEST(DoorOutput, ScreenOffBanner) {
   d.config().LocalDisplayOff = true;
   d.config().StatusForeground = 15;
   d.config().StatusBackground = 2;
-  d.ProgramName = "Varnholt";
+  d.SetProgramName("Varnholt");
   d.DoorWrite("gone");
   d.DoorClearScreen();
   std::string expected(25, '\n');
