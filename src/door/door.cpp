@@ -10,7 +10,9 @@ namespace varn {
 Door::Door(Machine& machine)
     : machine_(machine),
       comPort_(std::make_unique<ComPort>(machine)),
-      emulator_(machine.console()),
+      output_(*comPort_, [this] { CarrierLostEnding(); }),
+      screen_(machine.console(), config_),
+      tee_(caller_, output_, screen_),
       timeLimit_(machine.clock()),
       timeSlice_(machine),
       alive_(std::make_shared<Door*>(this)) {

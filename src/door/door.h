@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/caller_info.h"
+#include "door/caller_output.h"
 #include "door/door_config.h"
-#include "door/local_ansi_emulator.h"
+#include "door/door_tee.h"
+#include "door/local_screen.h"
 #include "door/multitasker.h"
 #include "door/time_limit.h"
 #include "door/time_slice.h"
@@ -23,12 +26,13 @@ namespace varn {
 class Machine;
 class ComPort;
 
-// The colours last told to the caller's terminal and to the local console.
+// The colours last told to the caller's terminal, and the normal colours.
 struct TextAttr {
   int foreground = 7;
   int background = 0;
-  int localForeground = 7;
-  int localBackground = 0;
+  // Set when a picture was cut off: the caller's terminal is left in colours
+  // that foreground and background do not hold, so the next colour goes whole.
+  bool callerUnknown = false;
   int normalForeground = 7;
   int normalBackground = 0;
 };
@@ -77,14 +81,7 @@ class Door {
   // caller gets the same bytes. Only for output: write never looks for keys.
   template <typename Write>
   void WithRemoteHeld(Write&& write) {
-    ++remoteHolds_;
-    try {
-      write();
-    } catch (...) {
-      DropHeldRemote();  // the program is ending (the carrier went): no one to send to
-      throw;
-    }
-    ReleaseHeldRemote();
+    output_.WithHeld(std::forward<Write>(write));
   }
   // The local console's cursor within the window.
   int WhereX() const;
@@ -124,27 +121,15 @@ class Door {
   bool DetectRip();
   void DoorShutdown();
   bool PortOpened() const { return portOpened_; }
-  bool EmulationOn() const { return emulation_; }
+  bool EmulationOn() const { return screen_.Emulation(); }
 
-  LocalAnsiEmulator& emulator() { return emulator_; }
+  // The parts.
+  LocalScreen& localScreen() { return screen_; }
+  CallerOutput& callerOutput() { return output_; }
 
  private:
-  // Local console colours, kept in TextAttr even when MONO leaves the console alone.
-  void SetLocalForeground(int colour);
-  void SetLocalBackground(int colour);
-  void LocalText(std::string_view text);
-  void LocalLineEnd();
-  // With the local screen off, output only moves the local cursor.
-  void ScreenOffMove(std::string_view text);
   // A plain line of the local console that the BBS's door log also gets.
   void LocalPlainLine(std::string_view line);
-  void SendSgr(std::string_view body);
-  void SendHeldRemote();
-  void ReleaseHeldRemote();
-  void DropHeldRemote();
-  // The SGR body DoorSetForeground sends for colour against TextAttr.
-  std::string ForegroundSgr(int colour) const;
-  static std::string FullColourSgr(int foreground, int background);
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
@@ -185,16 +170,10 @@ class Door {
   TextAttr textAttr_;
   std::unique_ptr<ComPort> comPort_;
   bool fromCaller_ = false;
-  // Output to the caller collected while WithRemoteHeld runs; the memory is
-  // kept from one screen to the next.
-  int remoteHolds_ = 0;
-  std::string heldRemote_;
 
-  LocalAnsiEmulator emulator_;
-  bool emulation_ = false;
-  // Set when a picture was cut off: the caller's terminal is left in colours
-  // that TextAttr does not hold.
-  bool callerColoursUnknown_ = false;
+  CallerOutput output_;
+  LocalScreen screen_;
+  DoorTee tee_;
   AdapterKind adapterKind_ = AdapterKind::kEgaVgaColour;
 
   // Keys and time.

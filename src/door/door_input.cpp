@@ -183,7 +183,7 @@ void Door::CarrierLostEnding() {
 void Door::EjectEnding() {
   // F10 pressed during a picture: the farewell is the door's own text, so it
   // must not land in the picture's half-read escape sequence on the console.
-  emulation_ = false;
+  screen_.SetEmulation(false);
   DoorWriteLn();
   DoorWriteLn();
   DoorSetColour(15, 0);

@@ -44,13 +44,13 @@ void Door::DoorStart(std::string_view controlFileName) {
   // 1-2: fresh layer state.
   // A host path: as long as the host allows (a LORD directory under /home is long).
   controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
-  emulator_.Reset();
+  screen_.emulator().Reset();
   startVideoMode_ = GetVideoMode(machine_);
   driverInformation_.clear();
   config_.UseFossil = false;
   config_.UseDigi = false;
-  emulation_ = false;
-  callerColoursUnknown_ = false;
+  screen_.SetEmulation(false);
+  textAttr_.callerUnknown = false;
   helpShowing_ = false;
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.
@@ -75,8 +75,8 @@ void Door::DoorStart(std::string_view controlFileName) {
   ReadDoorControl(machine_, config_, controlFileName_);
   // 9-10.
   console.ClearScreen();
-  SetLocalForeground(7);
-  SetLocalBackground(0);
+  screen_.SetForeground(7);
+  screen_.SetBackground(0);
   textAttr_.normalForeground = 7;
   textAttr_.normalBackground = 0;
   TakeStartTime();

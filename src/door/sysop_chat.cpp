@@ -31,6 +31,16 @@ struct ScopedFlag {
   ScopedFlag(const ScopedFlag&) = delete;
   ScopedFlag& operator=(const ScopedFlag&) = delete;
 };
+
+// The local screen's text bypasses the emulator while this lives.
+struct PlainLocalText {
+  LocalScreen& screen;
+  bool previous;
+  explicit PlainLocalText(LocalScreen& s) : screen(s), previous(s.Emulation()) { screen.SetEmulation(false); }
+  ~PlainLocalText() { screen.SetEmulation(previous); }
+  PlainLocalText(const PlainLocalText&) = delete;
+  PlainLocalText& operator=(const PlainLocalText&) = delete;
+};
 }  // namespace
 
 void Door::ChatClearRows(int first, int last) {
@@ -58,7 +68,7 @@ void Door::SysopChat() {
   ScopedFlag chatting(inChat_, true);
   // A chat opened during a picture is the door's own text, not the picture's:
   // it bypasses the emulator, which keeps its state for the picture.
-  ScopedFlag plainText(emulation_, false);
+  const PlainLocalText plainText(screen_);
   DoorGotoXY(1, kTitleRow);
   DoorSetColour(0, 6);
   DoorWrite(kTitle);
