@@ -15,9 +15,9 @@ Door::Door(Machine& machine)
       tee_(caller_, output_, screen_),
       timeLimit_(machine.clock()),
       timeSlice_(machine),
-      alive_(std::make_shared<Door*>(this)) {
-  adapterKind_ = DetectAdapterKind(machine_);
-}
+      adapterKind_(DetectAdapterKind(machine)),
+      status_(machine, config_, caller_, programName_, timeLimit_, adapterKind_),
+      alive_(std::make_shared<Door*>(this)) {}
 
 Door::~Door() {
   // An exit procedure that outlives the door finds it gone and does nothing.

@@ -17,6 +17,7 @@
 #include "door/door_tee.h"
 #include "door/local_screen.h"
 #include "door/multitasker.h"
+#include "door/status_line.h"
 #include "door/time_limit.h"
 #include "door/time_slice.h"
 #include "door/video.h"
@@ -109,11 +110,13 @@ class Door {
   [[noreturn]] void TimeOutEnding();
 
   // Status line and chat.
-  void UpdateStatusLine();
-  void ToggleHelpLine();
+  void UpdateStatusLine() {
+    if (!status_.Update()) TimeOutEnding();
+  }
+  void ToggleHelpLine() { status_.ToggleHelp(); }
   void SysopChat();
   bool InChat() const { return inChat_; }
-  bool HelpShowing() const { return helpShowing_; }
+  bool HelpShowing() const { return status_.HelpShowing(); }
   std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
   // Start and stop.
@@ -151,15 +154,6 @@ class Door {
   std::uint8_t LocalKey();
   void SysopKey(int number);
 
-  // Status-line drawing on row 25 with the full screen as the window.
-  struct SavedScreen {
-    int column, row;
-    std::uint8_t attr;
-  };
-  SavedScreen OpenStatusRow();
-  void CloseStatusRow(const SavedScreen& saved);
-  void StatusText(int column, std::string_view text);
-
   void ChatClearRows(int first, int last);
   void ChatLineBreak(bool newLine);
 
@@ -174,18 +168,16 @@ class Door {
   CallerOutput output_;
   LocalScreen screen_;
   DoorTee tee_;
-  AdapterKind adapterKind_ = AdapterKind::kEgaVgaColour;
 
   // Keys and time.
   std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
   TimeLimit timeLimit_;
   TimeSlice timeSlice_;
+  // Detected after the multitasker, as the program start always did.
+  AdapterKind adapterKind_;
   bool inChat_ = false;
 
-  // Status line.
-  bool fullRedraw_ = true;
-  bool helpShowing_ = false;
-  int lastSecondsShown_ = 999;
+  StatusLine status_;
 
   // Start and stop.
   std::string controlFileName_;

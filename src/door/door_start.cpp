@@ -5,6 +5,7 @@
 
 #include "comm/com_port.h"
 #include "door/door.h"
+#include "door/status_line.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -14,7 +15,6 @@ namespace varn {
 
 namespace {
 
-constexpr int kWindowBottom = 24;
 constexpr std::uint8_t kRipTerminal = 5;
 constexpr std::uint8_t kAnsiTerminal = 3;
 constexpr int kPortFailurePauseMs = 3000;
@@ -51,7 +51,7 @@ void Door::DoorStart(std::string_view controlFileName) {
   config_.UseDigi = false;
   screen_.SetEmulation(false);
   textAttr_.callerUnknown = false;
-  helpShowing_ = false;
+  status_.Reset();
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.
   console.SetWindow(1, Console::kRows);
@@ -63,11 +63,10 @@ void Door::DoorStart(std::string_view controlFileName) {
   config_.LocalRip = false;
   config_.PortNumber = 0;
   portOpened_ = false;
-  // 5-6: the one way out, and a status line drawn whole at the first key wait.
+  // 5-6: the one way out (the status line is drawn whole at the first key wait).
   machine_.exits().Install([alive = alive_] {
     if (*alive) (*alive)->DoorShutdown();
   });
-  fullRedraw_ = true;
   // 7-8: the port table first, so that PORT1..PORT4 lines override entries.
   const PortTable table = comPort_->GetPortTable();
   config_.PortBase = table.base;
