@@ -17,6 +17,9 @@ Door::Door(Machine& machine)
       timeSlice_(machine),
       adapterKind_(DetectAdapterKind(machine)),
       status_(machine, config_, caller_, programName_, timeLimit_, adapterKind_),
+      keys_(machine, *comPort_, caller_, config_, timeSlice_, timeLimit_,
+            KeyWait::Actions{[this] { CarrierLostEnding(); }, [this](int key) { return SysopKey(key); },
+                             [this] { UpdateStatusLine(); }}),
       alive_(std::make_shared<Door*>(this)) {}
 
 Door::~Door() {

@@ -15,6 +15,7 @@
 #include "door/caller_output.h"
 #include "door/door_config.h"
 #include "door/door_tee.h"
+#include "door/key_wait.h"
 #include "door/local_screen.h"
 #include "door/multitasker.h"
 #include "door/status_line.h"
@@ -89,13 +90,13 @@ class Door {
   int WhereY() const;
 
   // Keys, time and carrier.
-  std::uint8_t DoorReadKey();
-  bool DoorKeyPressed();
+  std::uint8_t DoorReadKey() { return keys_.ReadKey(); }
+  bool DoorKeyPressed() { return keys_.KeyPressed(); }
   // A key that is already waiting, without waiting for one: the keys that the
   // key wait takes and drops are passed over, so none of them can make the
   // caller wait.
-  std::optional<std::uint8_t> TakeWaitingKey();
-  bool LastKeyFromCaller() const { return fromCaller_; }
+  std::optional<std::uint8_t> TakeWaitingKey() { return keys_.TakeWaitingKey(); }
+  bool LastKeyFromCaller() const { return keys_.LastKeyFromCaller(); }
   std::int16_t MinutesLeft() const { return timeLimit_.MinutesLeft(); }
   // DoorStart's steps 10 and 11 for the time limit: the start time from the
   // clock (the time used is measured from it on the monotonic clock), and the
@@ -143,16 +144,8 @@ class Door {
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
-  // One key from the polling loop, 0 never.
-  std::uint8_t PollForKey();
-  // Tells the machine when the status line and the time limit next change, so
-  // the key wait's idle calls may sleep until then.
-  void NoteNextStatusChange();
-  // One pass of that loop: the caller's byte or the local key, 0 for none.
-  std::uint8_t PollPass();
-  // The local keyboard's key, with the sysop keys acted on; 0 for none.
-  std::uint8_t LocalKey();
-  void SysopKey(int number);
+  // F1 to F10 pressed in the key wait: the key it stands for, 0 for none.
+  std::uint8_t SysopKey(int number);
 
   void ChatClearRows(int first, int last);
   void ChatLineBreak(bool newLine);
@@ -163,14 +156,12 @@ class Door {
   CallerInfo caller_;
   TextAttr textAttr_;
   std::unique_ptr<ComPort> comPort_;
-  bool fromCaller_ = false;
 
   CallerOutput output_;
   LocalScreen screen_;
   DoorTee tee_;
 
   // Keys and time.
-  std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
   TimeLimit timeLimit_;
   TimeSlice timeSlice_;
   // Detected after the multitasker, as the program start always did.
@@ -178,6 +169,7 @@ class Door {
   bool inChat_ = false;
 
   StatusLine status_;
+  KeyWait keys_;
 
   // Start and stop.
   std::string controlFileName_;

@@ -85,9 +85,9 @@ void Door::SysopChat() {
   std::uint8_t key = 0;
   do {
     key = DoorReadKey();
-    if (fromCaller_ != lastFromCaller) {
-      DoorSetForeground(fromCaller_ ? kCallerColour : kSysopColour);
-      lastFromCaller = fromCaller_;
+    if (keys_.LastKeyFromCaller() != lastFromCaller) {
+      DoorSetForeground(keys_.LastKeyFromCaller() ? kCallerColour : kSysopColour);
+      lastFromCaller = keys_.LastKeyFromCaller();
     }
     DoorWrite(std::string(1, static_cast<char>(key)));
     if (key == kBs) {

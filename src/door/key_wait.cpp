@@ -1,45 +1,37 @@
-// The key wait: the polling loop over the caller's port and the local keyboard,
-// the sysop's function keys, giving up the time slice, and the three endings
-// the door layer chooses on its own.
-#include <string>
+#include "door/key_wait.h"
 
 #include "comm/com_port.h"
-#include "door/door.h"
-#include "platform/console.h"
+#include "door/caller_info.h"
+#include "door/door_config.h"
+#include "door/time_limit.h"
+#include "door/time_slice.h"
+#include "platform/ascii.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/program_end.h"
 
 namespace varn {
 
 namespace {
 
-constexpr std::uint8_t kCtrlA = 1;
-constexpr std::uint8_t kCtrlC = 3;
-constexpr std::uint8_t kCtrlN = 14;
 constexpr std::int16_t kIdleEvery = 100;
 constexpr std::int16_t kIdlePass = 99;
 constexpr std::int16_t kStatusPass = 1;
 constexpr std::int16_t kPassWrap = 1000;
 constexpr int kFirstSysopScan = scan::kF1;  // F1..F10 are scan codes 59..68
 constexpr int kLastSysopScan = scan::kF10;
-constexpr int kEjectPauseMs = 500;
-
-constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
-constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
 
 }  // namespace
 
-std::uint8_t Door::DoorReadKey() {
+std::uint8_t KeyWait::ReadKey() {
   for (;;) {
-    std::uint8_t key = PollForKey();
-    if (key == kCtrlN) key = kCtrlA;  // both are taken and dropped
-    if (key != kCtrlA) return key;
+    std::uint8_t key = Poll();
+    if (key == ascii::kCtrlN) key = ascii::kCtrlA;  // both are taken and dropped
+    if (key != ascii::kCtrlA) return key;
   }
 }
 
-bool Door::DoorKeyPressed() {
-  if (!caller_.LocalMode && (heldCallerByte_ || comPort_->ByteWaiting())) return true;
+bool KeyWait::KeyPressed() {
+  if (!caller_.LocalMode && (heldCallerByte_ || port_.ByteWaiting())) return true;
   return machine_.KeyPressed();
 }
 
@@ -62,34 +54,34 @@ class KeyWaitMark {
 
 }  // namespace
 
-void Door::NoteNextStatusChange() {
+void KeyWait::NoteNextStatusChange() {
   // Nothing the key wait does on its own can change before the next second of
   // the time used, nor the time limit before its next whole minute.
   const TimeLimit::NextChange next = timeLimit_.Next();
   machine_.SetIdleDeadlines(next.minuteMs, next.secondMs);
 }
 
-std::optional<std::uint8_t> Door::TakeWaitingKey() {
+std::optional<std::uint8_t> KeyWait::TakeWaitingKey() {
   // Each pass takes at least one waiting byte or key, so this ends; what the
   // key wait would drop (a sysop key, Ctrl-A, Ctrl-N) is taken and passed over.
-  while (DoorKeyPressed()) {
-    const std::uint8_t key = PollPass();
-    if (key != 0 && key != kCtrlA && key != kCtrlN) return key;
+  while (KeyPressed()) {
+    const std::uint8_t key = Pass();
+    if (key != 0 && key != ascii::kCtrlA && key != ascii::kCtrlN) return key;
   }
   return std::nullopt;
 }
 
-std::uint8_t Door::PollPass() {
+std::uint8_t KeyWait::Pass() {
   fromCaller_ = false;
   std::uint8_t key = 0;
   if (!caller_.LocalMode) {
-    if (!comPort_->CarrierDetected()) CarrierLostEnding();
+    if (!port_.CarrierDetected()) actions_.carrierLost();
     if (heldCallerByte_) {
       key = *heldCallerByte_;
       heldCallerByte_.reset();
       fromCaller_ = true;
-    } else if (comPort_->ByteWaiting()) {
-      key = comPort_->ReceiveByte();
+    } else if (port_.ByteWaiting()) {
+      key = port_.ReceiveByte();
       fromCaller_ = true;
     }
   }
@@ -103,25 +95,25 @@ std::uint8_t Door::PollPass() {
   return key;
 }
 
-std::uint8_t Door::PollForKey() {
+std::uint8_t KeyWait::Poll() {
   std::int16_t passes = 0;
   for (;;) {
-    const std::uint8_t key = PollPass();
+    const std::uint8_t key = Pass();
     if (key != 0) return key;
     if (passes % kIdleEvery == kIdlePass) {
-      if (DoorKeyPressed()) {
+      if (KeyPressed()) {
         // Input is waiting that was no key (a run of NULs, an extended key
         // that is none): the idle call is made, but nothing is slept on.
-        GiveUpTimeSlice();
+        timeSlice_.Give();
       } else {
         const KeyWaitMark mark(machine_);
-        GiveUpTimeSlice();
+        timeSlice_.Give();
       }
     }
     ++passes;
     if (config_.StatusLineOn) {
       if (passes == kStatusPass) {
-        UpdateStatusLine();
+        actions_.updateStatusLine();
         NoteNextStatusChange();
       } else if (passes > kPassWrap) {
         passes = 0;
@@ -138,66 +130,13 @@ std::uint8_t Door::PollForKey() {
   }
 }
 
-std::uint8_t Door::LocalKey() {
+std::uint8_t KeyWait::LocalKey() {
   const std::uint8_t key = machine_.ReadKey();
   if (key != 0) return key;
   if (!machine_.KeyPressed()) return 0;
   const std::uint8_t scanCode = machine_.ReadKey();
   if (scanCode < kFirstSysopScan || scanCode > kLastSysopScan) return 0;  // cursor keys and the like
-  const int sysopKey = scanCode - kFirstSysopScan + 1;
-  if (sysopKey == 2) {
-    if (inChat_) return 0;
-    SysopChat();
-    return kCtrlC;
-  }
-  SysopKey(sysopKey);
-  return 0;
-}
-
-void Door::SysopKey(int number) {
-  switch (number) {
-    case 1:
-      ToggleHelpLine();
-      break;
-    case 7:
-      timeLimit_.Adjust(TimeLimit::kSysopStepMinutes);
-      break;
-    case 8:
-      timeLimit_.Adjust(-TimeLimit::kSysopStepMinutes);
-      break;
-    case 10:
-      EjectEnding();
-    default:
-      break;  // F3 to F6 and F9 do nothing
-  }
-}
-
-void Door::CarrierLostEnding() {
-  Console& console = machine_.console();
-  console.WriteLn();
-  console.WriteLn(kCarrierText);
-  machine_.LogLine(kCarrierText);
-  EndProgram(0);
-}
-
-void Door::EjectEnding() {
-  // F10 pressed during a picture: the farewell is the door's own text, so it
-  // must not land in the picture's half-read escape sequence on the console.
-  screen_.SetEmulation(false);
-  DoorWriteLn();
-  DoorWriteLn();
-  DoorSetColour(15, 0);
-  DoorWrite(kEjectText);
-  GiveUpTimeSlice();
-  machine_.Delay(kEjectPauseMs);
-  GiveUpTimeSlice();
-  EndProgram(0);
-}
-
-void Door::TimeOutEnding() {
-  NormalCursor(machine_, adapterKind_);
-  DoorWriteLn();
-  EndProgram(0);
+  return actions_.sysopKey(scanCode - kFirstSysopScan + 1);
 }
 
 }  // namespace varn
