@@ -93,9 +93,9 @@ std::string Text(std::string_view text) {
 std::string Number(std::int64_t value) { return varn::DecimalText(value); }
 std::string Flag(bool value) { return value ? "true" : "false"; }
 
-std::string BbsType(std::uint8_t value) {
+std::string BbsType(varn::BbsKind value) {
   const std::string_view word = varn::BbsTypeWord(value);
-  return Number(value) + (word.empty() ? "" : " (" + std::string(word) + ")");
+  return Number(static_cast<std::uint8_t>(value)) + (word.empty() ? "" : " (" + std::string(word) + ")");
 }
 
 template <typename Array>

@@ -163,7 +163,7 @@ constexpr std::array kKeywords = {
     Keyword{"BBSTYPE",
             [](ControlRun& r, const ControlLine& l) {
               for (const BbsTypeName& name : kBbsTypeNames)
-                if (name.word == l.value1) r.config.BbsType = static_cast<std::uint8_t>(name.kind);
+                if (name.word == l.value1) r.config.BbsType = name.kind;
             }},
     Keyword{"STATUS",
             [](ControlRun& r, const ControlLine& l) {
@@ -233,9 +233,9 @@ std::string ControlFileName(std::string_view givenName, std::string_view suffix)
          std::string(extension);
 }
 
-std::string_view BbsTypeWord(std::uint8_t bbsType) {
+std::string_view BbsTypeWord(BbsKind bbsType) {
   for (const BbsTypeName& name : kBbsTypeNames)
-    if (static_cast<std::uint8_t>(name.kind) == bbsType) return name.word;
+    if (name.kind == bbsType) return name.word;
   return {};
 }
 
@@ -260,8 +260,8 @@ void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view cont
   TextReader reader(std::move(*contents));
   while (!reader.Eof()) ApplyLine(run, reader.ReadLine());
 
-  if (run.override == TypeOverride::kForceNone) config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
-  if (run.override == TypeOverride::kForceLocal) config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+  if (run.override == TypeOverride::kForceNone) config.BbsType = BbsKind::kNone;
+  if (run.override == TypeOverride::kForceLocal) config.BbsType = BbsKind::kLocal;
 }
 
 }  // namespace varn

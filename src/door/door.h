@@ -59,7 +59,6 @@ class Door {
   // The name on the status line and the screen-off banner, at most 60 characters.
   const std::string& ProgramName() const { return programName_; }
   void SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
-  MultitaskerKind Multitasker() const { return timeSlice_.Kind(); }
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -75,7 +74,6 @@ class Door {
   void DoorSetBackground(int colour);
   void DoorSetColour(int foreground, int background);
   void DoorShowFile(std::string_view name);
-  void RemoteSend(std::string_view text);
   // Runs write with the caller's side of its output held and sent to the port
   // as one text at its end (at the outermost, when nested), so a line of
   // colour codes and short texts crosses the serial stack once, not once a
@@ -127,9 +125,8 @@ class Door {
   bool PortOpened() const { return portOpened_; }
   bool EmulationOn() const { return screen_.Emulation(); }
 
-  // The parts.
+  // The local screen part, for tests of what a picture leaves on it.
   LocalScreen& localScreen() { return screen_; }
-  CallerOutput& callerOutput() { return output_; }
 
  private:
   // A plain line of the local console that the BBS's door log also gets.

@@ -25,7 +25,7 @@ inline constexpr std::string_view kDefaultSysopLastName = "Sysop";
 inline constexpr std::string_view kDefaultBbsName = "Local BBS";
 
 struct DoorConfig {
-  std::uint8_t BbsType = 1;  // BbsKind as stored
+  BbsKind BbsType = BbsKind::kLocal;
   std::string SysopFirstName{kDefaultSysopFirstName};
   std::string SysopLastName{kDefaultSysopLastName};
   std::string BbsName{kDefaultBbsName};
@@ -67,6 +67,6 @@ inline constexpr std::string_view kFallbackControlFile = "DOOR.CFG";
 std::string ControlFileName(std::string_view givenName, std::string_view suffix);
 
 // The BBSTYPE word of a BbsType ("DOORSYS"), or empty for values without one.
-std::string_view BbsTypeWord(std::uint8_t bbsType);
+std::string_view BbsTypeWord(BbsKind bbsType);
 
 }  // namespace varn

@@ -61,8 +61,6 @@ std::string FullColourSgr(int foreground, int background) {
 int Door::WhereX() const { return screen_.console().WhereX(); }
 int Door::WhereY() const { return screen_.console().WhereY(); }
 
-void Door::RemoteSend(std::string_view text) { output_.Send(text); }
-
 void Door::DoorWrite(std::string_view text) { tee_.Write(text); }
 
 void Door::DoorWriteLn(std::string_view text) { tee_.WriteLn(text); }

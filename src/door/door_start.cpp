@@ -15,8 +15,6 @@ namespace varn {
 
 namespace {
 
-constexpr std::uint8_t kRipTerminal = 5;
-constexpr std::uint8_t kAnsiTerminal = 3;
 constexpr int kPortFailurePauseMs = 3000;
 constexpr int kRipQueryWaitMs = 222;
 constexpr int kRipPasses = 667;
@@ -126,13 +124,13 @@ void Door::DoorStart(std::string_view controlFileName) {
   }
   // 15-17: RIP, and whether DESQview takes the pause call (with the /W choice
   // of step 21, which nothing between needs).
-  if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kRipTerminal;
-  if (caller_.GraphicsLevel != kRipTerminal && DetectRip()) caller_.GraphicsLevel = kRipTerminal;
+  if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kGraphicsRip;
+  if (caller_.GraphicsLevel != kGraphicsRip && DetectRip()) caller_.GraphicsLevel = kGraphicsRip;
   timeSlice_.Settle(config_.NetworkTimeSlice);
   // 18-21.
   textAttr_.foreground = 7;
   textAttr_.background = 0;
-  if (caller_.GraphicsLevel == kAnsiTerminal) {
+  if (caller_.GraphicsLevel == kGraphicsAnsi) {
     DoorSetForeground(config_.StatusForeground);
     DoorSetBackground(config_.StatusBackground);
   }
@@ -152,11 +150,11 @@ void Door::DoorStart(std::string_view controlFileName) {
 
 bool Door::DetectRip() {
   if (caller_.LocalMode) return false;
-  RemoteSend("\x1b[0;30m\r\n");
+  output_.Send("\x1b[0;30m\r\n");
   Console& console = machine_.console();
   console.WriteLn();
   LocalPlainLine("Checking for RIP");
-  RemoteSend("\x1b[!");
+  output_.Send("\x1b[!");
   machine_.Delay(kRipQueryWaitMs);
   std::string answer;
   for (int pass = 1; pass <= kRipPasses && answer.size() < kRipAnswerMax; ++pass) {
