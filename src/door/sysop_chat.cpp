@@ -4,13 +4,11 @@
 #include <string>
 
 #include "door/door.h"
+#include "platform/ascii.h"
 
 namespace varn {
 
 namespace {
-constexpr std::uint8_t kBs = 8;
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::string_view kPrompt = "\xAF";  // the CP437 right guillemet
 constexpr std::string_view kTitle = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr int kTitleRow = 19;
@@ -90,11 +88,11 @@ void Door::SysopChat() {
       lastFromCaller = keys_.LastKeyFromCaller();
     }
     DoorWrite(std::string(1, static_cast<char>(key)));
-    if (key == kBs) {
+    if (key == ascii::kBs) {
       DoorWrite(" \b");
       if (!word.empty()) word.pop_back();
     }
-    if (key == kCr) {
+    if (key == ascii::kCr) {
       if (WhereY() > kLastRow - 1) {
         ChatLineBreak(false);
       } else {
@@ -105,7 +103,7 @@ void Door::SysopChat() {
       wrapColumn = 0;
       word.clear();
     }
-    if (key != ' ' && key != kBs && key != kCr) word.push_back(static_cast<char>(key));
+    if (key != ' ' && key != ascii::kBs && key != ascii::kCr) word.push_back(static_cast<char>(key));
     if (key == ' ') {
       wrapColumn = WhereX();
       word.clear();
@@ -119,7 +117,7 @@ void Door::SysopChat() {
         DoorWrite(word);
       }
     }
-  } while (key != kEsc);
+  } while (key != ascii::kEsc);
   DoorSetColour(7, 0);
   ChatClearRows(kTitleRow, kLastRow);
 }
