@@ -168,7 +168,7 @@ varn::host::ProgramUsage Usage() {
   usage.lines.push_back({"<control file>", "the node's control file, last, as the door is given it"});
   usage.lines.push_back({"door arguments", "the node number, door switches and host options of the door"});
   usage.lines.push_back({"--line=..., --charset=..., --sysop-view=..., --console-dump=...", "taken as the door takes them; no line is opened"});
-  usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
+  for (const varn::DoorSwitchHelp& s : varn::DoorSwitchHelpLines()) usage.lines.push_back({s.what, s.meaning});
   return usage;
 }
 

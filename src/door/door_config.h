@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/serial_abi.h"
 
@@ -65,6 +66,13 @@ inline constexpr std::string_view kFallbackControlFile = "DOOR.CFG";
 // The control-file name actually opened: directory, base name, the /M suffix,
 // extension, each cut to its DOS length.
 std::string ControlFileName(std::string_view givenName, std::string_view suffix);
+
+// The switches' lines in --help, from the table the switches are read with.
+struct DoorSwitchHelp {
+  std::string_view what;
+  std::string_view meaning;
+};
+std::vector<DoorSwitchHelp> DoorSwitchHelpLines();
 
 // The BBSTYPE word of a BbsType ("DOORSYS"), or empty for values without one.
 std::string_view BbsTypeWord(BbsKind bbsType);

@@ -316,5 +316,19 @@ TEST(StartupControlFile, LongLinesAndControlBytes) {
   EXPECT_EQ(w.config.MaxTime, 7) << "Ctrl-Z ends the file";
 }
 
+// --help's switch lines come from the table the switches are read with: one
+// line a switch, /F and /H sharing theirs.
+TEST(StartupControlFile, SwitchHelpLines) {
+  const std::vector<std::string> want = {"/B<speed>", "/C<port>", "/F, /H", "/L",  "/M<xy>",
+                                         "/N<node>",  "/P<dir>",  "/R",     "/V", "/W"};
+  std::vector<std::string> got;
+  for (const DoorSwitchHelp& line : DoorSwitchHelpLines()) {
+    got.emplace_back(line.what);
+    EXPECT_FALSE(line.meaning.empty()) << line.what;
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(DoorSwitchHelpLines()[2].meaning, "no drop file is read");
+}
+
 }  // namespace
 }  // namespace varn::test
