@@ -3,19 +3,30 @@
 # packages the build needs, builds the game, makes the installation in a scratch
 # directory and starts node 1 in local mode (you are the caller at the console).
 #
-#   ./play.sh [--class=knight|magician|thief] [--level=1..12] [--graphics=N] [--dir=DIR]
+#   ./play.sh [--class=knight|magician|thief] [--level=1..12] [--player=N]
+#             [--graphics=N] [--dir=DIR] [--web [--listen=HOST:PORT]]
 #
+# --class and --level pick the player (a level-5 Death Knight by default);
+# --player=N picks record N of the demo's PLAYER.DAT (0-53) instead. --graphics
+# is INFO.1's graphics line (3 ANSI, the default; 2 or less plain characters).
 # --dir keeps the installation in DIR between plays (so the once-a-day rule and
 # the awards in PLAYER.DAT carry over); without it every play starts afresh.
+# --web serves the same installation to a web browser through varn-web instead
+# (http://127.0.0.1:8023/ by default; --listen=HOST:PORT another address).
+# The build is build-play/ (its log build-play.log), a directory of its own.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 demo_args=()
 dir=""
+web=""     # --web [--listen=HOST:PORT]: served to a web browser by varn-web instead
+listen=()
 for arg in "$@"; do
   case "$arg" in
     --class=*|--level=*|--graphics=*|--player=*) demo_args+=("$arg") ;;
     --dir=*) dir="${arg#--dir=}" ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --web) web=1 ;;
+    --listen=*) listen=(--listen "${arg#--listen=}") ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "play.sh: unknown option $arg (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -45,5 +56,12 @@ cp "$binary" "$dir/varn/varn"
 ln -sf varn "$dir/varn/VARN.EXE"
 cd "$dir/lord"
 status=0
-../varn/varn 1 || status=$?
+if [ -n "$web" ]; then
+  # The demo's player (INFO.1's first line) for every browser that connects.
+  player="$(head -n 1 INFO.1 | tr -d '\r')"
+  "$here/scripts/varn-web" --lord-dir "$PWD" --game-dir "$(cd ../varn && pwd)" --player "$player" --nodes 1-32 \
+    ${listen[@]+"${listen[@]}"} || status=$?
+else
+  ../varn/varn 1 || status=$?
+fi
 exit "$status"

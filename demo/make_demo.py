@@ -9,7 +9,7 @@ PLAYER.DAT (three players of each class at each of six levels from 1 to 12) and
 3RDPARTY.DAT (LORD's list of in-game modules, with no module in it yet), both
 kept when they exist unless --fresh is given, so awards and an installed entry
 carry over; node1.dat, INFO.1 naming the chosen player, and JOUST.ANS.
-DIR/varn gets VARN.CFG naming DIR/lord and DIR/varn. Copy the varn binary into
+DIR/varn gets VARN.CFG naming DIR/lord and DIR/varn, and VARN.DOC. Copy the varn binary into
 DIR/varn (with the link VARN.EXE to it, the name LORD's list gives) and run it
 from DIR/lord as `../varn/VARN.EXE 1`; run varncfg in DIR/varn.
 """
@@ -134,6 +134,9 @@ def main(argv):
     with open(os.path.join(here, "JOUST.ANS"), "rb") as f:
         write(os.path.join(lord, "JOUST.ANS"), f.read())
     write(os.path.join(varn, "VARN.CFG"), lines("Demo BBS", "Demo Sysop", os.path.abspath(lord), os.path.abspath(varn)))
+    # The sysop's document VARNCFG's menu names, as varn-gamedir puts it there.
+    with open(os.path.join(here, "..", "doc", "VARN.DOC"), "rb") as f:
+        write(os.path.join(varn, "VARN.DOC"), f.read())
     kind = {1: "Death Knight", 2: "magician", 3: "thief"}[chosen[1]]
     print(f"{args.dir}: playing record {chosen[0]}, {chosen[3]}, a level {chosen[2]} {kind}")
     return 0

@@ -9,8 +9,9 @@ namespace varn::faults {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kCallNames = {
-    "open", "close", "read", "write", "pread", "pwrite", "fsync", "fstat", "stat", "rename", "unlink", "poll", "tcsetattr",
+constexpr std::array<std::string_view, 14> kCallNames = {
+    "open",   "close",  "read", "write",     "pread",         "pwrite", "fsync", "fstat",
+    "stat",   "rename", "unlink", "poll",    "tcsetattr",     "list directory",
 };
 
 }  // namespace
@@ -158,6 +159,14 @@ int FaultSys::Stat(const char* path, struct stat* st) {
   const int result = real_.Stat(path, st);
   if (p && p->fault.effect == Effect::kVanish && result == 0) real_.Unlink(path);
   return result;
+}
+
+int FaultSys::ListDirectory(const char* path, std::vector<std::string>* names) {
+  // "dir/" and "dir" alike are named by dir.
+  std::string named(path);
+  while (named.size() > 1 && named.back() == '/') named.pop_back();
+  if (Fails(Match(Call::kListDirectory, named, -1))) return -1;
+  return real_.ListDirectory(path, names);
 }
 
 int FaultSys::Rename(const char* from, const char* to) {

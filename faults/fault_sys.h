@@ -31,6 +31,7 @@ enum class Call : std::uint8_t {
   kUnlink,
   kPoll,
   kTcSetAttr,
+  kListDirectory,  // named by the directory's own name
 };
 std::string_view CallName(Call call);
 
@@ -88,6 +89,7 @@ class FaultSys : public host::Sys {
   int Poll(struct pollfd* fds, nfds_t count, int timeoutMs) override;
   int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs) override;
   int TcSetAttr(int fd, int action, const struct termios* t) override;
+  int ListDirectory(const char* path, std::vector<std::string>* names) override;
   std::int64_t MonotonicMs() override { return real_.MonotonicMs(); }
   void SleepMs(int ms) override { real_.SleepMs(ms); }
 

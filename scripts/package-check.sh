@@ -56,7 +56,7 @@ installed=yes
 mapfile -t files < <(dpkg -L varn)
 
 version=$(dpkg-query -W -f='${Version}' varn)
-for program in varn varncfg doorinfo varn-gamedir; do
+for program in varn varncfg doorinfo varn-gamedir varn-web; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not /usr/bin/$program on PATH"
   "$program" --help >/dev/null || fail "$program --help failed"
   [ "$(man -w "$program")" = "/usr/share/man/man1/$program.1.gz" ] || fail "man -w $program: $(man -w "$program" 2>&1)"

@@ -14,7 +14,8 @@ const PC_COLOURS = {
 const FONT = "VarnTerminal";
 
 // What a page's test and its notice read: the screen and how the line ended.
-window.varnLine = { state: "connecting", closeCode: null, closeReason: "", terminal: null };
+window.varnLine = { state: "connecting", closeCode: null, closeReason: "", terminal: null, socket: null,
+  frameAt: null };
 
 function varnScreenText() {
   const term = window.varnLine.terminal;
@@ -58,12 +59,14 @@ async function openLine(options) {
   const url = `${scheme}//${location.host}${base}websockify?token=${encodeURIComponent(options.token)}`;
   const socket = new WebSocket(url, ["binary"]);
   socket.binaryType = "arraybuffer";
+  window.varnLine.socket = socket;
   const encoder = new TextEncoder();
   socket.onopen = () => { window.varnLine.state = "open"; };
   let received = 0;
   socket.onmessage = (event) => {
     if (!(event.data instanceof ArrayBuffer)) return;
     received += event.data.byteLength;
+    if (window.varnLine.frameAt === null) window.varnLine.frameAt = performance.now();  // for bench/web.mjs
     term.write(new Uint8Array(event.data));
   };
   socket.onclose = (event) => {
@@ -88,7 +91,7 @@ async function openLine(options) {
     const bytes = options.keys(data);
     if (bytes && bytes.length) socket.send(encoder.encode(bytes));
   });
-  window.addEventListener("beforeunload", () => socket.close());
+  window.addEventListener("beforeunload", () => socket.close(1000));
   return { term, socket };
 }
 window.openLine = openLine;

@@ -174,7 +174,10 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
 void UartDriver::RearmTransmitter(const UartPort& u) {
   // A THR-empty condition that was lost while another was served comes back
   // when the enable bit is written 0 and then 1 again.
+  // With the bit already clear (no output queued) both writes would leave IER
+  // as it is: they are left out.
   const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
+  if (!(ier & kIerThre)) return;
   Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(ier & ~kIerThre));
   Out(u, UartRegister::kInterruptEnable, ier);
 }
@@ -225,9 +228,10 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
       const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
-      Out(u, UartRegister::kInterruptEnable,
-          (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                                 : static_cast<std::uint8_t>(ier | kIerThre));
+      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                                                         : static_cast<std::uint8_t>(ier | kIerThre);
+      // Written only when it changes: the same value written again does nothing.
+      if (wanted != ier) Out(u, UartRegister::kInterruptEnable, wanted);
       break;
     }
     default:

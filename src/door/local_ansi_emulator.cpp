@@ -1,5 +1,6 @@
 #include "door/local_ansi_emulator.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/console.h"
@@ -25,7 +26,24 @@ constexpr std::string_view kFinalBytes{
     "\x0e"
     "ABCDHJKfkmsu"};
 
-bool IsFinal(std::uint8_t b) { return kFinalBytes.find(static_cast<char>(b)) != std::string_view::npos; }
+// Byte classes, one table lookup a byte: the final bytes of a sequence, and
+// the bytes that end a run of text (those that act from any state, and the
+// console's controls).
+constexpr std::uint8_t kFinal = 1;
+constexpr std::uint8_t kEndsRun = 2;
+constexpr std::uint8_t kActsInSequence = 4;  // what a sequence's collected text does not simply take
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (char c : kFinalBytes) classes[static_cast<std::uint8_t>(c)] |= kFinal;
+  for (std::uint8_t c : {kFormFeed, kTab, kEsc, std::uint8_t{7}, std::uint8_t{8}, std::uint8_t{10}, kCr})
+    classes[c] |= kEndsRun;
+  for (std::uint8_t c : {kFormFeed, kTab, kEsc, kCr}) classes[c] |= kActsInSequence;
+  return classes;
+}();
+
+bool IsFinal(std::uint8_t b) { return (kClasses[b] & kFinal) != 0; }
+bool EndsRun(std::uint8_t b) { return (kClasses[b] & kEndsRun) != 0; }
+bool EndsCollecting(std::uint8_t b) { return (kClasses[b] & (kFinal | kActsInSequence)) != 0; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -45,7 +63,31 @@ void LocalAnsiEmulator::DropSequence() {
 }
 
 void LocalAnsiEmulator::Emulate(std::string_view text) {
-  for (char c : text) Emulate(static_cast<std::uint8_t>(c));
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!inEscape_) {
+      // A run of plain text goes to the console at once.
+      std::size_t end = i;
+      while (end < text.size() && !EndsRun(static_cast<std::uint8_t>(text[end]))) ++end;
+      if (end > i) {
+        console_.WriteGlyphs(text.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    } else if (!justAfterEsc_) {
+      // A sequence's parameters up to its final byte are collected at once,
+      // as far as the collected text has room (the rest is dropped).
+      std::size_t end = i;
+      while (end < text.size() && !EndsCollecting(static_cast<std::uint8_t>(text[end]))) ++end;
+      if (end > i) {
+        const std::size_t room = kMaxCollected - std::min(collected_.size(), kMaxCollected);
+        collected_.append(text.substr(i, std::min(room, end - i)));
+        i = end;
+        continue;
+      }
+    }
+    Emulate(static_cast<std::uint8_t>(text[i++]));
+  }
 }
 
 void LocalAnsiEmulator::Emulate(std::uint8_t b) {

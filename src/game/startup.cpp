@@ -98,7 +98,8 @@ void Game::ReadConfiguration() {
   // Missing (or no regular file): the line the sysop knows. There but not
   // readable: a run-time error that says why, not a false "not found".
   const std::string path = ProgramFile("VARN.CFG");
-  std::optional<std::string> contents = ReadTextInput(machine_, path, "VARN.CFG");
+  // Messages name the file by its full path: the sysop sees which VARN.CFG.
+  std::optional<std::string> contents = ReadTextInput(machine_, path, FullHostPath(machine_.files(), path));
   if (!contents) {
     const std::string directory = ShownPath(FullHostPath(machine_.files(), programDirectory_));
     // LORD starts the game as VARN.EXE in the game's directory; a program with
@@ -123,7 +124,7 @@ void Game::ReadConfiguration() {
 
 void Game::ReadInfoFile() {
   const std::string name = "INFO." + nodeNumber_;
-  std::optional<std::string> contents = ReadTextInput(machine_, name, name);
+  std::optional<std::string> contents = ReadTextInput(machine_, name, FullHostPath(machine_.files(), name));
   if (!contents) {
     NotFoundLine(name, name, ", in the current directory, where LORD leaves it");
     EndProgram(0);
@@ -147,18 +148,19 @@ void Game::StartDoor() {
 
 void Game::OpenPlayerFile() {
   const std::string path = lordDirectory_ + "\\PLAYER.DAT";
-  playerFile_ = PlayerFile::Open(machine_, path, playerIndex_);
-  if (playerFile_) playerFile_->UseLockWaiter(lockWaiter_);
-  if (!playerFile_) {
+  OpenResult opened = machine_.files().TryOpen(path, OpenMode::kReadWrite);
+  if (!opened.file) {
     // LORD's file there but closed to this node (its permissions, a read-only
-    // file system) is no missing file: the sysop is told why, and the run ends
-    // as for any other file error.
-    const OpenResult why = machine_.files().TryOpen(path, OpenMode::kReadWrite);
-    if (why.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + why.reason);
-    if (why.failure == OpenFailure::kNotRegular) machine_.LogLine(ShownPath(path) + ": " + why.reason + ", not a file");
+    // file system, no descriptor left) is no missing file: the sysop is told
+    // why, and the run ends as for any other file error.
+    if (opened.failure == OpenFailure::kRefused) RaiseRuntimeError(path, "cannot be opened: " + opened.reason);
+    if (opened.failure == OpenFailure::kNotRegular)
+      machine_.LogLine(ShownPath(path) + ": " + opened.reason + ", not a file");
     NotFoundLine("PLAYER.DAT", path, ", in LORD's directory (line 3 of VARN.CFG)");
     EndProgram(0);
   }
+  playerFile_ = std::make_unique<PlayerFile>(machine_, path, std::move(opened.file), playerIndex_);
+  playerFile_->UseLockWaiter(lockWaiter_);
 }
 
 void Game::SavePlayerRecord() {

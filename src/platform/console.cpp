@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <algorithm>
+
 namespace varn {
 
 Console::Console() = default;
@@ -32,7 +34,33 @@ void Console::WriteChar(std::uint8_t c) {
 }
 
 void Console::Write(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<std::uint8_t>(c));
+  // Runs of glyphs at once, the controls between them one by one.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = i;
+    while (end < text.size() && !IsControl(static_cast<std::uint8_t>(text[end]))) ++end;
+    if (end > i) WriteGlyphs(text.substr(i, end - i));
+    if (end < text.size()) WriteChar(static_cast<std::uint8_t>(text[end++]));
+    i = end;
+  }
+}
+
+void Console::WriteGlyphs(std::string_view glyphs) {
+  if (glyphs.empty()) return;
+  Touch();
+  while (!glyphs.empty()) {
+    auto& row = cells_[static_cast<std::size_t>(windowTop_ - 1 + cursorRow_ - 1)];
+    const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
+    const std::size_t count = std::min(room, glyphs.size());
+    Cell* cell = &row[static_cast<std::size_t>(cursorColumn_ - 1)];
+    for (std::size_t i = 0; i < count; ++i) cell[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attr_};
+    glyphs.remove_prefix(count);
+    cursorColumn_ += static_cast<int>(count);
+    if (cursorColumn_ > kColumns) {
+      cursorColumn_ = 1;
+      LineFeed();
+    }
+  }
 }
 
 void Console::WriteLn(std::string_view text) {

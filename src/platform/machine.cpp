@@ -49,21 +49,6 @@ void Machine::DeliverHardwareInterrupt(std::uint8_t vector) {
   interruptsEnabled_ = flag;
 }
 
-std::uint8_t Machine::In(std::uint16_t port) {
-  ServiceInterrupts();
-  return serial_->bus().In(port);
-}
-
-void Machine::Out(std::uint16_t port, std::uint8_t value) {
-  ServiceInterrupts();
-  serial_->bus().Out(port, value);
-}
-
-std::size_t Machine::OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
-  ServiceInterrupts();
-  return serial_->bus().OutRun(port, data, count);
-}
-
 void Machine::AttachCallerLine(Line* line) { serial_->AttachLine(line); }
 
 void Machine::ServeDevices() {

@@ -98,11 +98,20 @@ class Machine {
   void DeliverHardwareInterrupt(std::uint8_t vector);
 
   // I/O ports (IN/OUT), pending interrupts served first.
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t In(std::uint16_t port) {
+    ServiceInterrupts();
+    return serial_->bus().In(port);
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    ServiceInterrupts();
+    serial_->bus().Out(port, value);
+  }
   // A run of bytes out to one port while its device is ready (IoDevice::WriteRun);
   // gives how many went.
-  std::size_t OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count);
+  std::size_t OutRun(std::uint16_t port, const std::uint8_t* data, std::size_t count) {
+    ServiceInterrupts();
+    return serial_->bus().OutRun(port, data, count);
+  }
   // The serial side: bus, interrupt controllers, UARTs, resident INT 14h drivers.
   SerialHardware& serial() { return *serial_; }
   // The caller's line behind every serial port and resident driver (null: none).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "door/local_ansi_emulator.h"
 #include "platform/console.h"
@@ -114,6 +115,49 @@ TEST(LocalAnsiEmulator, EdgeCasesWholeAndByteByByte) {
   }
 }
 
+// Text goes to the console in runs: the screen (every cell and attribute),
+// the cursor and the beeps are those of the same bytes fed one at a time,
+// where a run wraps at column 80, scrolls the window, or meets a control, an
+// escape sequence or a tab in its middle. The console's own Write runs too.
+TEST(LocalAnsiEmulator, TextRunsLeaveTheScreenOfByteByByte) {
+  std::string long_text;
+  for (int i = 0; i < 300; ++i) long_text.push_back(static_cast<char>('!' + i % 90));
+  const struct {
+    const char* name;
+    int windowTop, windowBottom;
+    std::string setup;
+    std::string input;
+  } cases[] = {
+      {"a run past column 80 wraps", 1, 25, "\x1b[1;70H", long_text},
+      {"a run past the window's bottom scrolls it", 3, 10, "\x1b[8;1H", long_text + long_text},
+      {"controls in a run", 1, 25, "\x1b[2;78H", "abc\adef\bgh\r\nij\n\x01\xff" + long_text},
+      {"sequences, tabs and form feeds in a run", 1, 25, "", "ab\x1b[1;31mcd\tef\x1b[10;79Hgh\x1bxij\fkl\x1b[s" + long_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Console runs, bytes, written, writtenBytes;
+    for (Console* console : {&runs, &bytes, &written, &writtenBytes}) console->SetWindow(c.windowTop, c.windowBottom);
+    LocalAnsiEmulator a(runs), b(bytes);
+    a.Emulate(c.setup);
+    b.Emulate(c.setup);
+    a.Emulate(c.input);
+    for (char ch : c.input) b.Emulate(static_cast<std::uint8_t>(ch));
+    written.Write(c.input);
+    for (char ch : c.input) writtenBytes.WriteChar(static_cast<std::uint8_t>(ch));
+    for (const auto& [one, other, what] : {std::tuple{&runs, &bytes, "emulator"}, {&written, &writtenBytes, "console"}}) {
+      SCOPED_TRACE(what);
+      for (int row = 1; row <= Console::kRows; ++row)
+        for (int column = 1; column <= Console::kColumns; ++column)
+          ASSERT_EQ(one->At(column, row), other->At(column, row)) << "column " << column << ", row " << row;
+      EXPECT_EQ(one->WhereX(), other->WhereX());
+      EXPECT_EQ(one->WhereY(), other->WhereY());
+      EXPECT_EQ(one->Attr(), other->Attr());
+      EXPECT_EQ(one->BeepCount(), other->BeepCount());
+      EXPECT_GT(one->Generation(), 0u);
+    }
+  }
+}
+
 TEST(LocalAnsiEmulator, ResetKeepsColourIndexAndSavedPosition) {
   Console console;
   LocalAnsiEmulator e(console);
@@ -135,6 +179,22 @@ TEST(LocalAnsiEmulator, OverlongSequenceStillEndsOnItsFinal) {
   EXPECT_FALSE(e.InEscape());
   e.Emulate("ok");
   EXPECT_NE(console.RowText(console.WhereY()).find("ok"), std::string::npos);
+
+  // What comes past the collected text's room is dropped, parameters too: the
+  // 1;31;44 after 300 semicolons never counts (an empty list: green brightened),
+  // fed whole or a byte at a time.
+  for (bool whole : {true, false}) {
+    Console c;
+    LocalAnsiEmulator l(c);
+    l.Emulate("\x1b[32m");
+    const std::string overlong = "\x1b[" + std::string(300, ';') + "1;31;44m";
+    if (whole) {
+      l.Emulate(overlong);
+    } else {
+      for (char ch : overlong) l.Emulate(static_cast<std::uint8_t>(ch));
+    }
+    EXPECT_EQ(c.Attr(), 0x0A) << (whole ? "whole" : "byte by byte");
+  }
 }
 
 }  // namespace

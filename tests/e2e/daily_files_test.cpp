@@ -2,8 +2,8 @@
 // chmod; for root, who may write any mode, the file made immutable): the Quit
 // ends with a run-time error naming the file and why, and every mark in it
 // stays as it was.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>

@@ -3,6 +3,8 @@
 // terminal, a quit, and the same player turned away on the next play.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "e2e/game_process.h"
 #include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
@@ -50,6 +52,32 @@ TEST(PlayCommand, PlaysLocallyOnTheTerminalAndKeepsTheDayInItsDirectory) {
     play.Type(" ");
     EXPECT_EQ(play.WaitForExit(), 0);
   }
+}
+
+// --help names every option play.sh takes (the ones its option loop accepts).
+TEST(PlayCommand, HelpNamesEveryOption) {
+  const std::string script = ReadFileBytes(VARN_SOURCE_DIR "/play.sh");
+  // The patterns of the option loop's arms: the text before each ")" up to
+  // "esac", split at "|". An option that takes a value is named with its "="
+  // in --help (--dir=), a flag as itself (--web).
+  std::istringstream loop(script.substr(script.find("case \"$arg\" in")));
+  std::vector<std::string> options;
+  std::string line;
+  std::getline(loop, line);
+  while (std::getline(loop, line) && line.find("esac") == std::string::npos) {
+    std::istringstream patterns(line.substr(0, line.find(')')));
+    std::string pattern;
+    while (std::getline(patterns, pattern, '|')) {
+      pattern.erase(0, pattern.find_first_not_of(' '));
+      if (pattern.rfind("--", 0) != 0 || pattern == "--help") continue;
+      options.push_back(pattern.substr(0, pattern.find('*')));
+    }
+  }
+  ASSERT_GE(options.size(), 5u) << "the option loop was not found";
+  PlayOnPty play({"--help"});
+  ASSERT_EQ(play.WaitForExit(), 0);
+  for (const std::string& option : options)
+    EXPECT_NE(play.Output().find(option), std::string::npos) << option << " is not in --help:\n" << play.Output();
 }
 
 // After a local run the shell gets its terminal back as it was: the status

@@ -124,6 +124,10 @@ class VarnProcess {
     in_ = in[1];
     out_ = out[0];
     err_ = err[0];
+    // Our ends are ours alone: a program started after this one (another
+    // node of the same test) must not hold this caller's line open, or a
+    // hang-up here would never reach this one.
+    for (int fd : {in_, out_, err_}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::signal(SIGPIPE, SIG_IGN);
     ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
     ::fcntl(err_, F_SETFL, ::fcntl(err_, F_GETFL) | O_NONBLOCK);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -79,14 +80,16 @@ std::string FirstScreen(DemoInstallation& lord, const std::string& program) {
 std::set<std::string> Installed(const std::string& prefix) {
   std::set<std::string> files;
   for (const char* file :
-       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg", "share/doc/varn/README.md",
-        "share/doc/varn/changelog.gz", "share/doc/varn/copyright", "share/lintian/overrides/varn",
-        "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz", "share/man/man1/varn-web.1.gz",
-        "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz", "share/varn/web/index.html",
-        "share/varn/web/watch.html", "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
+       {"bin/doorinfo", "bin/varn", "bin/varn-gamedir", "bin/varn-web", "bin/varncfg",
+        "share/doc/varn/README.md", "share/doc/varn/changelog.gz", "share/doc/varn/copyright",
+        "share/lintian/overrides/varn", "share/man/man1/doorinfo.1.gz", "share/man/man1/varn-gamedir.1.gz",
+        "share/man/man1/varn-web.1.gz", "share/man/man1/varn.1.gz", "share/man/man1/varncfg.1.gz",
+        "share/varn/VARN.DOC", "share/varn/web/index.html", "share/varn/web/watch.html",
+        "share/varn/web/terminal.js", "share/varn/web/terminal.css"})
     files.insert(prefix + file);
   if (VARN_WEB_XTERM)
-    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"}) files.insert(prefix + "share/varn/web/xterm/" + name);
+    for (const char* name : {"xterm.js", "xterm.css", "LICENSE"})
+      files.insert(prefix + "share/varn/web/xterm/" + name);
   return files;
 }
 
@@ -169,6 +172,9 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
+  EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
+            test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "doc/VARN.DOC"))
+      << "the document VARNCFG's menu names";
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.CFG"), config) << "the configuration is left alone";
   const std::string packaged = FirstScreen(lord, "VARN.EXE");
 
@@ -186,11 +192,15 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
 // lists, so the two cannot drift apart.
 TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
   const std::regex option(R"((--[a-z][a-z-]*|/[A-Z])\b)");
-  for (const char* program : {"varn", "varncfg", "doorinfo"}) {
+  const std::map<std::string, std::string> programs = {{"varn", VARN_BINARY_DIR "/apps/varn"},
+                                                       {"varncfg", VARN_BINARY_DIR "/apps/varncfg"},
+                                                       {"doorinfo", VARN_BINARY_DIR "/apps/doorinfo"},
+                                                       {"varn-web", VARN_SOURCE_DIR "/scripts/varn-web"}};
+  for (const auto& [program, path] : programs) {
     SCOPED_TRACE(program);
-    const Result help = Shell(std::string(VARN_BINARY_DIR "/apps/") + program + " --help");
+    const Result help = Shell(path + " --help");
     ASSERT_EQ(help.code, 0);
-    std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (std::string(program) + ".1"));
+    std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (program + ".1"));
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
     const std::string options = help.out.substr(help.out.find('\n') + 1);  // below the usage line
     std::set<std::string> named;
@@ -198,8 +208,16 @@ TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
          ++it)
       named.insert((*it)[1]);
     EXPECT_GE(named.size(), 2u) << help.out;
+    // The whole name: --console is not named by --console-dump.
+    const auto pageNames = [&page](const std::string& name) {
+      for (std::size_t at = page.find(name); at != std::string::npos; at = page.find(name, at + 1)) {
+        const char next = at + name.size() < page.size() ? page[at + name.size()] : ' ';
+        if (!(std::islower(static_cast<unsigned char>(next)) || next == '-')) return true;
+      }
+      return false;
+    };
     for (const std::string& name : named)
-      EXPECT_NE(page.find(name), std::string::npos) << name << " is not in man/" << program << ".1";
+      EXPECT_TRUE(pageNames(name)) << name << " is not in man/" << program << ".1";
   }
 }
 
@@ -212,6 +230,8 @@ TEST(InstallE2e, GameDirectoryMaker) {
   fs::copy_file(fs::path(VARN_SOURCE_DIR) / "scripts/varn-gamedir", bin / "varn-gamedir");
   fs::copy_file(VARN_BINARY_DIR "/apps/varn", bin / "varn");
   fs::copy_file(VARN_BINARY_DIR "/apps/varncfg", bin / "varncfg");
+  fs::create_directories(work.path() / "share/varn");
+  test::WriteFileBytes(work.path() / "share/varn/VARN.DOC", "the sysop's document\n");
   const std::string maker = Quote(bin / "varn-gamedir");
 
   struct Case {
@@ -271,10 +291,22 @@ TEST(InstallE2e, GameDirectoryMaker) {
       EXPECT_TRUE((fs::status(dir / program).permissions() & fs::perms::owner_exec) != fs::perms::none);
     }
     EXPECT_EQ(fs::read_symlink(dir / "VARN.EXE"), "varn");
-    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new"), 0u)
+    EXPECT_EQ(test::ReadFileBytes(dir / "VARN.DOC"), "the sysop's document\n");
+    EXPECT_EQ(FilesUnder(dir).count(".varn.new") + FilesUnder(dir).count(".varncfg.new") +
+                  FilesUnder(dir).count(".VARN.DOC.new"),
+              0u)
         << "no leftovers";
   }
   EXPECT_EQ(Shell(maker + " --help").code, 0);
+
+  // Without the installed VARN.DOC the game directory is made all the same,
+  // and the sysop is told which file was missing.
+  fs::remove(work.path() / "share/varn/VARN.DOC");
+  TempDir scratch;
+  const Result made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
+  EXPECT_EQ(made.code, 0) << made.out;
+  EXPECT_NE(made.out.find("share/varn/VARN.DOC is missing"), std::string::npos) << made.out;
+  EXPECT_EQ(fs::read_symlink(scratch.path() / "varn/VARN.EXE"), "varn");
 }
 
 }  // namespace

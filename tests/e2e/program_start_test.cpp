@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -268,10 +269,9 @@ TEST(ProgramStart, AFileThereButClosedIsARunTimeErrorNamingIt) {
     StartedProgram p(options);
     const std::string label = std::string(c.file) + " mode " + std::to_string(static_cast<int>(c.mode));
     EXPECT_EQ(p.Wait(), 2) << label << "\n" << p.err();
-    const std::string shown = std::string(c.file) == "VARN.CFG" || std::string(c.file) == "INFO.1"
-                                  ? std::string(c.file)
-                                  : path.string();
-    EXPECT_NE(p.err().find("Runtime error: " + shown + ": cannot be opened: Permission denied\n"), std::string::npos)
+    // Every file by its full path, as it was looked for.
+    EXPECT_NE(p.err().find("Runtime error: " + path.string() + ": cannot be opened: Permission denied\n"),
+              std::string::npos)
         << label << "\n" << p.err();
     EXPECT_EQ(p.err().find("not found"), std::string::npos) << label;
     EXPECT_EQ(p.err().find("is missing"), std::string::npos) << label;
@@ -397,13 +397,13 @@ TEST(ProgramStart, EveryNotFoundNamesThePathItLookedFor) {
                 (l.LordDir() / "DOOR.CFG").string() + "\n";
        }},
   };
+  // All at once: a start-up error's pause is 2 seconds.
+  std::vector<std::unique_ptr<Installation>> lords;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
   for (const auto& c : cases) {
-    Installation lord;
-    c.breakIt(lord);
-    StartedProgram p(lord.Varn());
-    EXPECT_EQ(p.Wait(), 0) << c.name;
-    EXPECT_NE(p.err().find(c.lines(lord)), std::string::npos) << c.name << "\n" << p.err();
-    EXPECT_EQ(p.out().find("looked for"), std::string::npos) << c.name << ": the caller got it";
+    lords.push_back(std::make_unique<Installation>());
+    c.breakIt(*lords.back());
+    runs.push_back(std::make_unique<StartedProgram>(lords.back()->Varn()));
   }
   // A drop file the door's reader looks for, through doorinfo.
   TempDir dir;
@@ -412,6 +412,13 @@ TEST(ProgramStart, EveryNotFoundNamesThePathItLookedFor) {
   options.argv = {Binary("doorinfo"), "1", "node1.dat"};
   options.directory = dir.str();
   StartedProgram doorinfo(options);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    StartedProgram& p = *runs[i];
+    EXPECT_EQ(p.Wait(), 0) << c.name;
+    EXPECT_NE(p.err().find(c.lines(*lords[i])), std::string::npos) << c.name << "\n" << p.err();
+    EXPECT_EQ(p.out().find("looked for"), std::string::npos) << c.name << ": the caller got it";
+  }
   EXPECT_EQ(doorinfo.Wait(), 0);
   EXPECT_NE(doorinfo.err().find("ERROR: Cannot load DOOR.SYS\n  looked for " + (dir / "DOOR.SYS").string() + "\n"),
             std::string::npos)
@@ -455,17 +462,30 @@ TEST(ProgramStart, AFailureBeforeTheDoorIsUpIsShownOnTheTerminal) {
     const char* remove;
     std::string shown;  // on the terminal, or nothing when it must not be
     bool doorUp;
+    const char* generatorArgs = "--player=0 --remote";
   } cases[] = {
       {"no VARN.CFG", "varn/VARN.CFG", "VARN.CFG not found\r\n  looked for ", false},
       {"no node1.dat", "lord/node1.dat", "ERROR: Configuration file, ", false},
       {"no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found", true},
+      // A local run: the console is on the terminal, and the lines come below
+      // it once it is given back.
+      {"a local run, no PLAYER.DAT", "lord/PLAYER.DAT", "PLAYER.DAT not found\r\n  looked for ", false,
+       "--player=0"},
   };
+  // All at once: a start-up error's pause is 2 seconds.
+  std::vector<std::unique_ptr<Installation>> lords;
+  std::vector<std::unique_ptr<StartedProgram>> runs;
   for (const auto& c : cases) {
-    Installation lord;
-    fs::remove(lord.LordDir().parent_path() / c.remove);
-    StartOptions options = lord.Varn();
+    lords.push_back(std::make_unique<Installation>("bbs", c.generatorArgs));
+    fs::remove(lords.back()->LordDir().parent_path() / c.remove);
+    StartOptions options = lords.back()->Varn();
     options.onTerminal = true;
-    StartedProgram p(options);
+    runs.push_back(std::make_unique<StartedProgram>(options));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const Installation& lord = *lords[i];
+    StartedProgram& p = *runs[i];
     EXPECT_EQ(p.Wait(), 0) << c.name;
     if (c.doorUp) {
       EXPECT_EQ(p.out().find(c.shown), std::string::npos) << c.name << ": the caller got the door log";
@@ -476,6 +496,26 @@ TEST(ProgramStart, AFailureBeforeTheDoorIsUpIsShownOnTheTerminal) {
           << c.name << "\n" << p.out();
     }
   }
+}
+
+// A local run on a terminal with stderr given a file, as a sysop keeps a
+// node's log: the door log goes to the file, not into the drawing.
+TEST(ProgramStart, ALocalRunOnATerminalKeepsItsLogInTheFileStderrNames) {
+  Installation lord("bbs", "--player=0");
+  fs::remove(lord.LordDir() / "PLAYER.DAT");
+  const fs::path log = lord.LordDir() / "node1.log";
+  StartOptions options;
+  options.argv = {"/bin/sh", "-c", "exec \"$0\" 1 2>>\"$1\"", (lord.GameDir() / "varn").string(), log.string()};
+  options.directory = lord.LordDir().string();
+  options.onTerminal = true;
+  StartedProgram p(options);
+  EXPECT_EQ(p.Wait(), 0);
+  const std::string logged = ReadFileBytes(log);
+  EXPECT_NE(logged.find("Dos 5.0+ Detected\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("PLAYER.DAT not found\n  looked for " + (lord.LordDir() / "PLAYER.DAT").string()),
+            std::string::npos)
+      << logged;
+  EXPECT_EQ(p.out().find("looked for"), std::string::npos) << "the log was drawn over the screen";
 }
 
 }  // namespace

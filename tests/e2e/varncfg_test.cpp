@@ -150,6 +150,8 @@ TEST(VarncfgE2e, EveryKeyWorksOnTheDemoInstallation) {
   const std::string list = demo.Read(demo.LordDir() / "3RDPARTY.DAT");
   VarncfgOnPty run(demo.GameDir().string());
   ASSERT_TRUE(run.WaitForRow(14, kPrompt)) << run.ScreenText();
+  EXPECT_EQ(run.Row(4), "  If you have any problems refer to VARN.DOC");
+  EXPECT_TRUE(std::filesystem::is_regular_file(demo.GameDir() / "VARN.DOC")) << "the document the menu names";
   run.Type("i");
   ASSERT_TRUE(run.WaitForText("Varnholt has been installed!")) << run.ScreenText();
   const std::string program = demo.GameDir().string() + "/VARN.EXE";

@@ -223,6 +223,8 @@ TEST(CouldNotRead, AFileThereThatCannotBeOpenedOrReadIsARunTimeErrorAndNoFileIsR
       {"VARNA.DAT: refused", {On(Call::kOpen, "VARNA.DAT", 1, EACCES)}, "VARNA.DAT", "Permission denied", false},
       {"PLAYER.DAT: the load's read", {On(Call::kPread, "PLAYER.DAT", 1, EIO)}, "PLAYER.DAT", "Input/output error",
        false},
+      {"PLAYER.DAT: the start's open, no descriptor left", {On(Call::kOpen, "PLAYER.DAT", 1, EMFILE)},
+       "PLAYER.DAT", "Too many open files", false},
       {"PLAYER.DAT: the award's read again", {On(Call::kPread, "PLAYER.DAT", 2, EIO)}, "PLAYER.DAT",
        "Input/output error", true},
       {"PLAYER.DAT: the old bytes under the award", {On(Call::kPread, "PLAYER.DAT", 3, EIO)}, "PLAYER.DAT",
@@ -236,7 +238,9 @@ TEST(CouldNotRead, AFileThereThatCannotBeOpenedOrReadIsARunTimeErrorAndNoFileIsR
     const SessionResult r = session.Run(std::string(kKeys), c.faults);
     EXPECT_TRUE(session.sys().Fired()) << c.where;
     EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << c.where << ": " << r.runtimeError;
-    EXPECT_EQ(r.runtimeError.rfind(c.file, 0), 0u) << c.where << ": " << r.runtimeError;
+    // The file as the game names it: its name, or its path (PLAYER.DAT's at the start).
+    const std::string named = r.runtimeError.substr(0, r.runtimeError.find(": "));
+    EXPECT_EQ(BaseName(named), c.file) << c.where << ": " << r.runtimeError;
     EXPECT_NE(r.runtimeError.find(c.reason), std::string::npos) << c.where << ": " << r.runtimeError;
     EXPECT_EQ(r.callerBytes.find("Death Knight Arena") != std::string::npos, c.played) << c.where;
     EXPECT_EQ(session.Read(session.GameDir() / kDayFileName), stamp) << c.where;
@@ -254,6 +258,42 @@ TEST(CouldNotRead, AnAwardThatCannotBeSavedIsSaidSoInTheLog) {
   EXPECT_NE(r.localLines.find("PLAYER.DAT: record 2: award of 2 gems not saved"), std::string::npos)
       << r.localLines;
   EXPECT_EQ(session.Read(session.LordDir() / "PLAYER.DAT"), session.OriginalPlayers());
+}
+
+TEST(QuitMark, AHardLinkAtTheVisitFileIsNotWrittenThrough) {
+  // The mark replaces the file: the link's other name keeps the old bytes,
+  // VARN.DAT gets the mark and keeps the other player's.
+  GameSession session;
+  TodayWithAnotherMark(session);
+  const std::string before = session.Read(session.GameDir() / kVisitFileName);
+  const fs::path other = session.root().path() / "elsewhere.dat";
+  fs::create_hard_link(session.GameDir() / kVisitFileName, other);
+  const SessionResult r = session.Run(std::string(kKeys), {});
+  EXPECT_EQ(r.exitCode, 0) << r.runtimeError;
+  EXPECT_EQ(session.Read(other), before);
+  const auto flags = VisitRecord::Decode(session.Read(session.GameDir() / kVisitFileName));
+  ASSERT_TRUE(flags);
+  EXPECT_TRUE(flags->Visited(GameSession::kCaller));
+  EXPECT_TRUE(flags->Visited(kOtherPlayer));
+  EXPECT_EQ(fs::hard_link_count(session.GameDir() / kVisitFileName), 1u);
+}
+
+TEST(CouldNotRead, AVisitFileSpeltOtherwiseInADirectoryThatFailsToListIsNotTakenForAMissingOne) {
+  // On the disk as varn.dat: found by a look through the directory, which
+  // fails. A new VARN.DAT beside it would let today's players in again.
+  GameSession session;
+  TodayWithAnotherMark(session);
+  fs::rename(session.GameDir() / kVisitFileName, session.GameDir() / "varn.dat");
+  const std::string before = session.Read(session.GameDir() / "varn.dat");
+  const SessionResult r = session.Run(
+      std::string(kKeys), {Fault{Call::kListDirectory, "varn", -1, 1, true, Effect::kError, EIO, 1}});
+  EXPECT_TRUE(session.sys().Fired());
+  EXPECT_EQ(r.exitCode, RuntimeError::kExitCode) << r.runtimeError;
+  EXPECT_EQ(r.runtimeError.rfind("VARN.DAT", 0), 0u) << r.runtimeError;
+  EXPECT_NE(r.runtimeError.find("Input/output error"), std::string::npos) << r.runtimeError;
+  EXPECT_EQ(r.callerBytes.find("Death Knight Arena"), std::string::npos);
+  EXPECT_EQ(session.Read(session.GameDir() / "varn.dat"), before);
+  EXPECT_FALSE(fs::exists(session.GameDir() / kVisitFileName)) << "a second visit file was made beside it";
 }
 
 TEST(CouldNotRead, AVisitFileThatCannotBeLookedAtIsNotTakenForAMissingOne) {

@@ -40,9 +40,9 @@ TEST(LockWaiter, TriesUntilTheLockIsFreeOrTheBoundIsOver) {
     int busyTries;
     int boundMs;
     std::int64_t holder;
-    int tries;             // Lock calls made
-    std::int64_t waitedMs; // the machine's clock moved by
-    const char* error;     // "" when the lock is had
+    int tries;              // Lock calls made
+    std::int64_t waitedMs;  // the machine's clock moved by
+    const char* error;      // "" when the lock is had
   };
   constexpr int kRetry = LockWaiter::kRetryMs;
   const Case cases[] = {
@@ -52,9 +52,11 @@ TEST(LockWaiter, TriesUntilTheLockIsFreeOrTheBoundIsOver) {
       {"free one try too late", 21, 1000, 4321, 21, 1000,
        "VARN.LCK: bytes 10 to 14 still locked after 1.0 s, held by process 4321"},
       {"never free, the default bound", 1 << 30, LockWaiter::kDefaultBoundMs, -1, 601, 30000,
-       "VARN.LCK: bytes 10 to 14 still locked after 30.0 s, held by another open file of it (the system does not "
+       "VARN.LCK: bytes 10 to 14 still locked after 30.0 s, held by another open file of it (the system does "
+       "not "
        "say whose)"},
-      {"no waiting at all", 5, 0, 77, 1, 0, "VARN.LCK: bytes 10 to 14 still locked after 0.0 s, held by process 77"},
+      {"no waiting at all", 5, 0, 77, 1, 0,
+       "VARN.LCK: bytes 10 to 14 still locked after 0.0 s, held by process 77"},
       {"let go between the last try and the question", 1 << 30, 100, 0, 3, 100,
        "VARN.LCK: bytes 10 to 14 still locked after 0.1 s, held by another holder that has just let go"},
   };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/pic.h"
 #include "platform/serial_hardware.h"
 #include "support/test_machine.h"
 
@@ -83,6 +84,28 @@ TEST_F(PicFixture, LowerNumberedLineGoesFirst) {
   Raise(3);
   m.EnableInterrupts();
   EXPECT_EQ(delivered, (std::vector<std::uint8_t>{0x0B, 0x0C}));
+}
+
+// A higher level (a lower number) interrupts a lower one in service; a
+// non-specific EOI ends the highest in service only, and the next one the
+// level below it.
+TEST(PicTest, NonSpecificEoiEndsTheHighestLevelInServiceOnly) {
+  Pic8259 pic(0x08, 0x00);
+  pic.SetInput(3, true);
+  ASSERT_EQ(pic.HighestRequest(), 3);
+  pic.Acknowledge(3);
+  pic.SetInput(5, true);
+  EXPECT_EQ(pic.HighestRequest(), std::nullopt) << "a lower level waits for the one in service";
+  pic.SetInput(1, true);
+  ASSERT_EQ(pic.HighestRequest(), 1) << "a higher level goes before it";
+  pic.Acknowledge(1);
+  EXPECT_EQ(pic.isr(), 0x0A);
+  pic.Write(0, 0x20);
+  EXPECT_EQ(pic.isr(), 0x08) << "IR1 ends, IR3 is still in service";
+  EXPECT_EQ(pic.HighestRequest(), std::nullopt);
+  pic.Write(0, 0x20);
+  EXPECT_EQ(pic.isr(), 0x00);
+  EXPECT_EQ(pic.HighestRequest(), 5);
 }
 
 TEST_F(PicFixture, SecondaryLineNeedsBothMasksOpenAndEndsWithTwoEois) {

@@ -62,6 +62,7 @@ test("a joust played to its award in the browser; quit; PLAYER.DAT and VARN.DAT 
       const p = await openPage(server);
       await p.waitFor("(D,M,T,Q)", "the Training Grounds");
       const gold = await h.joust(p.key, p.read, p.waitFor);
+      const shot = await p.page.screenshot();
       await quitFromArena(p);
       const ended = await h.waitForClose(p.page, "Q quits");
       assert.equal(ended.code, 1000, "the door's end closes the WebSocket cleanly");
@@ -86,7 +87,8 @@ test("a joust played to its award in the browser; quit; PLAYER.DAT and VARN.DAT 
           && !charset.some(([a, b]) => c >= a && c <= b));
         assert.deepEqual(missing.map((c) => c.toString(16)), [], "glyphs the font lacks");
         assert.ok([...p.glyphs].some((c) => c >= 0x2580 && c <= 0x259f), "the joust picture's blocks were seen");
-        await p.page.screenshot({ path: path.join(process.env.VARN_WEB_SHOTS || install.dir, "caller-page.png") });
+        // VARN_WEB_SHOTS=DIR keeps the page's picture (the README's).
+        if (process.env.VARN_WEB_SHOTS) fs.writeFileSync(path.join(process.env.VARN_WEB_SHOTS, "caller-page.png"), shot);
       }
       await p.page.close();
     } finally {

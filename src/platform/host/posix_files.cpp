@@ -208,7 +208,8 @@ PosixFileSystem::PosixFileSystem(std::string executablePath, Sys& sys)
 // not there as written; else name itself. The spelling found last time is
 // tried first (one look at it, not a listing); whether it is there is always
 // asked of the directory, never remembered.
-std::string PosixFileSystem::FindOtherSpelling(const std::string& dir, const std::string& name, Match* match) {
+std::string PosixFileSystem::FindOtherSpelling(const std::string& dir, const std::string& name, Match* match,
+                                               int* listError) {
   std::string key = dir;
   key += '\0';
   key += name;
@@ -224,7 +225,12 @@ std::string PosixFileSystem::FindOtherSpelling(const std::string& dir, const std
   std::vector<std::string> names;
   Match found = Match::kNoDirectory;
   std::string entry = name;
-  if (sys_.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) == 0) {
+  if (sys_.ListDirectory(dir.empty() ? "." : dir.c_str(), &names) != 0) {
+    if (listError) *listError = errno;
+    // One the program may not list (search permission only) has the name as
+    // written to go by; one that fails to list (an I/O error) tells nothing.
+    if (!DirectoryGone(errno) && errno != EACCES) found = Match::kUnreadable;
+  } else {
     found = Match::kNotThere;
     for (const std::string& candidate : names) {
       if (EqualsIgnoreCase(candidate, name)) {
@@ -421,7 +427,12 @@ OpenResult PosixFileSystem::OpenIn(const std::string& directory, const std::stri
   }
   if (fd < 0 && errno == ENOENT && !creates && !IsDot(name)) {
     Match match = Match::kFound;
-    const std::string entry = FindOtherSpelling(directory, name, &match);
+    int listError = 0;
+    const std::string entry = FindOtherSpelling(directory, name, &match, &listError);
+    // Not there as written, and its directory could not be looked through:
+    // whether it is there under another spelling is not known.
+    if (match == Match::kUnreadable)
+      return Failed(OpenFailure::kRefused, std::string("its directory cannot be read: ") + std::strerror(listError));
     if (match != Match::kFound) {
       *directoryFailed = match == Match::kNoDirectory;
       return Failed(OpenFailure::kMissing, "No such file or directory");

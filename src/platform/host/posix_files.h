@@ -36,8 +36,12 @@ class PosixFileSystem : public FileSystem {
   std::string CurrentDirectory() override;
 
  private:
-  enum class Match { kFound, kNotThere, kNoDirectory };
-  std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match);
+  // kUnreadable: the directory is there but could not be listed, so whether
+  // the name is there under another spelling is not known.
+  enum class Match { kFound, kNotThere, kNoDirectory, kUnreadable };
+  // listError (when given) gets errno of a listing that failed.
+  std::string FindOtherSpelling(const std::string& dir, const std::string& name, Match* match,
+                                int* listError = nullptr);
   std::string MatchEntry(const std::string& dir, const std::string& name, Match* match = nullptr);
   // The other spelling name was found under in dir last time, or "".
   std::string SpellingHint(const std::string& dir, const std::string& name) const;

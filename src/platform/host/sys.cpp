@@ -51,11 +51,21 @@ int Sys::LockControl(int fd, int command, struct flock* lock) { return ::fcntl(f
 int Sys::ListDirectory(const char* path, std::vector<std::string>* names) {
   DIR* dir = ::opendir(path);
   if (!dir) return -1;
-  while (const dirent* entry = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names->push_back(name);
   }
+  // readdir's end and its failure look alike but for errno: a listing cut
+  // short by an I/O error is no listing.
+  const int error = errno;
   ::closedir(dir);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
   return 0;
 }
 char* Sys::Getcwd(char* buffer, std::size_t size) { return ::getcwd(buffer, size); }

@@ -59,7 +59,8 @@ class Sys {
   virtual int Fchmod(int fd, mode_t mode);
   // fcntl(2) with a byte-range lock command (F_OFD_SETLK, F_GETLK, ...).
   virtual int LockControl(int fd, int command, struct flock* lock);
-  // The names in a directory (without "." and ".."), in the directory's order.
+  // The names in a directory (without "." and ".."), in the directory's order;
+  // -1 with errno when it cannot be opened or read to its end.
   virtual int ListDirectory(const char* path, std::vector<std::string>* names);
   virtual char* Getcwd(char* buffer, std::size_t size);
   virtual ssize_t Readlink(const char* path, char* buffer, std::size_t size);

@@ -20,6 +20,8 @@ namespace {
 // to the terminal's ANSI order.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+constexpr int kStandardError = 2;
+
 constexpr char kReset[] = "\x1b[0m";
 constexpr char kClear[] = "\x1b[H\x1b[2J";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -107,7 +109,9 @@ bool HostTerminal::Start() {
     if (*self) (*self)->Stop();
   });
   session_.Add(this);
-  session_.SetLogToStderr(false);
+  // Door-log lines would land in the drawing when stderr is this terminal; a
+  // log file (2>>node1.log) still gets them.
+  session_.SetLogToStderr(!SameFile(sys_, kStandardError, outFd_));
   std::string start = kReset;
   // The console is 80x25, and a terminal the sysop opened is often 80x24: ask
   // for the size (xterm and its kin oblige, others ignore the request).

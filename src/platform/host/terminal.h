@@ -79,8 +79,8 @@ class HostTerminal : public HostEndpoint {
   // Takes the terminal over: raw mode, the signal handlers, an exit procedure
   // that gives it back (start it before the program installs its own, so it
   // runs after them and shows what they draw), the first full draw; joins the
-  // session and stops the session's log lines to stderr (the console shows
-  // them). False, and nothing changed, when the terminal's mode cannot be read.
+  // session and stops the session's log lines to stderr when stderr is this
+  // terminal (the console shows them). False, and nothing changed, when the terminal's mode cannot be read.
   bool Start();
   // Draws the last frame, puts the cursor under it, restores the mode and
   // leaves the session. Safe to call more than once.
