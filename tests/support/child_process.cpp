@@ -70,6 +70,7 @@ void ChildProcess::Start(const ChildSpec& spec) {
     size.ws_row = static_cast<unsigned short>(spec.rows);
     size.ws_col = static_cast<unsigned short>(spec.columns);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
+    ::tcgetattr(slave_, &initialMode_);
   }
   if ((spec.in == Stream::kPipe && ::pipe2(in, O_CLOEXEC) != 0) ||
       (spec.out == Stream::kPipe && ::pipe2(out, O_CLOEXEC) != 0) ||
@@ -100,7 +101,7 @@ void ChildProcess::Start(const ChildSpec& spec) {
   std::vector<char*> argv = Pointers(args);
   std::vector<std::string> env = Environment(spec.environment);
   std::vector<char*> envp = Pointers(env);
-  const std::string program = spec.program.empty() ? spec.argv.at(0) : spec.program;
+  const std::string program = !spec.program.empty() ? spec.program : spec.argv.empty() ? "" : spec.argv[0];
   const bool holdSlave = spec.holdSlave;
 
   pid_ = ::fork();

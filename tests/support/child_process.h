@@ -39,7 +39,8 @@ struct ChildSpec {
   int outPipeSize = 0;  // the stdout pipe's capacity when not 0 (F_SETPIPE_SZ)
   bool drainOut = true;  // false: stdout is never read (a caller that stalls)
   bool socketAt3 = false;  // one end of a socket pair at descriptor 3
-  // Descriptors of this process placed at numbers in the child: {child's, ours}.
+  // Descriptors of this process placed at numbers in the child: {child's, ours},
+  // after 0-2 (so one of them may stand in for a stream).
   std::vector<std::pair<int, int>> descriptors;
   std::vector<int> closed;      // closed in the child last of all (of 0, 1, 2)
   std::optional<uid_t> user;    // run as this user and group (this side must be root)
@@ -94,6 +95,8 @@ class ChildProcess {
   // The pty's master, or -1; its mode is the slave's.
   int terminal() const { return master_; }
   termios TerminalMode() const;
+  // The pty's mode as it was before the child started.
+  const termios& InitialTerminalMode() const { return initialMode_; }
 
  private:
   void Start(const ChildSpec& spec);
@@ -104,6 +107,7 @@ class ChildProcess {
   int master_ = -1, slave_ = -1;
   int in_ = -1, out_ = -1, err_ = -1, socket_ = -1;
   std::string output_[3];
+  termios initialMode_{};
   bool drainOut_ = true;
   bool atEnd_[3] = {false, false, false};
   std::optional<int> status_;
