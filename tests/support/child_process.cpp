@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,8 @@ void ChildProcess::Start(const ChildSpec& spec) {
     ::_exit(127);
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // Readable once the child ends: a wait ends then, not at its next round.
+  pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   for (int fd : {in[0], out[1], err[1], sock[1]})
     if (fd >= 0) ::close(fd);
   if (terminal) {
@@ -158,7 +161,7 @@ ChildProcess::~ChildProcess() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  for (int fd : {in_, out_ == master_ ? -1 : out_, err_ == master_ ? -1 : err_, socket_, master_, slave_})
+  for (int fd : {in_, out_ == master_ ? -1 : out_, err_ == master_ ? -1 : err_, socket_, master_, slave_, pidFd_})
     if (fd >= 0) ::close(fd);
 }
 
@@ -202,14 +205,18 @@ bool ChildProcess::ReadFrom(int index) {
 }
 
 bool ChildProcess::Pump(int timeoutMs) {
-  pollfd polled[3];
-  int which[3];
+  pollfd polled[4];
+  int which[4];
   nfds_t n = 0;
   const int fds[3] = {drainOut_ ? out_ : -1, err_, socket_};
   for (int i = 0; i < 3; ++i) {
     if (fds[i] < 0 || atEnd_[i]) continue;
     polled[n] = {fds[i], POLLIN, 0};
     which[n++] = i;
+  }
+  if (pidFd_ >= 0 && !status_) {
+    polled[n] = {pidFd_, POLLIN, 0};
+    which[n++] = -1;
   }
   if (n == 0) {
     if (timeoutMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
@@ -218,7 +225,7 @@ bool ChildProcess::Pump(int timeoutMs) {
   if (::poll(polled, n, timeoutMs) <= 0) return false;
   bool got = false;
   for (nfds_t i = 0; i < n; ++i)
-    if (polled[i].revents != 0) got = ReadFrom(which[i]) || got;
+    if (polled[i].revents != 0 && which[i] >= 0) got = ReadFrom(which[i]) || got;
   return got;
 }
 
@@ -256,11 +263,15 @@ std::optional<int> ChildProcess::Wait(std::chrono::milliseconds patience) {
 
 std::optional<int> ChildProcess::WaitWithoutReading(std::chrono::milliseconds patience) {
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (!Ended() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPollRoundMs));
+  while (!Ended() && std::chrono::steady_clock::now() < deadline) {
+    pollfd ended{pidFd_, POLLIN, 0};
+    if (pidFd_ < 0 || ::poll(&ended, 1, kPollRoundMs) < 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollRoundMs));
+  }
   if (!status_) return std::nullopt;
   return ExitCode(*status_);
 }
+
 
 void ChildProcess::Signal(int signal) const { ::kill(pid_, signal); }
 

@@ -105,7 +105,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int master_ = -1, slave_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1, socket_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1, socket_ = -1, pidFd_ = -1;
   std::string output_[3];
   termios initialMode_{};
   bool drainOut_ = true;
