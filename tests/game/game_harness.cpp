@@ -55,7 +55,7 @@ class GameRun::ScriptHost : public HostLink {
   void Wait(int) override {
     // The door's own waits while it starts (the RIP query's answer) get no key:
     // keys go to the game, whose first act after the door's start is its name.
-    if (!run_.door_ || run_.door_->ProgramName != Game::kProgramName) return;
+    if (!run_.door_ || run_.door_->ProgramName() != Game::kProgramName) return;
     // A key handed over and not taken yet: the program is not waiting for one.
     if (run_.line_ ? run_.line_->ByteWaiting() : run_.machine_->keyboard().KeyWaiting()) return;
     run_.screens_.push_back(run_.ConsoleRows());
