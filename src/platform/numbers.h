@@ -1,6 +1,7 @@
 // Numbers in texts, read as the DOS programs of this system read them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@ inline std::uint16_t LowUWord(std::int32_t v) { return static_cast<std::uint16_t
 // not start with a number or the value is beyond 32 bits.
 std::optional<std::int32_t> ParseLeadingNumber(std::string_view line);
 
-// Decimal text of a number, as short as possible.
-std::string DecimalText(std::int64_t value);
+// The one way numbers are written in texts: decimal, as short as possible...
+inline std::string DecimalText(std::int64_t value) { return std::to_string(value); }
+// ...and hexadecimal in capitals, at least minDigits digits (zeros before).
+std::string HexText(std::uint32_t value, std::size_t minDigits = 1);
 
 }  // namespace varn
