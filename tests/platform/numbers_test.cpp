@@ -38,6 +38,12 @@ TEST(ParseLeadingNumber, LooserLineRule) {
 
 TEST(NumberText, DecimalAndHex) {
   EXPECT_EQ(DecimalText(0), "0");
+  EXPECT_EQ(DecimalText(9), "9");
+  EXPECT_EQ(DecimalText(10), "10");
+  EXPECT_EQ(DecimalText(47), "47");
+  EXPECT_EQ(DecimalText(99), "99");
+  EXPECT_EQ(DecimalText(100), "100");
+  EXPECT_EQ(DecimalText(-1), "-1");
   EXPECT_EQ(DecimalText(-42), "-42");
   EXPECT_EQ(DecimalText(2147483648LL), "2147483648");
   EXPECT_EQ(HexText(0), "0");
