@@ -30,6 +30,7 @@
 #include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
 #include "support/child_process.h"
+#include "support/shell.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -52,22 +53,8 @@ constexpr const char* kFrozenClock = "2026-12-23 12:00:07";
 constexpr char kWinningAim = 'L';
 constexpr std::int32_t kLevelOneLeftAward = 700;
 
-struct Result {
-  int code;
-  std::string out;
-};
-Result Shell(const std::string& command) {
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return result;
-}
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+using test::Quote;
+using test::Shell;
 
 std::int32_t GoldOf(const std::string& players, std::size_t record) {
   std::int32_t gold = 0;
@@ -85,7 +72,7 @@ class ScratchRoot {
   }
   // The package's dependencies (the C library, the C++ runtime) are the
   // machine's, not in this root's database.
-  Result Dpkg(const std::string& arguments) const {
+  test::ShellResult Dpkg(const std::string& arguments) const {
     return Shell("dpkg --root=" + Quote(root_) + " --log=" + Quote(root_ / "dpkg.log") +
                  " --force-not-root --force-depends " + arguments + " 2>&1");
   }
@@ -287,7 +274,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   TempDir work;
 
   // The package, installed.
-  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+  const test::ShellResult cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
                              Quote(work.path() / "packages") + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
@@ -295,7 +282,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty()) << cpack.out;
   const ScratchRoot root(work.path() / "root");
-  const Result installed = root.Dpkg("-i " + Quote(deb));
+  const test::ShellResult installed = root.Dpkg("-i " + Quote(deb));
   ASSERT_EQ(installed.code, 0) << installed.out;
   const fs::path bin = work.path() / "root/usr/bin";
 
@@ -306,7 +293,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   const std::string listBefore = ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT");
 
   // The game directory, in one step.
-  const Result made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
+  const test::ShellResult made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("cd " + gameDir.string() + " && ./varncfg"), std::string::npos) << made.out;
 
@@ -391,7 +378,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   EXPECT_EQ(ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT"), listBefore);
 
   // The package removed: nothing of it is left; the sysop's game directory is.
-  const Result removed = root.Dpkg("-r varn");
+  const test::ShellResult removed = root.Dpkg("-r varn");
   ASSERT_EQ(removed.code, 0) << removed.out;
   EXPECT_EQ(root.Contents(), std::set<std::string>{});
   for (const char* kept : {"VARN.CFG", "VARN.DAT", "VARNA.DAT", "varn", "varncfg"})
