@@ -45,6 +45,13 @@ void StatusLine::Text(int column, std::string_view text) {
 }
 
 bool StatusLine::Update() {
+  const TimeLimit::Reading now = timeLimit_.Read();
+  const int left = now.minutesLeft;
+  // 29:60 means 30 minutes left: the seconds run from 60 down to 1.
+  const int seconds = kSecondsPerMinute - now.elapsed.seconds;
+  // Within the second already shown nothing on the row changes: the key wait
+  // asks at every wait, many times a second in a flood of keys.
+  if (!fullRedraw_ && left >= 1 && seconds == lastSecondsShown_) return true;
   Console& console = machine_.console();
   const SavedScreen saved = Open();
   if (fullRedraw_) {
@@ -57,16 +64,12 @@ bool StatusLine::Update() {
     fullRedraw_ = false;
     lastSecondsShown_ = kForcedRedraw;
   }
-  const ElapsedTime e = timeLimit_.Elapsed();
-  const int left = timeLimit_.MinutesLeft();
   if (left < 1) {
     Close(saved);  // the ending's line end belongs in the 24-row window
     return false;
   }
-  // 29:60 means 30 minutes left: the seconds run from 60 down to 1.
-  const int minutes = left - 1;
-  const int seconds = kSecondsPerMinute - e.seconds;
   if (seconds != lastSecondsShown_) {
+    const int minutes = left - 1;
     console.GotoXY(kStatusTimeColumn, kStatusRow);
     console.ClearEol();
     Text(kStatusTimeColumn,

@@ -19,19 +19,14 @@ void TimeLimit::TakeStartTime() {
   startMs_ = clock_.MonotonicMs() - now.hundredths * kMsPerHundredth;
 }
 
-ElapsedTime TimeLimit::Elapsed() const {
+TimeLimit::Reading TimeLimit::Read() const {
   const auto elapsed = static_cast<std::int32_t>(ElapsedMs(clock_.MonotonicMs()) / kMsPerSecond);
   ElapsedTime e;
   e.hours = elapsed >= kSecondsPerHour ? elapsed / kSecondsPerHour : 0;
   const std::int32_t rest = elapsed - (elapsed / kSecondsPerHour) * kSecondsPerHour;
   e.minutes = rest >= kSecondsPerMinute ? rest / kSecondsPerMinute : 0;
   e.seconds = rest - (rest / kSecondsPerMinute) * kSecondsPerMinute;
-  return e;
-}
-
-std::int16_t TimeLimit::MinutesLeft() const {
-  const ElapsedTime e = Elapsed();
-  return static_cast<std::int16_t>(minutesAtStart_ - (e.hours * 60 + e.minutes) + adjustment_);
+  return {e, static_cast<std::int16_t>(minutesAtStart_ - (e.hours * 60 + e.minutes) + adjustment_)};
 }
 
 TimeLimit::NextChange TimeLimit::Next() const {

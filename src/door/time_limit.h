@@ -31,8 +31,14 @@ class TimeLimit {
   void Adjust(std::int16_t minutes) { adjustment_ = static_cast<std::int16_t>(adjustment_ + minutes); }
   std::int16_t Adjustment() const { return adjustment_; }
 
-  ElapsedTime Elapsed() const;
-  std::int16_t MinutesLeft() const;
+  ElapsedTime Elapsed() const { return Read().elapsed; }
+  std::int16_t MinutesLeft() const { return Read().minutesLeft; }
+  // Both from one clock reading, so they always agree.
+  struct Reading {
+    ElapsedTime elapsed;
+    std::int16_t minutesLeft;
+  };
+  Reading Read() const;
 
   // When the shown time next changes: the monotonic milliseconds of the next
   // whole second and of the next whole minute of the time used.

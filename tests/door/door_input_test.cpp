@@ -187,7 +187,8 @@ TEST(DoorInput, PassCountingRefreshesAtPassOneAndEvery1001) {
     int refreshes;
   };
   // Idle calls come at counter values 99, 199 .. 999: ten in each cycle of
-  // 1001 passes, and the status line at the start of each cycle.
+  // 1001 passes, and the status line at the start of each cycle. Each idle
+  // call lets a second pass, so each refresh has a new second to draw.
   const Case cases[] = {{1, true, 1},  {10, true, 1}, {11, true, 2},  {20, true, 2},
                         {21, true, 3}, {35, true, 4}, {35, false, 0}, {1, false, 0}};
   for (const Case& c : cases) {
@@ -195,11 +196,35 @@ TEST(DoorInput, PassCountingRefreshesAtPassOneAndEvery1001) {
     f.Local();
     f.door().config().StatusLineOn = c.statusOn;
     auto refreshes = CountStatusRefreshes(f.machine());
-    auto log = KeyOnIdle(f, c.keyAtIdle, 'k', 0);
+    auto log = KeyOnIdle(f, c.keyAtIdle, 'k', 1000);
     EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.keyAtIdle;
     EXPECT_EQ(*refreshes, c.refreshes) << "key at idle " << c.keyAtIdle << (c.statusOn ? "" : " status off");
     EXPECT_EQ(static_cast<int>(log->calls.size()), c.keyAtIdle);
   }
+}
+
+TEST(DoorInput, TheStatusLineIsDrawnOnlyWhenItsSecondChanged) {
+  // Waits that each find their key at once, then a long wait whose cycles
+  // come within one second: nothing on the row changed, nothing is drawn.
+  // The next second is drawn at the next wait, with the row's text.
+  DoorFixture f;
+  f.Local();
+  f.door().config().StatusLineOn = true;
+  auto refreshes = CountStatusRefreshes(f.machine());
+  KeyOnIdle(f, 35, 'k', 0);
+  EXPECT_EQ(f.door().DoorReadKey(), 'k');
+  EXPECT_EQ(*refreshes, 1) << "four refreshes within one second";
+  const std::string row = test::ScreenRows(f.console(), 25, 25);
+  for (int i = 0; i < 20; ++i) {
+    KeyOnIdle(f, 1, 'k', 0);
+    EXPECT_EQ(f.door().DoorReadKey(), 'k');
+  }
+  EXPECT_EQ(*refreshes, 1) << "twenty waits within the same second";
+  f.clock().Advance(1000);
+  KeyOnIdle(f, 1, 'k', 0);
+  EXPECT_EQ(f.door().DoorReadKey(), 'k');
+  EXPECT_EQ(*refreshes, 2) << "a new second";
+  EXPECT_NE(test::ScreenRows(f.console(), 25, 25), row) << "the time left counted down";
 }
 
 TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChanges) {
