@@ -95,6 +95,13 @@ std::uint8_t KeyWait::Pass() {
   return key;
 }
 
+bool KeyWait::NothingCanCome() {
+  // Nothing waits (a NUL taken leaves the rest of its run in the port's
+  // buffer), and nothing can arrive before the host next looks.
+  if (heldCallerByte_ || !machine_.InputCannotChange()) return false;
+  return caller_.LocalMode || !port_.ByteWaiting();
+}
+
 std::uint8_t KeyWait::Poll() {
   // Nothing the wait runs changes the switch: it is read once.
   const bool statusLineOn = config_.StatusLineOn;
@@ -102,6 +109,11 @@ std::uint8_t KeyWait::Poll() {
   for (;;) {
     const std::uint8_t key = Pass();
     if (key != 0) return key;
+    if (passes >= kStatusPass && passes < kPassWrap && passes % kIdleEvery != kIdlePass && NothingCanCome()) {
+      // The passes up to the next idle call would each find nothing, as this
+      // one did: they are counted, not made.
+      passes = static_cast<std::int16_t>(passes - passes % kIdleEvery + kIdlePass);
+    }
     if (passes % kIdleEvery == kIdlePass) {
       if (KeyPressed()) {
         // Input is waiting that was no key (a run of NULs, an extended key

@@ -52,6 +52,8 @@ class KeyWait {
   std::uint8_t Poll();
   // One pass of that loop: the caller's byte or the local key, 0 for none.
   std::uint8_t Pass();
+  // True when no pass before the next idle call could find a byte or a key.
+  bool NothingCanCome();
   // The local keyboard's key, a sysop key acted on; 0 for none.
   std::uint8_t LocalKey();
   // Tells the machine when the status line and the time limit next change, so

@@ -50,6 +50,10 @@ class HostLink {
     (void)state;
     Wait(kDefaultWaitMs);
   }
+  // True while a Poll() now would not look for input (it looked a moment
+  // ago), so that nothing new can arrive from the host before the program's
+  // next idle call or a later look. A host that cannot tell says false.
+  virtual bool LookedJustNow() { return false; }
   // Take the input that has arrived now, unthrottled (after a delay, so what
   // came meanwhile is there at the program's next look).
   virtual void TakeInput() { Poll(); }

@@ -67,6 +67,10 @@ bool Machine::KeyPressed() {
   return keyboard_.KeyWaiting();
 }
 
+bool Machine::InputCannotChange() {
+  return host_ && serial_->Quiet() && !keyboard_.KeyWaiting() && host_->LookedJustNow();
+}
+
 std::uint8_t Machine::ReadKey() {
   while (!keyboard_.KeyWaiting()) {
     if (!host_) throw std::logic_error("ReadKey with an empty keyboard and no host");

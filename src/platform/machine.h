@@ -77,6 +77,10 @@ class Machine {
     idle_.consoleChangesAtMs = consoleChangesAtMs;
   }
   const IdleState& idleState() const { return idle_; }
+  // Nothing the program could look at (the serial ports, the keyboard) can
+  // change before the host next looks for input: the devices have nothing due,
+  // no key waits and the host looked a moment ago.
+  bool InputCannotChange();
   // Pushes output to the host without waiting.
   void Flush();
   // A plain console line also kept for the door log (see HostLink::LogLine).

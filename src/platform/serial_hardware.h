@@ -76,6 +76,9 @@ class SerialHardware : private ServiceQueue, private LineListener {
   void Service() {
     if (Due()) ServeRound();
   }
+  // No UART has an event to come and no interrupt waits: nothing changes
+  // before the far end of a line does something.
+  bool Quiet() const { return nextRound_ == kNever && !pics_.AnyRequest(); }
   // The round's count and test: whether ServeRound has anything to do.
   bool Due() { return ++round_ >= nextRound_ || pics_.AnyRequest(); }
   void ServeRound();

@@ -1,5 +1,6 @@
 // The key wait on the manual clock: dropped keys, the sysop's function keys,
 // the pass counting of the polling loop, the time limit and the endings.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -311,6 +312,45 @@ TEST(DoorInput, InputWaitingThatIsNoKeyIsNeverSleptOn) {
     EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
     EXPECT_EQ(static_cast<int>(log->calls.size()), c.idleCalls) << c.name << ": one idle call every 100 passes";
     EXPECT_EQ(sleepy, 0) << c.name << ": idle calls that could sleep with input waiting";
+  }
+}
+
+TEST(DoorInput, PassesThatWouldFindNothingAreCountedNotMade) {
+  // The host's Poll() is called once a pass made. Idle calls, status line
+  // refreshes and the key are as ever; only while nothing can arrive (the
+  // serial hardware has nothing due, no key waits, the host looked a moment
+  // ago) are the passes up to the next idle call left out.
+  struct Case {
+    const char* name;
+    bool lookedJustNow;
+    std::string caller;  // waiting at the port when the wait starts
+    int keyAtIdle, idleCalls, refreshes, polls;
+  };
+  const Case cases[] = {
+      {"quiet, the host just looked", true, "", 12, 12, 2, 27},
+      {"the host may look again", false, "", 12, 12, 2, 1213},
+      {"bytes coming in: 250 NULs", true, std::string(250, '\0'), 2, 2, 1, 200},
+      {"bytes coming in: 250 NULs, the host may look", false, std::string(250, '\0'), 2, 2, 1, 200},
+  };
+  for (const Case& c : cases) {
+    DoorFixture f;
+    f.Remote();
+    f.door().config().StatusLineOn = true;
+    auto refreshes = CountStatusRefreshes(f.machine());
+    test::ScriptedHost host;
+    host.recordCalls = true;
+    host.lookedJustNow = c.lookedJustNow;
+    host.onIdle = [&](const IdleState&) {
+      f.clock().Advance(1000);  // each refresh has a new second to draw
+      if (static_cast<int>(host.idles.size()) == c.keyAtIdle) f.keyboard().Push('k');
+    };
+    f.machine().SetHost(&host);
+    f.CallerTypes(c.caller);
+    EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.name;
+    f.machine().SetHost(nullptr);
+    EXPECT_EQ(static_cast<int>(host.idles.size()), c.idleCalls) << c.name;
+    EXPECT_EQ(*refreshes, c.refreshes) << c.name << ": at pass 1 and after the tenth idle call";
+    EXPECT_EQ(static_cast<int>(std::count(host.calls.begin(), host.calls.end(), 'p')), c.polls) << c.name;
   }
 }
 

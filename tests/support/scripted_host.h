@@ -42,6 +42,10 @@ class ScriptedHost : public HostLink {
   void Wait(int maxMs) override;
   void LogLine(std::string_view line) override;
   void Idle(const IdleState& state) override;
+  // What LookedJustNow() answers: true stands for a host that looked for
+  // input a moment ago and would not look again yet.
+  bool lookedJustNow = false;
+  bool LookedJustNow() override { return lookedJustNow; }
 
  private:
   std::deque<std::function<void()>> steps_;

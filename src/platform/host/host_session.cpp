@@ -31,6 +31,8 @@ void HostSession::Poll() {
   PollOnce(0);
 }
 
+bool HostSession::LookedJustNow() { return sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs; }
+
 void HostSession::Wait(int maxMs) {
   Flush();
   PollOnce(maxMs);

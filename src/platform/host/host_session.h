@@ -78,6 +78,7 @@ class HostSession : public HostLink, public DelaySleeper {
 
   void Flush() override;
   void Poll() override;
+  bool LookedJustNow() override;
   void Wait(int maxMs) override;
   void LogLine(std::string_view line) override;
   // In a key wait: one poll() that sleeps until input, the state's next due
