@@ -18,10 +18,13 @@
 #include "platform/host/stdio_line.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
+#include "support/child_process.h"
 
 namespace {
 
 constexpr std::size_t kBytes = 1 << 20;
+// A hang guard only: cat copies the file in well under a second.
+constexpr std::chrono::seconds kCatPatience{60};
 
 std::string Payload() {
   std::string s(kBytes, '\0');
@@ -82,14 +85,11 @@ double TimeToPipe(Body body) {
 }
 
 void Cat(const std::string& file, int outFd) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(outFd, 1);
-    ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  varn::test::ChildSpec spec;
+  spec.argv = {"cat", file};
+  spec.in = spec.err = varn::test::Stream::kInherit;
+  spec.descriptors = {{1, outFd}};
+  varn::test::ChildProcess(spec).Wait(kCatPatience);
 }
 
 // "calls" total and the write count from strace -c's summary.

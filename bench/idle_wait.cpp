@@ -6,10 +6,7 @@
 //   - key-to-answer latency over 200 keys: a key written to the line until the
 //     door's answer is read back (cat: the byte echoed), median and p99.
 // Usage: bench_idle_wait <path of bench_door_probe> [seconds] [keys]
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,51 +15,34 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Child {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-};
+using varn::test::ChildProcess;
+using varn::test::ChildSpec;
 
-Child Spawn(const std::vector<std::string>& argv, const std::string& dir) {
-  int toChild[2], fromChild[2];
-  if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) std::exit(1);
-  Child c;
-  c.pid = ::fork();
-  if (c.pid == 0) {
-    ::dup2(toChild[0], 0);
-    ::dup2(fromChild[1], 1);
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(toChild[0]);
-  ::close(fromChild[1]);
-  c.in = toChild[1];
-  c.out = fromChild[0];
-  return c;
+std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv, const std::string& dir) {
+  ChildSpec spec;
+  spec.argv = argv;
+  spec.directory = dir;
+  spec.err = varn::test::Stream::kNull;
+  return std::make_unique<ChildProcess>(spec);
 }
 
-void Stop(Child& c) {
-  ::close(c.in);
-  ::close(c.out);
-  ::kill(c.pid, SIGTERM);
-  ::waitpid(c.pid, nullptr, 0);
+void Stop(ChildProcess& c) {
+  c.CloseInput();
+  c.CloseOutput();
+  c.Signal(SIGTERM);
+  c.Wait(std::chrono::seconds(5));
 }
 
 // Time the process has run on a CPU, in milliseconds: the scheduler's own
@@ -82,34 +62,24 @@ long WakeUps(pid_t pid) {
   return 0;
 }
 
-// Reads from fd until text has arrived in what was read since the call began.
-bool ReadUntil(int fd, const std::string& text, std::chrono::milliseconds limit) {
-  std::string got;
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    got.append(buffer, static_cast<std::size_t>(n));
-    if (got.find(text) != std::string::npos) return true;
-  }
-  return false;
+// Reads the child's output until text has arrived in what was read since the call began.
+bool ReadUntil(ChildProcess& c, const std::string& text, std::chrono::milliseconds limit) {
+  const std::size_t from = c.out().size();
+  return c.WaitUntil([&] { return c.out().find(text, from) != std::string::npos; }, limit);
 }
 
 struct Latency {
   double median = 0, p99 = 0;
 };
 
-Latency Measure(Child& c, int keys, bool door) {
+Latency Measure(ChildProcess& c, int keys, bool door) {
   std::vector<double> us;
   for (int i = 0; i < keys; ++i) {
     const char key = static_cast<char>('a' + i % 16);  // a..p: never Q, P or F
     const std::string answer = door ? std::string("Key: ") + key : std::string(1, key);
     const auto start = Clock::now();
-    if (::write(c.in, &key, 1) != 1) std::exit(1);
-    if (!ReadUntil(c.out, answer, std::chrono::seconds(5))) {
+    if (!c.Send(std::string(1, key))) std::exit(1);
+    if (!ReadUntil(c, answer, std::chrono::seconds(5))) {
       std::fprintf(stderr, "no answer to key %d\n", i);
       std::exit(1);
     }
@@ -137,18 +107,20 @@ int main(int argc, char** argv) {
   std::ofstream(dir + "/node1.dat") << "\r\n";
   std::ofstream(dir + "/info.1") << "2\r\n3\r\nx\r\nx\r\n42\r\nBench Caller\r\nx\r\nx\r\n1\r\n19200\r\n0\r\n";
 
-  Child door = Spawn({probe, "1"}, dir);
-  Child cat = Spawn({"cat"}, dir);
-  if (!ReadUntil(door.out, "CP437", std::chrono::seconds(10))) {
+  const auto doorProcess = Spawn({probe, "1"}, dir);
+  const auto catProcess = Spawn({"cat"}, dir);
+  ChildProcess& door = *doorProcess;
+  ChildProcess& cat = *catProcess;
+  if (!ReadUntil(door, "CP437", std::chrono::seconds(10))) {
     std::fprintf(stderr, "the door never reached its key wait\n");
     return 1;
   }
   // Idle: both wait side by side for the same time.
-  const double door0 = CpuMs(door.pid), cat0 = CpuMs(cat.pid);
-  const long doorWakes0 = WakeUps(door.pid), catWakes0 = WakeUps(cat.pid);
+  const double door0 = CpuMs(door.pid()), cat0 = CpuMs(cat.pid());
+  const long doorWakes0 = WakeUps(door.pid()), catWakes0 = WakeUps(cat.pid());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double doorIdle = CpuMs(door.pid) - door0, catIdle = CpuMs(cat.pid) - cat0;
-  const long doorWakes = WakeUps(door.pid) - doorWakes0, catWakes = WakeUps(cat.pid) - catWakes0;
+  const double doorIdle = CpuMs(door.pid()) - door0, catIdle = CpuMs(cat.pid()) - cat0;
+  const long doorWakes = WakeUps(door.pid()) - doorWakes0, catWakes = WakeUps(cat.pid()) - catWakes0;
 
   const Latency doorLatency = Measure(door, keys, true);
   const Latency catLatency = Measure(cat, keys, false);

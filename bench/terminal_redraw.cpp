@@ -25,10 +25,13 @@
 #include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
+#include "support/child_process.h"
 
 namespace {
 
 constexpr int kScreens = 500;
+// A hang guard only: cat copies the bytes in well under a second.
+constexpr std::chrono::seconds kCatPatience{60};
 constexpr int kEchoedKeys = 5000;
 
 // Counts what reaches the terminal, and keeps a copy for the reference run.
@@ -132,14 +135,11 @@ double Cat(const std::string& bytes) {
   const std::string file = "/tmp/varn-bench-terminal-" + std::to_string(::getpid());
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const double ms = TimeOnPty([&](int tty) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(tty, 1);
-      ::execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    varn::test::ChildSpec spec;
+    spec.argv = {"cat", file};
+    spec.in = spec.err = varn::test::Stream::kInherit;
+    spec.descriptors = {{1, tty}};
+    varn::test::ChildProcess(spec).Wait(kCatPatience);
   });
   std::remove(file.c_str());
   return ms;

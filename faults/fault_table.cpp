@@ -262,11 +262,16 @@ std::string SessionEnding(const SessionResult& r) {
   if (r.localLines.find("Carrier Dropped, returning to BBS.") != std::string::npos) {
     text += ", \"Carrier Dropped\"";
   } else if (r.exitCode == 0 && !r.scriptRanOut) {
-    // A start-up ending: its last line on the local console says why.
+    // A start-up ending: its last line on the local console says why (the
+    // door log's "looked for" line after it names the path, not the ending).
     std::string lines = r.localLines;
-    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
-    const auto cut = lines.find_last_of('\n');
-    const std::string last = cut == std::string::npos ? lines : lines.substr(cut + 1);
+    std::string last;
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = std::min(lines.find('\n', at), lines.size());
+      const std::string line = lines.substr(at, end - at);
+      if (!line.empty() && line.rfind("  looked for ", 0) != 0) last = line;
+      at = end + 1;
+    }
     if (last.rfind("ERROR: ", 0) == 0 || last.find(" not found") != std::string::npos)
       text += ", \"" + last + "\"";
   }

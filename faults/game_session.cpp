@@ -14,6 +14,7 @@
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "support/scripted_host.h"
 
 namespace varn::faults {
 
@@ -33,7 +34,7 @@ constexpr Date kToday{2026, 12, 21, 1};
 
 // The machine's host: the real session underneath, and the scripted caller on
 // the far ends of the pipes, who answers only when the game waits for a key.
-class ScriptedCaller : public HostLink {
+class ScriptedCaller {
  public:
   ScriptedCaller(host::HostSession& session, Door& door, host::CallerLine& line, int farIn, int farOut,
                  std::string keys, SessionResult& result, const std::function<void()>& onKeyWait)
@@ -44,17 +45,32 @@ class ScriptedCaller : public HostLink {
         farOut_(farOut),
         keys_(std::move(keys)),
         result_(result),
-        onKeyWait_(onKeyWait) {}
-  void Flush() override {
-    session_.Flush();
-    Collect();
+        onKeyWait_(onKeyWait) {
+    host_.onFlush = [this] {
+      session_.Flush();
+      Collect();
+    };
+    host_.onPoll = [this] {
+      session_.Poll();
+      Collect();
+    };
+    host_.onLogLine = [this](std::string_view line) { result_.localLines += std::string(line) + "\n"; };
+    host_.onWait = [this](int) { AtWait(); };
   }
-  void Poll() override {
-    session_.Poll();
-    Collect();
+  HostLink& host() { return host_; }
+  void Collect() {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(farIn_, buffer, sizeof buffer)) > 0;)
+      result_.callerBytes.append(buffer, static_cast<std::size_t>(n));
   }
-  void LogLine(std::string_view line) override { result_.localLines += std::string(line) + "\n"; }
-  void Wait(int) override {
+  void CloseFarEnd() {
+    if (farOut_ >= 0) ::close(farOut_);
+    farOut_ = -1;
+  }
+  static constexpr int kStuckExit = 98;
+
+ private:
+  void AtWait() {
     session_.Wait(0);
     Collect();
     if (farOut_ < 0) {
@@ -76,18 +92,8 @@ class ScriptedCaller : public HostLink {
     if (onKeyWait_) onKeyWait_();
     [[maybe_unused]] const ssize_t n = ::write(farOut_, &keys_[next_++], 1);
   }
-  void Collect() {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(farIn_, buffer, sizeof buffer)) > 0;)
-      result_.callerBytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  void CloseFarEnd() {
-    if (farOut_ >= 0) ::close(farOut_);
-    farOut_ = -1;
-  }
-  static constexpr int kStuckExit = 98;
 
- private:
+  test::ScriptedHost host_;
   host::HostSession& session_;
   Door& door_;
   host::CallerLine& line_;
@@ -162,7 +168,7 @@ SessionResult GameSession::Run(const std::string& keys, const std::vector<Fault>
     host::WireCallerLine(line, machine, session);
     Door door(machine);
     ScriptedCaller caller(session, door, line, fromLine[0], toLine[1], keys, result, onKeyWait);
-    machine.SetHost(&caller);
+    machine.SetHost(&caller.host());
     Game game(machine, door);
     result.exitCode = RunProgram(machine.exits(), [&] {
       try {

@@ -56,7 +56,11 @@ void Door::DoorShowFile(std::string_view name) {
     }
   }
 
-  std::unique_ptr<File> file = machine_.files().Open(fileName, OpenMode::kRead);
+  OpenResult opened = machine_.files().TryOpen(fileName, OpenMode::kRead);
+  // A picture that is there but cannot be read (its permissions, an I/O
+  // error, no descriptor left) is no missing picture: the sysop is told why.
+  if (opened.failure == OpenFailure::kRefused) RaiseRuntimeError(fileName, "cannot be opened: " + opened.reason);
+  std::unique_ptr<File> file = std::move(opened.file);
   if (!file) {
     DoorWriteLn("File " + std::string(name) + " missing - please inform sysop");
     screen_.SetEmulation(previousEmulation);

@@ -37,6 +37,17 @@ class DailyFilesLock {
   bool held_;
 };
 
+// The flags of a VARN.DAT just opened. A read that fails, or a file too short
+// for one record, is a run-time error: never taken for a file with no marks.
+VisitRecord ReadVisitFile(const OpenResult& opened) {
+  std::string failure;
+  const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
+  if (!contents) RaiseRuntimeError(kVisitFileName, failure);
+  const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
+  if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
+  return *record;
+}
+
 }  // namespace
 
 File& Game::LockFile() {
@@ -136,12 +147,7 @@ void Game::EntranceCheck() {
   if (!markable && opened.failure == OpenFailure::kRefused)
     opened = machine_.files().TryOpen(visitFile, OpenMode::kRead);
   if (opened.file) {
-    std::string failure;
-    const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
-    if (!contents) RaiseRuntimeError(kVisitFileName, failure);
-    const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
-    if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
-    visitRecord_ = *record;
+    visitRecord_ = ReadVisitFile(opened);
   } else {
     visitRecord_ = VisitRecord{};
   }
@@ -187,12 +193,7 @@ void Game::QuitTrainingGrounds() {
     OpenResult opened = machine_.files().TryOpen(visitFile, OpenMode::kReadWrite);
     VisitRecord marked;
     if (opened.file) {
-      std::string failure;
-      const std::optional<std::string> contents = ReadWholeOpened(opened, &failure);
-      if (!contents) RaiseRuntimeError(kVisitFileName, failure);
-      const std::optional<VisitRecord> record = VisitRecord::Decode(*contents);
-      if (!record) RaiseRuntimeError(kVisitFileName, "read error: shorter than one record");
-      marked = *record;
+      marked = ReadVisitFile(opened);
     } else if (opened.failure != OpenFailure::kMissing) {
       RaiseRuntimeError(kVisitFileName, "cannot be opened for writing (" + opened.reason + ")");
     }

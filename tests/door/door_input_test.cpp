@@ -11,6 +11,7 @@
 #include "door/door_fixture.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
+#include "support/scripted_host.h"
 
 namespace varn {
 namespace {
@@ -288,59 +289,24 @@ TEST(DoorInput, InputWaitingThatIsNoKeyIsNeverSleptOn) {
   }
 }
 
-// Records what each idle call lets the host do, and types a key in the first.
-class IdleRecorder : public HostLink {
- public:
-  explicit IdleRecorder(Keyboard& keyboard) : keyboard_(keyboard) {}
-  void Flush() override {}
-  void Poll() override {}
-  void Wait(int) override {}
-  void LogLine(std::string_view) override {}
-  void Idle(const IdleState& state) override {
-    sleeps.push_back(state.waitingForKey);
-    if (sleeps.size() == 1) keyboard_.Push('k');
-  }
-  std::vector<bool> sleeps;
-
- private:
-  Keyboard& keyboard_;
-};
-
 TEST(DoorInput, AKeyTypedInTheFirstOfTwoIdleCallsIsNotSleptOn) {
   MachineSettings os2;
   os2.dosMajor = 20;  // OS/2 releases the slice with two calls
   DoorFixture f(os2);
   f.Local();
-  IdleRecorder host(f.keyboard());
+  // Records what each idle call lets the host do, and types a key in the first.
+  test::ScriptedHost host;
+  host.recordCalls = true;
+  host.onIdle = [&](const IdleState&) {
+    if (host.idles.size() == 1) f.keyboard().Push('k');
+  };
   f.machine().SetHost(&host);
   EXPECT_EQ(f.door().DoorReadKey(), 'k');
-  EXPECT_EQ(host.sleeps, (std::vector<bool>{true, false}));
+  std::vector<bool> sleeps;
+  for (const IdleState& idle : host.idles) sleeps.push_back(idle.waitingForKey);
+  EXPECT_EQ(sleeps, (std::vector<bool>{true, false}));
   f.machine().SetHost(nullptr);
 }
-
-// The host's calls in order: each look for input ('p'), push of output ('f')
-// and idle call ('i'); the status row as it stood at each push.
-class CallOrderRecorder : public HostLink {
- public:
-  CallOrderRecorder(Console& console, Keyboard& keyboard) : console_(console), keyboard_(keyboard) {}
-  void Flush() override {
-    calls += 'f';
-    statusAtFlush.push_back(console_.RowText(Console::kRows).find_first_not_of(' ') != std::string::npos);
-  }
-  void Poll() override { calls += 'p'; }
-  void Wait(int) override { calls += 'w'; }
-  void LogLine(std::string_view) override {}
-  void Idle(const IdleState&) override {
-    calls += 'i';
-    keyboard_.Push('k');
-  }
-  std::string calls;
-  std::vector<bool> statusAtFlush;
-
- private:
-  Console& console_;
-  Keyboard& keyboard_;
-};
 
 // A screen sent before a key wait goes out at the wait's first pass, after
 // the status line is drawn, not at its first idle call 99 passes on.
@@ -349,7 +315,15 @@ TEST(DoorInput, TheKeyWaitPushesOutputAtItsFirstPass) {
     DoorFixture f;
     f.Remote();
     f.door().config().StatusLineOn = statusOn;
-    CallOrderRecorder host(f.console(), f.keyboard());
+    // The host's calls in order: each look for input ('p'), push of output
+    // ('f') and idle call ('i'); the status row as it stood at each push.
+    test::ScriptedHost host;
+    host.recordCalls = true;
+    std::vector<bool> statusAtFlush;
+    host.onFlush = [&] {
+      statusAtFlush.push_back(f.console().RowText(Console::kRows).find_first_not_of(' ') != std::string::npos);
+    };
+    host.onIdle = [&](const IdleState&) { f.keyboard().Push('k'); };
     f.machine().SetHost(&host);
     f.door().DoorWrite("the screen");
     EXPECT_EQ(f.door().DoorReadKey(), 'k') << statusOn;
@@ -358,7 +332,7 @@ TEST(DoorInput, TheKeyWaitPushesOutputAtItsFirstPass) {
     ASSERT_NE(flush, std::string::npos) << statusOn << ": " << host.calls;
     EXPECT_LT(flush, host.calls.find('i')) << statusOn << ": " << host.calls;
     EXPECT_EQ(host.calls.substr(0, flush), "p") << statusOn << ": one pass before the push";
-    EXPECT_EQ(host.statusAtFlush.front(), statusOn) << "the status row drawn first";
+    EXPECT_EQ(statusAtFlush.front(), statusOn) << "the status row drawn first";
   }
 }
 

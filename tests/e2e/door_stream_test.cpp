@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "e2e/unix_socket_client.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -30,81 +31,36 @@ namespace {
 using namespace std::chrono_literals;
 using test::ConnectTo;
 
-// The caller's end of a door process.
+// The caller's end of a door process: the caller on stdin and stdout; what
+// it writes to stderr is not looked at.
 class DoorProcess {
  public:
-  DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args) {
-    int toChild[2], fromChild[2];
-    EXPECT_EQ(::pipe(toChild), 0);
-    EXPECT_EQ(::pipe(fromChild), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(toChild[0], 0);
-      ::dup2(fromChild[1], 1);
-      ::close(toChild[1]);
-      ::close(fromChild[0]);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      std::string program = VARN_DOOR_PROBE;
-      argv.push_back(program.data());
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
-    ::fcntl(out_, F_SETFL, O_NONBLOCK);
-  }
-  ~DoorProcess() {
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args) : child_(Spec(dir, args)) {}
   // The caller's modem hangs up: both ends of the line close.
   void HangUp() {
-    ::close(in_);
-    ::close(out_);
-    in_ = out_ = -1;
+    child_.CloseInput();
+    child_.CloseOutput();
   }
-  void Type(std::string_view keys) {
-    ASSERT_EQ(::write(in_, keys.data(), keys.size()), (ssize_t)keys.size());
-  }
+  void Type(std::string_view keys) { ASSERT_TRUE(child_.Send(keys)); }
   // Everything the caller has been sent so far.
   std::string Read() {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = out_ < 0 ? 0 : ::read(out_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      stream_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return stream_;
+    child_.Pump(0);
+    return child_.out();
   }
   // Waits for the exit; -1 when it does not come within the time.
-  int Wait(std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        Read();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
+  int Wait(std::chrono::milliseconds limit = 10s) { return child_.Wait(limit).value_or(-1); }
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  bool exited_ = false;
-  std::string stream_;
+  static test::ChildSpec Spec(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    test::ChildSpec spec;
+    spec.argv = {VARN_DOOR_PROBE};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.directory = dir.string();
+    spec.err = test::Stream::kInherit;
+    return spec;
+  }
+
+  test::ChildProcess child_;
 };
 
 // The console as the probe dumped it.

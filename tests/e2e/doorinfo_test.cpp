@@ -2,8 +2,6 @@
 // drop files, its report on stdout compared with the expected text, start-up
 // errors reported as the door reports them.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "e2e/program_on_pty.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -29,54 +28,20 @@ struct Result {
 
 // Runs doorinfo in dir with the arguments, stdin fed from input and closed.
 Result RunDoorinfo(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = {}) {
-  int in[2], out[2], err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    if (::chdir(dir.str().c_str()) != 0) ::_exit(126);
-    const std::string binary = DoorinfoBinary();
-    std::vector<char*> argv{const_cast<char*>("doorinfo")};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  ::signal(SIGPIPE, SIG_IGN);
-  if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) ADD_FAILURE() << "write to stdin";
-  ::close(in[1]);
+  ChildSpec spec;
+  spec.program = DoorinfoBinary();
+  spec.argv = {"doorinfo"};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.directory = dir.str();
+  ChildProcess child(spec);
+  if (!input.empty() && !child.Send(input)) ADD_FAILURE() << "write to stdin";
+  child.CloseInput();
+  child.Wait(std::chrono::seconds(30));  // a hung run fails the test below
   Result result;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (::poll(fds, 2, 30000) <= 0) break;  // a hung run fails the test below
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[4096];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  if (open > 0) ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  for (auto& fd : fds)
-    if (fd.fd >= 0) ::close(fd.fd);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = child.out();
+  result.err = child.err();
+  const std::optional<int> status = child.RawStatus();
+  result.exitCode = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   return result;
 }
 

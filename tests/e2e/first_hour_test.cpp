@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -28,6 +29,8 @@
 #include "e2e/game_process.h"
 #include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
+#include "support/child_process.h"
+#include "support/shell.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -50,22 +53,8 @@ constexpr const char* kFrozenClock = "2026-12-23 12:00:07";
 constexpr char kWinningAim = 'L';
 constexpr std::int32_t kLevelOneLeftAward = 700;
 
-struct Result {
-  int code;
-  std::string out;
-};
-Result Shell(const std::string& command) {
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return result;
-}
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+using test::Quote;
+using test::Shell;
 
 std::int32_t GoldOf(const std::string& players, std::size_t record) {
   std::int32_t gold = 0;
@@ -83,7 +72,7 @@ class ScratchRoot {
   }
   // The package's dependencies (the C library, the C++ runtime) are the
   // machine's, not in this root's database.
-  Result Dpkg(const std::string& arguments) const {
+  test::ShellResult Dpkg(const std::string& arguments) const {
     return Shell("dpkg --root=" + Quote(root_) + " --log=" + Quote(root_ / "dpkg.log") +
                  " --force-not-root --force-depends " + arguments + " 2>&1");
   }
@@ -240,40 +229,33 @@ class TelnetCaller {
 // LORD starting the program line of its list for node 1, as a BBS that hands
 // the door a Telnet connection does: the socket as descriptor 3, stdin and
 // stdout on /dev/null, stderr (the door log) appended to a file.
-pid_t StartFromLord(const std::string& programLine, const fs::path& lordDir, int socket,
-                    const fs::path& log) {
+std::unique_ptr<test::ChildProcess> StartFromLord(const std::string& programLine, const fs::path& lordDir,
+                                                  int socket, const fs::path& log) {
   const std::string program = programLine.substr(0, programLine.rfind(" *"));
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  ::dup2(null, 0);
-  ::dup2(null, 1);
-  ::dup2(errors, 2);
-  ::dup2(socket, 3);
-  ::fcntl(3, F_SETFD, 0);  // kept across exec even when the socket was 3 already
-  if (::chdir(lordDir.c_str()) != 0) ::_exit(126);
-  ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+  test::ChildSpec spec;
+  spec.argv = {program, "1", "--line=telnet:3"};
+  spec.directory = lordDir.string();
+  spec.in = spec.out = spec.err = test::Stream::kNull;
+  spec.descriptors = {{2, errors}, {3, socket}};
   const char* asan = std::getenv("ASAN_OPTIONS");
-  ::setenv("ASAN_OPTIONS",
-           (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0").c_str(),
-           1);
-  ::setenv("FAKETIME", kFrozenClock, 1);
-  ::setenv("LD_PRELOAD", test::FakeTimeLibrary().c_str(), 1);
-  ::execl(program.c_str(), program.c_str(), "1", "--line=telnet:3", static_cast<char*>(nullptr));
-  ::_exit(127);
+  spec.environment = {
+      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+      {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0"},
+      {"FAKETIME", kFrozenClock},
+      {"LD_PRELOAD", test::FakeTimeLibrary()}};
+  auto varn = std::make_unique<test::ChildProcess>(spec);
+  if (errors >= 0) ::close(errors);
+  return varn;
 }
 
-std::optional<int> WaitForExit(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    ::usleep(20 * 1000);
+std::optional<int> WaitForExit(test::ChildProcess& varn) {
+  if (!varn.Wait(kPatience)) {
+    varn.Kill();
+    return std::nullopt;
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return std::nullopt;
+  const int status = *varn.RawStatus();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -292,7 +274,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   TempDir work;
 
   // The package, installed.
-  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+  const test::ShellResult cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
                              Quote(work.path() / "packages") + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
@@ -300,7 +282,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty()) << cpack.out;
   const ScratchRoot root(work.path() / "root");
-  const Result installed = root.Dpkg("-i " + Quote(deb));
+  const test::ShellResult installed = root.Dpkg("-i " + Quote(deb));
   ASSERT_EQ(installed.code, 0) << installed.out;
   const fs::path bin = work.path() / "root/usr/bin";
 
@@ -311,7 +293,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   const std::string listBefore = ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT");
 
   // The game directory, in one step.
-  const Result made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
+  const test::ShellResult made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("cd " + gameDir.string() + " && ./varncfg"), std::string::npos) << made.out;
 
@@ -348,7 +330,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   const fs::path log = gameDir / "node1.log";
   {
     TelnetCaller caller;
-    const pid_t varn = StartFromLord(Lines(list).end()[-2], lord.LordDir(), caller.doorSocket(), log);
+    const auto varn = StartFromLord(Lines(list).end()[-2], lord.LordDir(), caller.doorSocket(), log);
     caller.CloseDoorSide();
     ASSERT_TRUE(caller.WaitForText("(D,M,T,Q)")) << caller.ScreenText() << ReadFileBytes(log);
     EXPECT_EQ(caller.Row(1), "  Varnholts - Training Grounds");
@@ -368,7 +350,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
     ASSERT_TRUE(caller.WaitForText("(D,M,T,Q)")) << caller.ScreenText();
     caller.Type("Q");
     EXPECT_TRUE(caller.WaitForHangUp());
-    EXPECT_EQ(WaitForExit(varn), 0) << ReadFileBytes(log);
+    EXPECT_EQ(WaitForExit(*varn), 0) << ReadFileBytes(log);
   }
 
   // The award is in the caller's record, and only there; the visit is marked.
@@ -396,7 +378,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   EXPECT_EQ(ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT"), listBefore);
 
   // The package removed: nothing of it is left; the sysop's game directory is.
-  const Result removed = root.Dpkg("-r varn");
+  const test::ShellResult removed = root.Dpkg("-r varn");
   ASSERT_EQ(removed.code, 0) << removed.out;
   EXPECT_EQ(root.Contents(), std::set<std::string>{});
   for (const char* kept : {"VARN.CFG", "VARN.DAT", "VARNA.DAT", "varn", "varncfg"})

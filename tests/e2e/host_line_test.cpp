@@ -19,6 +19,7 @@
 #include "e2e/game_process.h"
 #include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
+#include "support/child_process.h"
 
 namespace varn::test {
 namespace {
@@ -84,62 +85,31 @@ TEST(HostLineEndToEnd, TheConsolesBeepRingsTheSysopsTerminal) {
 // varn with its output on a small pipe that the test never reads.
 class StalledCaller {
  public:
-  explicit StalledCaller(const DemoInstallation& lord) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-      throw std::runtime_error("pipe");
-    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      if (::chdir(lord.LordDir().c_str()) != 0) ::_exit(126);
-      const std::string binary = (lord.GameDir() / "varn").string();
-      ::execl(binary.c_str(), binary.c_str(), "1", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    ::fcntl(in_, F_SETFL, O_NONBLOCK);
-  }
-  ~StalledCaller() {
-    if (!status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_, err_}) ::close(fd);
-  }
-  void Type(const std::string& keys) { [[maybe_unused]] const ssize_t n = ::write(in_, keys.data(), keys.size()); }
-  void Signal(int signal) const { ::kill(pid_, signal); }
+  explicit StalledCaller(const DemoInstallation& lord) : child_(Spec(lord)) {}
+  void Type(const std::string& keys) { child_.Send(keys); }
+  void Signal(int signal) const { child_.Signal(signal); }
   // The exit code, or nothing when it did not end within the wait.
   std::optional<int> WaitForExit(std::chrono::seconds wait) {
-    for (auto end = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(20ms)) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = status;
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-      }
-    }
-    return std::nullopt;
+    child_.WaitWithoutReading(wait);
+    const std::optional<int> status = child_.RawStatus();
+    return status && WIFEXITED(*status) ? std::optional<int>(WEXITSTATUS(*status)) : std::nullopt;
   }
-  std::string Errors() const {
-    std::string text;
-    char buffer[4096];
-    ::fcntl(err_, F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = ::read(err_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
+  std::string Errors() {
+    child_.TakeErrors();
+    return child_.err();
   }
 
  private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-  std::optional<int> status_;
+  static ChildSpec Spec(const DemoInstallation& lord) {
+    ChildSpec spec;
+    spec.argv = {(lord.GameDir() / "varn").string(), "1"};
+    spec.directory = lord.LordDir().string();
+    spec.outPipeSize = 4096;
+    spec.drainOut = false;
+    return spec;
+  }
+
+  ChildProcess child_;
 };
 
 TEST(HostLineEndToEnd, SigtermWhileTheCallerStopsReadingEndsTheRunAtOnce) {

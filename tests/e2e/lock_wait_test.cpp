@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
 
 #include "e2e/game_process.h"
 #include "game/player_record.h"
 #include "game/random_draw.h"
 #include "game/visit_record.h"
+#include "support/child_process.h"
 
 namespace varn::test {
 namespace {
@@ -25,17 +27,32 @@ namespace {
 // F_SETLK, so the system names its holder) until the object goes.
 class LockHolder {
  public:
-  LockHolder(const std::filesystem::path& path, off_t offset, off_t length) {
-    int ready[2], stop[2];
-    // Close-on-exec: varn, started later, must not keep the holder's pipes open.
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      // Only its own pipes: another holder's stop pipe or a varn's line kept
-      // open here would keep that one from ever seeing its end.
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != ready[1] && fd != stop[0]) ::close(fd);
+  // Hang guard only: the holder answers as soon as it has tried the lock.
+  static constexpr std::chrono::seconds kPatience{20};
+
+  LockHolder(const std::filesystem::path& path, off_t offset, off_t length) : child_(Spec(path, offset, length)) {
+    child_.WaitUntil([this] { return !child_.out().empty(); }, kPatience);
+    held_ = child_.out() == "y";
+  }
+  // Told to let go (its stdin ends), it ends.
+  ~LockHolder() {
+    child_.CloseInput();
+    child_.Wait(kPatience);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool held() const { return held_; }
+  pid_t pid() const { return child_.pid(); }
+
+ private:
+  // The holder: takes the lock, says whether it holds it ('y' or 'n' on its
+  // stdout), and keeps it until its stdin ends. It has only its own pipes:
+  // another holder's or a varn's line kept open here would keep that one from
+  // ever seeing its end.
+  static ChildSpec Spec(const std::filesystem::path& path, off_t offset, off_t length) {
+    ChildSpec spec;
+    spec.err = Stream::kInherit;
+    spec.body = [path, offset, length] {
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock range {};
       range.l_type = F_WRLCK;
@@ -43,32 +60,16 @@ class LockHolder {
       range.l_start = offset;
       range.l_len = length;
       const char held = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
-      if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+      if (::write(1, &held, 1) != 1) return 1;
       char c;
-      while (::read(stop[0], &c, 1) < 0 && errno == EINTR) {
+      while (::read(0, &c, 1) < 0 && errno == EINTR) {
       }
-      ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    stop_ = stop[1];
-    char held = 'n';
-    held_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
-    ::close(ready[0]);
+      return 0;
+    };
+    return spec;
   }
-  ~LockHolder() {
-    ::close(stop_);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool held() const { return held_; }
-  pid_t pid() const { return pid_; }
 
- private:
-  pid_t pid_ = -1;
-  int stop_ = -1;
+  ChildProcess child_;
   bool held_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "game_process.h"
+#include "support/shell.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -30,24 +31,8 @@ using test::VarnProcess;
 
 constexpr const char* kMenuPrompt = "(D,M,T,Q)";
 
-// A shell command's exit code and what it printed on stdout.
-struct Result {
-  int code;
-  std::string out;
-};
-Result Shell(const std::string& command) {
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return result;
-}
-
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+using test::Quote;
+using test::Shell;
 
 bool HasProgram(const std::string& name) { return Shell("command -v " + name + " >/dev/null").code == 0; }
 
@@ -120,7 +105,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   if (!HasProgram("dpkg-deb"))
     GTEST_SKIP() << "dpkg-deb is missing: the Debian package is not built or tried";
   const fs::path packages = work.path() / "packages";
-  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+  const test::ShellResult cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
                              Quote(packages) + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
@@ -160,7 +145,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
     EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0')) << "a time stamp in the gzip header";
     EXPECT_EQ(static_cast<unsigned char>(gzipped[3]) & 0x08, 0) << "a file name in the gzip header";
     if (!HasProgram("man")) continue;
-    const Result shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
+    const test::ShellResult shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
     EXPECT_EQ(shown.code, 0) << shown.out;
     EXPECT_NE(shown.out.find(std::string("NAME\n       ") + program + " "), std::string::npos) << shown.out;
   }
@@ -169,7 +154,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   // starts the game by the VARN.EXE link.
   DemoInstallation lord("--player=0 --remote", false);
   const std::string config = test::ReadFileBytes(lord.GameDir() / "VARN.CFG");
-  const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
+  const test::ShellResult made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
@@ -198,7 +183,7 @@ TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
                                                        {"varn-web", VARN_SOURCE_DIR "/scripts/varn-web"}};
   for (const auto& [program, path] : programs) {
     SCOPED_TRACE(program);
-    const Result help = Shell(path + " --help");
+    const test::ShellResult help = Shell(path + " --help");
     ASSERT_EQ(help.code, 0);
     std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (program + ".1"));
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
@@ -303,7 +288,7 @@ TEST(InstallE2e, GameDirectoryMaker) {
   // and the sysop is told which file was missing.
   fs::remove(work.path() / "share/varn/VARN.DOC");
   TempDir scratch;
-  const Result made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
+  const test::ShellResult made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
   EXPECT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("share/varn/VARN.DOC is missing"), std::string::npos) << made.out;
   EXPECT_EQ(fs::read_symlink(scratch.path() / "varn/VARN.EXE"), "varn");

@@ -3,16 +3,10 @@
 // typed as a terminal sends them.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -21,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/vterm_screen.h"
 
 namespace varn::test {
@@ -36,56 +31,22 @@ class ProgramOnPty {
   // with TERM=xterm and the extra environment.
   explicit ProgramOnPty(const std::vector<std::string>& argv, const std::string& directory = {},
                         const Environment& environment = {}, std::chrono::seconds patience = kPatience)
-      : patience_(patience) {
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (!directory.empty() && ::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::setenv("TERM", "xterm", 1);
-      for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<std::string> args = argv;
-      std::vector<char*> raw;
-      for (auto& a : args) raw.push_back(a.data());
-      raw.push_back(nullptr);
-      ::execv(raw[0], raw.data());
-      ::_exit(127);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~ProgramOnPty() {
-    if (!exitStatus_) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    ::close(master_);
-  }
-  ProgramOnPty(const ProgramOnPty&) = delete;
-  ProgramOnPty& operator=(const ProgramOnPty&) = delete;
+      : child_(Spec(argv, directory, environment)), patience_(patience) {}
 
   void Type(std::string_view keys) {
-    while (!keys.empty()) {
-      const ssize_t n = ::write(master_, keys.data(), keys.size());
-      if (n < 0 && errno == EAGAIN) {
-        Pump(10);
-        continue;
-      }
-      if (n <= 0) throw std::runtime_error("write to the pty failed");
-      keys.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!child_.SendToTerminal(keys)) throw std::runtime_error("write to the pty failed");
+    Render();
   }
 
   // Reads output until the condition holds of the screen; false when the
   // program ended or time ran out first.
   bool WaitFor(const std::function<bool(const VtermScreen&)>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
-    for (;;) {
-      if (condition(screen_)) return true;
-      if (std::chrono::steady_clock::now() > deadline || (!Pump(50) && Exited())) return condition(screen_);
-    }
+    return child_.WaitUntil(
+        [&] {
+          Render();
+          return condition(screen_);
+        },
+        patience_);
   }
   // Waits for a row to read text (trailing blanks dropped).
   bool WaitForRow(int row, const std::string& text) {
@@ -102,24 +63,19 @@ class ProgramOnPty {
 
   // Waits for the program to end and gives its exit code (nothing on a signal or when it did not end).
   std::optional<int> WaitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + patience_;
-    while (!Exited() && std::chrono::steady_clock::now() < deadline) Pump(50);
-    while (Pump(0)) {
-    }
-    if (!exitStatus_ || !WIFEXITED(*exitStatus_)) return std::nullopt;
-    return WEXITSTATUS(*exitStatus_);
+    child_.Wait(patience_);
+    Render();
+    const std::optional<int> status = child_.RawStatus();
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
   }
 
   // The terminal's mode as the program left it (meaningful after it ended).
-  termios Mode() const {
-    termios t{};
-    ::tcgetattr(master_, &t);
-    return t;
-  }
+  termios Mode() const { return child_.TerminalMode(); }
 
   const VtermScreen& screen() const { return screen_; }
   // Every byte the program wrote so far.
-  const std::string& Output() const { return output_; }
+  const std::string& Output() const { return child_.out(); }
   std::string Row(int row) const { return Row(screen_, row); }
   static std::string Row(const VtermScreen& s, int row) {
     std::string text = s.RowText(row);
@@ -133,29 +89,27 @@ class ProgramOnPty {
   }
 
  private:
-  // Feeds what output there is within timeoutMs; false when none came.
-  bool Pump(int timeoutMs) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;  // EIO once the program has gone
-    output_.append(buffer, static_cast<std::size_t>(n));
-    screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Encoding::kUtf8);
-    return true;
+  static ChildSpec Spec(const std::vector<std::string>& argv, const std::string& directory,
+                        const Environment& environment) {
+    ChildSpec spec;
+    spec.argv = argv;
+    spec.directory = directory;
+    spec.environment = {{"TERM", "xterm"}};
+    spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
+    spec.in = spec.out = spec.err = Stream::kTerminal;
+    return spec;
   }
-  bool Exited() {
-    if (exitStatus_) return true;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) exitStatus_ = status;
-    return exitStatus_.has_value();
+  // Feeds the screen what output came since it was last fed.
+  void Render() {
+    const std::string& out = child_.out();
+    if (rendered_ == out.size()) return;
+    screen_.Feed(std::string_view(out).substr(rendered_), Encoding::kUtf8);
+    rendered_ = out.size();
   }
 
-  int master_ = -1;
-  pid_t pid_ = -1;
-  std::optional<int> exitStatus_;
+  ChildProcess child_;
   std::chrono::seconds patience_;
-  std::string output_;
+  std::size_t rendered_ = 0;
   VtermScreen screen_;
 };
 

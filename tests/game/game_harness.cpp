@@ -46,45 +46,31 @@ std::string RowsText(const Console& console, int first, int last) {
 
 // Hands the next key over when the program idles in a key wait; with none
 // left, the caller hangs up (remote) or the run ends with kOutOfKeys (local).
-class GameRun::ScriptHost : public HostLink {
- public:
-  explicit ScriptHost(GameRun& run) : run_(run) {}
-  void Flush() override {}
-  void Poll() override {}
-  void LogLine(std::string_view line) override { log_ += std::string(line) + "\n"; }
-  void Wait(int) override {
-    // The door's own waits while it starts (the RIP query's answer) get no key:
-    // keys go to the game, whose first act after the door's start is its name.
-    if (!run_.door_ || run_.door_->ProgramName() != Game::kProgramName) return;
-    // A key handed over and not taken yet: the program is not waiting for one.
-    if (run_.line_ ? run_.line_->ByteWaiting() : run_.machine_->keyboard().KeyWaiting()) return;
-    run_.screens_.push_back(run_.ConsoleRows());
-    if (run_.onWait) run_.onWait(run_);
-    if (run_.keys_.empty()) {
-      if (run_.line_) {
-        run_.line_->signals().dcd = false;
-        if (++hangupWaits_ > kHangupWaits) EndProgram(kOutOfKeys);
-        return;
-      }
-      EndProgram(kOutOfKeys);
+void GameRun::AtWait() {
+  // The door's own waits while it starts (the RIP query's answer) get no key:
+  // keys go to the game, whose first act after the door's start is its name.
+  if (!door_ || door_->ProgramName() != Game::kProgramName) return;
+  // A key handed over and not taken yet: the program is not waiting for one.
+  if (line_ ? line_->ByteWaiting() : machine_->keyboard().KeyWaiting()) return;
+  screens_.push_back(ConsoleRows());
+  if (onWait) onWait(*this);
+  if (keys_.empty()) {
+    if (line_) {
+      line_->signals().dcd = false;
+      if (++hangupWaits_ > kHangupWaits) EndProgram(kOutOfKeys);
+      return;
     }
-    const Key key = run_.keys_.front();
-    run_.keys_.pop_front();
-    if (key.time) run_.clock_->SetTime(*key.time);
-    if (run_.line_) {
-      run_.line_->Feed(std::string(1, key.key));
-    } else {
-      run_.machine_->keyboard().Push(static_cast<std::uint8_t>(key.key));
-    }
+    EndProgram(kOutOfKeys);
   }
-  const std::string& log() const { return log_; }
-
- private:
-  static constexpr int kHangupWaits = 1000;  // a door that never notices the hang-up
-  GameRun& run_;
-  std::string log_;
-  int hangupWaits_ = 0;
-};
+  const Key key = keys_.front();
+  keys_.pop_front();
+  if (key.time) clock_->SetTime(*key.time);
+  if (line_) {
+    line_->Feed(std::string(1, key.key));
+  } else {
+    machine_->keyboard().Push(static_cast<std::uint8_t>(key.key));
+  }
+}
 
 GameRun::GameRun(RunOptions options) : options_(std::move(options)) {
   WriteInstallation();
@@ -136,7 +122,9 @@ int GameRun::Play(std::vector<Key> keys) {
   machine_ = std::make_unique<Machine>(
       std::move(clock), std::make_unique<host::PosixFileSystem>((GameDir() / "varn").string()));
   machine_->args() = {"1"};
-  host_ = std::make_unique<ScriptHost>(*this);
+  host_ = std::make_unique<test::ScriptedHost>();
+  host_->onWait = [this](int) { AtWait(); };
+  hangupWaits_ = 0;
   machine_->SetHost(host_.get());
   line_.reset();
   if (options_.remote) {

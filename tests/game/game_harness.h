@@ -19,6 +19,7 @@
 #include "platform/host_link.h"
 #include "platform/line.h"
 #include "platform/machine.h"
+#include "support/scripted_host.h"
 #include "support/test_machine.h"
 
 namespace varn::game_test {
@@ -91,7 +92,8 @@ class GameRun {
   std::function<void(GameRun&)> onWait;
 
  private:
-  class ScriptHost;
+  static constexpr int kHangupWaits = 1000;  // a door that never notices the hang-up
+  void AtWait();
   void WriteInstallation();
   std::string ConsoleRows() const;
 
@@ -102,7 +104,8 @@ class GameRun {
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Door> door_;
   std::unique_ptr<Game> game_;
-  std::unique_ptr<ScriptHost> host_;
+  std::unique_ptr<test::ScriptedHost> host_;
+  int hangupWaits_ = 0;
   std::unique_ptr<BufferLine> line_;
   ManualClock* clock_ = nullptr;
   std::deque<Key> keys_;

@@ -7,6 +7,7 @@
 
 #include "platform/host_link.h"
 #include "platform/keyboard.h"
+#include "support/scripted_host.h"
 #include "support/test_machine.h"
 
 namespace varn {
@@ -54,24 +55,6 @@ TEST(LineInput, EditingKeys) {
   }
 }
 
-// A host whose keys arrive in pieces, one piece each time the machine waits.
-class PiecemealHost : public HostLink {
- public:
-  PiecemealHost(Keyboard& keyboard, std::vector<std::string> pieces)
-      : keyboard_(keyboard), pieces_(std::move(pieces)) {}
-  void Flush() override {}
-  void Poll() override {}
-  void Wait(int) override {
-    if (next_ < pieces_.size()) keyboard_.Push(pieces_[next_++]);
-  }
-  void LogLine(std::string_view) override {}
-
- private:
-  Keyboard& keyboard_;
-  std::vector<std::string> pieces_;
-  std::size_t next_ = 0;
-};
-
 TEST(LineInput, KeysArrivingInPiecesGiveTheSameLine) {
   const std::string f10 = std::string("\0D", 2);  // extended key: 0, then scan code 68
   const std::string keys = "ab" + f10 +
@@ -79,7 +62,10 @@ TEST(LineInput, KeysArrivingInPiecesGiveTheSameLine) {
                            "ef\x04g\r";
   for (std::size_t cut = 0; cut <= keys.size(); ++cut) {
     test::TestMachine m;
-    PiecemealHost host(m->keyboard(), {keys.substr(0, cut), keys.substr(cut)});
+    // The keys arrive in pieces, one piece each time the machine waits.
+    test::ScriptedHost host;
+    for (const std::string& piece : {keys.substr(0, cut), keys.substr(cut)})
+      host.AtWait([&m, piece] { m->keyboard().Push(piece); });
     m->SetHost(&host);
     LineInput input;
     EXPECT_EQ(input.ReadLine(*m), "efg") << "cut at " << cut;

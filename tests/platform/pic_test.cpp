@@ -1,11 +1,12 @@
 // The two 8259A controllers as the machine delivers their requests: masks,
 // the interrupt flag, end of interrupt, the cascade.
+#include "platform/pic.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/pic.h"
 #include "platform/serial_hardware.h"
 #include "support/test_machine.h"
 

@@ -14,6 +14,7 @@
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
 #include "setup/setup_program.h"
+#include "support/scripted_host.h"
 #include "support/test_machine.h"
 
 namespace varn::test {
@@ -63,29 +64,17 @@ class FaultyFiles : public FileSystem {
   host::PosixFileSystem real_{VARN_BINARY_DIR "/varncfg"};
 };
 
-// The machine's host in a test: each time the program waits for a key with the
-// keyboard empty, the next step runs (it looks at the screen, pushes keys);
-// with no step left the run stops there.
-class ScriptHost : public HostLink {
- public:
-  struct OutOfKeys {};
-  std::deque<std::function<void()>> steps;
-
-  void Flush() override {}
-  void Poll() override {}
-  void Wait(int) override {
-    if (steps.empty()) throw OutOfKeys{};
-    auto step = std::move(steps.front());
-    steps.pop_front();
-    step();
-  }
-  void LogLine(std::string_view) override {}
-};
+// Thrown by the host when the program waits for a key with the keyboard
+// empty and no step left: the run stops there.
+struct OutOfKeys {};
 
 struct SetupRun {
   TempDir dir{true};  // first: the program opens VARN.CFG by the bare name
 
   SetupRun() {
+    // Each time the program waits for a key with the keyboard empty, the next
+    // step runs (it looks at the screen, pushes keys).
+    host.outOfSteps = [] { throw OutOfKeys{}; };
     auto files = std::make_unique<FaultyFiles>();
     faults = files.get();
     machine = std::make_unique<Machine>(std::make_unique<ManualClock>(), std::move(files));
@@ -95,7 +84,7 @@ struct SetupRun {
 
   void Keys(const std::string& keys) { machine->keyboard().Push(keys); }
   // Runs when the program next waits for a key that is not there.
-  void AtWait(std::function<void()> step) { host.steps.push_back(std::move(step)); }
+  void AtWait(std::function<void()> step) { host.AtWait(std::move(step)); }
 
   // Runs MainMenu on the keys; the exit code, or nothing when the program is
   // left waiting for another key.
@@ -103,7 +92,7 @@ struct SetupRun {
     machine->keyboard().Push(keys);
     try {
       return RunProgram(machine->exits(), [&] { program->MainMenu(); });
-    } catch (const ScriptHost::OutOfKeys&) {
+    } catch (const OutOfKeys&) {
       return std::nullopt;  // the script ran out
     }
   }
@@ -112,7 +101,7 @@ struct SetupRun {
     machine->keyboard().Push(keys);
     try {
       return RunProgram(machine->exits(), [&] { (program.get()->*operation)(); });
-    } catch (const ScriptHost::OutOfKeys&) {
+    } catch (const OutOfKeys&) {
       return std::nullopt;
     }
   }
@@ -135,7 +124,7 @@ struct SetupRun {
   void WriteConfig(const std::string& text) const { dir.Write("VARN.CFG", text); }
   std::string Config() const { return dir.Read("VARN.CFG"); }
 
-  ScriptHost host;
+  test::ScriptedHost host;
   std::unique_ptr<Machine> machine;
   FaultyFiles* faults = nullptr;
   std::unique_ptr<SetupProgram> program;

@@ -106,7 +106,7 @@ TEST(MainMenu, FirstRunInAnEmptyDirectory) {
     run.Keys("E");
   });
   EXPECT_EQ(run.Run(""), 0);
-  EXPECT_TRUE(run.host.steps.empty());
+  EXPECT_TRUE(run.host.StepsLeft() == 0);
   EXPECT_EQ(run.Screen(), kMainMenu);  // not cleared at the end
 }
 
@@ -164,7 +164,7 @@ TEST(MainMenu, EveryPassReloadsTheFile) {
     run.Keys("?S");
   });
   EXPECT_EQ(run.Run(""), std::nullopt);
-  EXPECT_TRUE(run.host.steps.empty());
+  EXPECT_TRUE(run.host.StepsLeft() == 0);
   EXPECT_EQ(run.Screen(), SetupScreenText("Other", "Someone", "", ""));
 }
 
@@ -185,7 +185,7 @@ TEST(MainMenu, ConfigVanishedBeforeInstallOrUninstall) {
       run.Keys(kAnswers);
     });
     EXPECT_EQ(run.Run("I"), 0);  // ends after the answers, without the menu
-    EXPECT_TRUE(run.host.steps.empty());
+    EXPECT_TRUE(run.host.StepsLeft() == 0);
     EXPECT_EQ(run.Config(), kConfig);
   }
   {
@@ -272,7 +272,7 @@ TEST(SetupScreen, EditingAValueWritesTheFileAtOnce) {
       run.Keys("xe");
     });
     EXPECT_EQ(run.Run("s" + c.keys.substr(0, 1)), 0) << c.name;
-    EXPECT_TRUE(run.host.steps.empty()) << c.name;
+    EXPECT_TRUE(run.host.StepsLeft() == 0) << c.name;
     EXPECT_EQ(run.Config(), c.config) << c.name;
   }
 }
@@ -285,7 +285,7 @@ TEST(SetupScreen, OtherKeysRereadTheFile) {
     run.Keys("?");
   });
   EXPECT_EQ(run.Run("s"), std::nullopt);
-  EXPECT_TRUE(run.host.steps.empty());
+  EXPECT_TRUE(run.host.StepsLeft() == 0);
   EXPECT_EQ(run.Screen(), SetupScreenText("Changed", "", "", ""));
 }
 

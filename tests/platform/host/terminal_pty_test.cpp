@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "platform/host/tools/demo_screen.h"
 #include "platform/keyboard.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -28,50 +29,20 @@ namespace {
 // Hang guard only: every wait ends as soon as its condition holds.
 constexpr int kGiveUpMs = 20000;
 
+// The demo on a pty of the console's size, its stdin and stdout the pty;
+// this side keeps the pty's slave open to read its mode.
 class DemoOnPty {
  public:
-  explicit DemoOnPty(const TempDir& dir, bool abortAfterReady = false) : log_((dir / "keys.log").string()) {
-    winsize size{};
-    size.ws_row = Console::kRows;
-    size.ws_col = Console::kColumns;
-    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
-    tcgetattr(slave_, &before_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
-      dup2(slave_, 0);
-      dup2(slave_, 1);
-      close(master_);
-      close(slave_);
-      if (abortAfterReady) {
-        execl(VARN_TERMINAL_DEMO, VARN_TERMINAL_DEMO, log_.c_str(), "--abort-after-ready", nullptr);
-      } else {
-        execl(VARN_TERMINAL_DEMO, VARN_TERMINAL_DEMO, log_.c_str(), nullptr);
-      }
-      _exit(127);
-    }
-  }
-
-  ~DemoOnPty() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
-  }
+  explicit DemoOnPty(const TempDir& dir, bool abortAfterReady = false)
+      : log_((dir / "keys.log").string()), child_(Spec(log_, abortAfterReady)) {}
 
   // Reads what the program sent, for up to ms milliseconds.
   void Pump(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0 || !(p.revents & POLLIN)) return;
-    char buffer[4096];
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n > 0) {
-      output_.append(buffer, static_cast<std::size_t>(n));
-      screen_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), Encoding::kUtf8);
-    }
+    child_.Pump(ms);
+    const std::string& out = child_.out();
+    if (rendered_ == out.size()) return;
+    screen_.Feed(std::string_view(out).substr(rendered_), Encoding::kUtf8);
+    rendered_ = out.size();
   }
 
   std::vector<std::string> LogLines() const {
@@ -101,42 +72,38 @@ class DemoOnPty {
     return diff;
   }
 
-  void Type(std::string_view keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
-  }
+  void Type(std::string_view keys) { ASSERT_TRUE(child_.SendToTerminal(keys)); }
 
   // Waits for the program to end, pumping its output; the wait status.
   int WaitForExit() {
-    int status = 0;
-    for (int waited = 0; waited < kGiveUpMs; waited += 10) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        for (int i = 0; i < 5; ++i) Pump(0);
-        return status;
-      }
-      Pump(10);
-    }
-    return -1;
+    if (!child_.Wait(std::chrono::milliseconds(kGiveUpMs))) return -1;
+    Pump(0);
+    return *child_.RawStatus();
   }
 
-  termios Mode() const {
-    termios t{};
-    tcgetattr(slave_, &t);
-    return t;
-  }
-  const termios& Before() const { return before_; }
-  pid_t Pid() const { return pid_; }
+  termios Mode() const { return child_.TerminalMode(); }
+  const termios& Before() const { return child_.InitialTerminalMode(); }
+  pid_t Pid() const { return child_.pid(); }
   const VtermScreen& Screen() const { return screen_; }
-  const std::string& Output() const { return output_; }
+  const std::string& Output() const { return child_.out(); }
 
  private:
+  static ChildSpec Spec(const std::string& log, bool abortAfterReady) {
+    ChildSpec spec;
+    spec.argv = {VARN_TERMINAL_DEMO, log};
+    if (abortAfterReady) spec.argv.push_back("--abort-after-ready");
+    spec.in = spec.out = Stream::kTerminal;
+    spec.err = Stream::kInherit;
+    spec.rows = Console::kRows;
+    spec.columns = Console::kColumns;
+    spec.holdSlave = true;
+    return spec;
+  }
+
   std::string log_;
-  int master_ = -1, slave_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-  termios before_{};
+  ChildProcess child_;
+  std::size_t rendered_ = 0;
   VtermScreen screen_;
-  std::string output_;
 };
 
 bool SameMode(const termios& a, const termios& b) {

@@ -91,6 +91,7 @@ TEST(TelnetVarnTest, WholeRunOverTheSocketWithNegotiationInTheMiddle) {
   TelnetClient caller;
   test::VarnProcess::Options options;
   options.args = {"1", "--line=telnet:" + std::to_string(caller.server())};
+  options.inherited = {caller.server()};
   test::VarnProcess varn(lord.LordDir(), options);
   caller.CloseServer();  // varn holds its copy
 
@@ -122,6 +123,7 @@ TEST(TelnetVarnTest, ClientHangingUpIsACarrierLoss) {
   TelnetClient caller;
   test::VarnProcess::Options options;
   options.args = {"1", "--line=telnet:" + std::to_string(caller.server())};
+  options.inherited = {caller.server()};
   test::VarnProcess varn(lord.LordDir(), options);
   caller.CloseServer();
   ASSERT_TRUE(caller.WaitFor("(D,M,T,Q)")) << caller.screen();
