@@ -93,9 +93,9 @@ std::string Text(std::string_view text) {
 std::string Number(std::int64_t value) { return varn::DecimalText(value); }
 std::string Flag(bool value) { return value ? "true" : "false"; }
 
-std::string BbsType(std::uint8_t value) {
+std::string BbsType(varn::BbsKind value) {
   const std::string_view word = varn::BbsTypeWord(value);
-  return Number(value) + (word.empty() ? "" : " (" + std::string(word) + ")");
+  return Number(static_cast<std::uint8_t>(value)) + (word.empty() ? "" : " (" + std::string(word) + ")");
 }
 
 template <typename Array>
@@ -168,7 +168,7 @@ varn::host::ProgramUsage Usage() {
   usage.lines.push_back({"<control file>", "the node's control file, last, as the door is given it"});
   usage.lines.push_back({"door arguments", "the node number, door switches and host options of the door"});
   usage.lines.push_back({"--line=..., --charset=..., --sysop-view=..., --console-dump=...", "taken as the door takes them; no line is opened"});
-  usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
+  for (const varn::DoorSwitchHelp& s : varn::DoorSwitchHelpLines()) usage.lines.push_back({s.what, s.meaning});
   return usage;
 }
 

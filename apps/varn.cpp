@@ -86,7 +86,7 @@ varn::host::ProgramUsage Usage() {
   host::ProgramUsage usage{"varn", "<node> [door switches] [--host options]", {}, host::kDoorHostOptions};
   usage.lines.push_back({"<node>", "LORD's node number: names INFO.<node> and node<node>.dat"});
   usage.lines.insert(usage.lines.end(), host::kDoorHostOptionLines.begin(), host::kDoorHostOptionLines.end());
-  usage.lines.insert(usage.lines.end(), host::kDoorSwitchLines.begin(), host::kDoorSwitchLines.end());
+  for (const varn::DoorSwitchHelp& s : varn::DoorSwitchHelpLines()) usage.lines.push_back({s.what, s.meaning});
   return usage;
 }
 

@@ -408,8 +408,10 @@ def flood_benchmark(varn, table, work, hello):
 
         writer = threading.Thread(target=flood)
         writer.start()
+        # Short reads: the answer is timed when a read finds it, so a longer
+        # quantum would be measured instead of the key.
         while writer.is_alive():
-            c.drain(0.2)
+            c.drain(0.001)
         writer.join()
         answered = c.wait_for(callerlib.KNIGHT_KEYS, start=start, timeout=600)
         peak = status_field(c.proc.pid, "VmHWM")

@@ -84,11 +84,16 @@ class Grid {
       case 'm':
         for (int i = 0; i <= count_; ++i) {
           const int n = params_[i];
-          if (n == 0) attr_ = 7;
-          else if (n == 1) attr_ |= 8;
-          else if (n == 5) attr_ |= 0x80;
-          else if (n >= 30 && n <= 37) attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | (n - 30));
-          else if (n >= 40 && n <= 47) attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((n - 40) << 4));
+          if (n == 0)
+            attr_ = 7;
+          else if (n == 1)
+            attr_ |= 8;
+          else if (n == 5)
+            attr_ |= 0x80;
+          else if (n >= 30 && n <= 37)
+            attr_ = static_cast<std::uint8_t>((attr_ & 0xF8) | (n - 30));
+          else if (n >= 40 && n <= 47)
+            attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((n - 40) << 4));
         }
         break;
       case 'H':
@@ -96,18 +101,33 @@ class Grid {
         y_ = Bound(P(0, 1) - 1, kRows);
         x_ = Bound(P(1, 1) - 1, kColumns);
         break;
-      case 'A': y_ = Bound(y_ - P(0, 1), kRows); break;
-      case 'B': y_ = Bound(y_ + P(0, 1), kRows); break;
-      case 'C': x_ = Bound(x_ + P(0, 1), kColumns); break;
-      case 'D': x_ = Bound(x_ - P(0, 1), kColumns); break;
+      case 'A':
+        y_ = Bound(y_ - P(0, 1), kRows);
+        break;
+      case 'B':
+        y_ = Bound(y_ + P(0, 1), kRows);
+        break;
+      case 'C':
+        x_ = Bound(x_ + P(0, 1), kColumns);
+        break;
+      case 'D':
+        x_ = Bound(x_ - P(0, 1), kColumns);
+        break;
       case 'J':
         Clear(0, kColumns * kRows);
         x_ = y_ = 0;
         break;
-      case 'K': Clear(y_ * kColumns + x_, (y_ + 1) * kColumns); break;
-      case 's': sx_ = x_, sy_ = y_; break;
-      case 'u': x_ = sx_, y_ = sy_; break;
-      default: break;
+      case 'K':
+        Clear(y_ * kColumns + x_, (y_ + 1) * kColumns);
+        break;
+      case 's':
+        sx_ = x_, sy_ = y_;
+        break;
+      case 'u':
+        x_ = sx_, y_ = sy_;
+        break;
+      default:
+        break;
     }
   }
 

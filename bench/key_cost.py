@@ -9,9 +9,11 @@ same answer screens, as this run received them, built from their pieces into one
 string, run through an ANSI emulator onto an 80x25 grid, one write() a key),
 the same difference. Prints Markdown rows `| what | VARN | floor | ratio |`.
 
-    key_cost.py VARN KEY_FLOOR [--profile=FILE]
+    key_cost.py VARN KEY_FLOOR [--profile=FILE] [--areas]
 
---profile keeps the larger run's callgrind output in FILE (for callgrind_annotate).
+--profile keeps the larger run's callgrind output in FILE (for callgrind_annotate);
+--areas adds rows of where a key's instructions go (callgrind self counts of the
+two runs' difference, by the part of the tree each function is in).
 """
 import os
 import re
@@ -60,6 +62,60 @@ def varn_run(varn, work, keys):
     return callgrind_total(out), answers, out
 
 
+# Where a function's own instructions count: by its source file, and for code
+# inlined from the C++ headers by the function it was inlined into.
+AREAS = (
+    ("emulated PC: UART, serial hardware, interrupt controllers, port bus, machine calls",
+     ("src/platform/uart", "src/platform/serial_hardware", "src/platform/pic", "src/platform/io_bus",
+      "src/platform/machine", "src/platform/line", "varn::Uart::", "varn::SerialHardware", "varn::Pic8259",
+      "varn::InterruptControllers", "varn::IoBus", "varn::Machine::")),
+    ("UART driver and port interface", ("src/comm/", "varn::UartDriver", "varn::UartPortDriver", "varn::ComPort")),
+    ("host: caller's line, session, clock, system calls", ("src/platform/host/", "varn::host::")),
+    ("console", ("src/platform/console", "varn::Console")),
+    ("local ANSI emulator", ("src/door/local_ansi_emulator", "varn::LocalAnsiEmulator")),
+    ("door: output, key wait, status line", ("src/door/", "varn::Door")),
+    ("game and pipe codes", ("src/game/", "src/colourcodes/", "varn::Game", "varn::WritePipe", "varn::Pipe")),
+    ("C library and system calls (memcpy, clock_gettime, write...)", ("libc.so", "./string/", "./time/", "./io/",
+                                                                       "./misc/", "sysdeps")),
+)
+
+
+def area_of(name):
+    file_part, _, function = name.partition(":")
+    for area, marks in AREAS:
+        if any(m in file_part for m in marks if "::" not in m):
+            return area
+    for area, marks in AREAS:
+        if any(m in function for m in marks if "::" in m):
+            return area
+    return "other (the C++ library's own code)"
+
+
+def self_counts(path):
+    """Function -> own instructions, from callgrind_annotate."""
+    text = subprocess.run(["callgrind_annotate", "--threshold=100", "--auto=no", path], check=True, capture_output=True,
+                          text=True).stdout
+    counts = {}
+    for line in text.splitlines():
+        m = re.match(r"\s*([\d,]+) \([ \d.]+%\)\s+(\S.*)$", line)
+        if m and "PROGRAM TOTALS" not in line:
+            counts[m.group(2)] = counts.get(m.group(2), 0) + int(m.group(1).replace(",", ""))
+    return counts
+
+
+def area_rows(few_path, many_path, span):
+    few, many = self_counts(few_path), self_counts(many_path)
+    totals = {}
+    for name in set(few) | set(many):
+        diff = many.get(name, 0) - few.get(name, 0)
+        area = area_of(name)
+        totals[area] = totals.get(area, 0) + diff
+    all_keys = sum(totals.values())
+    return ["| a key's instructions: %s | %.0f | %.0f %% of %.0f | |" % (area, count / span, 100.0 * count / all_keys,
+                                                                     all_keys / span)
+            for area, count in sorted(totals.items(), key=lambda kv: -kv[1])]
+
+
 def floor_run(floor, work, screens, keys):
     out = os.path.join(work, "floor-%d.callgrind" % keys)
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", floor, str(keys)] +
@@ -74,7 +130,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="varn-keys-") as work:
         try:
             many, answers, many_out = varn_run(varn, work, MANY)
-            few, _, _ = varn_run(varn, work, FEW)
+            few, _, few_out = varn_run(varn, work, FEW)
             if profile:
                 shutil.copy(many_out, profile)
             screens = []
@@ -85,6 +141,7 @@ def main():
                 screens.append(path)
             ours = (many - few) / span
             ref = (floor_run(floor, work, screens, MANY) - floor_run(floor, work, screens, FEW)) / span
+            areas = area_rows(few_out, many_out, span) if "--areas" in sys.argv[3:] else []
         except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
             print("| key and its screen: instructions per key | not measured: %s | | |" %
                   str(e).replace("|", "/").replace("\n", " ")[:200])
@@ -92,6 +149,8 @@ def main():
     print("| key and its screen: instructions per key (callgrind, D and Q in turn, 50 keys less 10, over 40;"
           " goal <= 3x the floor) | %.0f | bench/key_floor, the same screens (%d and %d bytes): %.0f | %.1f |"
           % (ours, len(answers[b"D"]), len(answers[b"Q"]), ref, ours / max(ref, 1.0)))
+    for row in areas:
+        print(row)
 
 
 if __name__ == "__main__":

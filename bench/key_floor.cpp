@@ -25,7 +25,8 @@ std::vector<std::string> Pieces(const std::string& bytes) {
   for (char c : bytes) {
     if (c == 0x1B && !piece.empty()) pieces.push_back(std::move(piece)), piece.clear();
     piece.push_back(c);
-    if (c == 0x1B) inEscape = true;
+    if (c == 0x1B)
+      inEscape = true;
     else if (inEscape && c != '[' && c != ';' && (c < '0' || c > '9')) {
       inEscape = false;
       pieces.push_back(std::move(piece)), piece.clear();

@@ -105,7 +105,7 @@ def main():
                   str(e).replace("|", "/").replace("\n", " ")[:200])
             return
     print("| picture through the whole stack: instructions per byte (callgrind, DoorShowFile of an 80 KiB"
-          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 400) | %.0f | `tr` over the same bytes: %.1f | %.0f |"
+          " less a 16 KiB JOUST.ANS, over 64 KiB; goal <= 85) | %.0f | `tr` over the same bytes: %.1f | %.0f |"
           % (ours, ref, ours / max(ref, 0.01)))
     if least is not None:
         print("| picture through the whole stack: instructions per byte beside its floor (goal <= 3x) | %.0f |"

@@ -81,7 +81,7 @@ class ScriptedCaller {
       return;
     }
     // The door's own waits while it starts (the RIP query) get no key.
-    if (door_.ProgramName != Game::kProgramName) return;
+    if (door_.ProgramName() != Game::kProgramName) return;
     if (line_.ByteWaiting()) return;  // a key handed over and not taken yet
     if (next_ >= keys_.size()) {
       result_.scriptRanOut = true;

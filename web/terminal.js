@@ -91,7 +91,7 @@ async function openLine(options) {
     const bytes = options.keys(data);
     if (bytes && bytes.length) socket.send(encoder.encode(bytes));
   });
-  window.addEventListener("beforeunload", () => socket.close());
+  window.addEventListener("beforeunload", () => socket.close(1000));
   return { term, socket };
 }
 window.openLine = openLine;

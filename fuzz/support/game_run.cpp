@@ -38,7 +38,7 @@ class StreamCaller : public HostLink {
       }
       return;
     }
-    if (door_.ProgramName != Game::kProgramName) return;  // the door's own start-up waits
+    if (door_.ProgramName() != Game::kProgramName) return;  // the door's own start-up waits
     // A local run (the drop file said so) reads the BBS machine's keyboard.
     Keyboard& keyboard = door_.machine().keyboard();
     const bool local = door_.caller().LocalMode;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int kind = 0; kind <= static_cast<int>(BbsKind::kTribbs); ++kind) {
     if (kind == static_cast<int>(BbsKind::kLocal)) continue;
     DoorConfig config;
-    config.BbsType = static_cast<std::uint8_t>(kind);
+    config.BbsType = static_cast<BbsKind>(kind);
     config.Node = 3;
     CallerInfo caller;
     try {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // LORD's own INFO.<node> comes first whatever the kind.
   fm.files->Put("INFO.3", contents);
   DoorConfig config;
-  config.BbsType = static_cast<std::uint8_t>(BbsKind::kDoorSys);
+  config.BbsType = BbsKind::kDoorSys;
   CallerInfo caller;
   try {
     LoadCallerInfo(*fm.machine, config, caller);

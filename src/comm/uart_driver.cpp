@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -174,7 +175,10 @@ void UartDriver::UartSetLine(int p, std::int32_t bps, int dataBits, char parity,
 void UartDriver::RearmTransmitter(const UartPort& u) {
   // A THR-empty condition that was lost while another was served comes back
   // when the enable bit is written 0 and then 1 again.
+  // With the bit already clear (no output queued) both writes would leave IER
+  // as it is: they are left out.
   const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
+  if (!(ier & kIerThre)) return;
   Out(u, UartRegister::kInterruptEnable, static_cast<std::uint8_t>(ier & ~kIerThre));
   Out(u, UartRegister::kInterruptEnable, ier);
 }
@@ -215,7 +219,8 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
           const std::size_t from = Advance(u.outputTail, u.outputSize);
           const std::size_t end = u.outputHead >= from ? u.outputHead + 1u : u.outputSize;
           const std::size_t run = std::min(budget, end - from);
-          const std::size_t sent = machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
+          const std::size_t sent =
+              machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
           if (sent == 0) break;
           u.outputTail = static_cast<std::uint16_t>(from + sent - 1);
           if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
@@ -225,8 +230,9 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);
       }
       const std::uint8_t ier = In(u, UartRegister::kInterruptEnable);
-      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear ? static_cast<std::uint8_t>(ier & ~kIerThre)
-                                                                         : static_cast<std::uint8_t>(ier | kIerThre);
+      const std::uint8_t wanted = (u.RingState & kOutputEmpty) || !clear
+                                      ? static_cast<std::uint8_t>(ier & ~kIerThre)
+                                      : static_cast<std::uint8_t>(ier | kIerThre);
       // Written only when it changes: the same value written again does nothing.
       if (wanted != ier) Out(u, UartRegister::kInterruptEnable, wanted);
       break;
@@ -296,8 +302,8 @@ std::size_t UartDriver::UartQueueText(int p, std::string_view bytes) {
   // The ring rule for count bytes at once: they go after the head, in at most
   // two runs (up to the end of the ring, then from its start).
   const std::size_t first = std::min<std::size_t>(count, u.outputSize - 1u - u.outputHead);
-  std::copy_n(bytes.data(), first, u.OutputRing.begin() + u.outputHead + 1);
-  std::copy_n(bytes.data() + first, count - first, u.OutputRing.begin());
+  std::memcpy(u.OutputRing.data() + u.outputHead + 1, bytes.data(), first);
+  std::memcpy(u.OutputRing.data(), bytes.data() + first, count - first);
   u.outputHead = static_cast<std::uint16_t>(count - first > 0 ? count - first - 1 : u.outputHead + first);
   if (u.outputHead == u.outputTail) u.RingState |= kOutputFull;
   u.RingState &= static_cast<std::uint8_t>(~kOutputEmpty);

@@ -90,7 +90,7 @@ bool IgmDropFileNamesACaller(Machine& machine) {
 }
 
 bool LocalLogonComesNext(Machine& machine, const DoorConfig& config) {
-  return config.BbsType == static_cast<std::uint8_t>(BbsKind::kLocal) &&
+  return config.BbsType == BbsKind::kLocal &&
          !machine.files().FileExists(IgmDropFileName(machine));
 }
 
@@ -117,11 +117,11 @@ void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   // LORD's player.
   if (const std::optional<std::string> contents = ReadStartupFile(machine, igmName)) {
     ReadIgmDropFile(igmName, *contents, config, caller);
-    config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
+    config.BbsType = BbsKind::kNone;
   }
 
-  if (config.BbsType < kDispatch.size() && kDispatch[config.BbsType].reader)
-    kDispatch[config.BbsType].reader(machine, config, caller);
+  const auto type = static_cast<std::size_t>(config.BbsType);
+  if (type < kDispatch.size() && kDispatch[type].reader) kDispatch[type].reader(machine, config, caller);
 
   caller.FirstName = UpCase(caller.FirstName);
   caller.LastName = UpCase(caller.LastName);

@@ -13,6 +13,15 @@ namespace varn {
 
 class Machine;
 
+// The caller's terminal as GraphicsLevel holds it (DoorShowFile's extension
+// table is indexed by it; drop files may give other values, kept as given).
+enum GraphicsLevel : std::uint8_t {
+  kGraphicsPlain = 1,
+  kGraphicsAscii = 2,  // the extended characters
+  kGraphicsAnsi = 3,
+  kGraphicsRip = 5,
+};
+
 struct CallerInfo {
   std::string FirstName;
   std::string LastName;

@@ -3,6 +3,7 @@
 // overrides of the drop-file kind.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "door/door_config.h"
 #include "door/drop_file_common.h"
@@ -42,33 +43,47 @@ struct ControlRun {
 
 // ---- Command-line switches -------------------------------------------------
 
+// One row a switch: its letter, what ReadDoorControl does with it, and its
+// line in --help (a switch with no line of its own shares the row before's).
 struct Switch {
   char letter;
   void (*apply)(ControlRun& run, const std::string& value);
+  std::string_view what;
+  std::string_view meaning;
 };
 
 constexpr std::array kSwitches = {
-    Switch{'B', [](ControlRun& r, const std::string& v) { r.config.LockedBaud = ParseNumber(v); }},
-    Switch{'C', [](ControlRun& r, const std::string& v) { r.config.PortNumber = LowByte(ParseNumber(v)); }},
-    Switch{'F', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }},
-    Switch{'H', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }},
-    Switch{'L', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceLocal; }},
-    Switch{'M', [](ControlRun& r, const std::string& v) { r.nameSuffix = v.substr(0, kMaxNameSuffix); }},
+    Switch{'B', [](ControlRun& r, const std::string& v) { r.config.LockedBaud = ParseNumber(v); }, "/B<speed>",
+           "locked port speed"},
+    Switch{'C', [](ControlRun& r, const std::string& v) { r.config.PortNumber = LowByte(ParseNumber(v)); },
+           "/C<port>", "port number (1 = COM1)"},
+    Switch{'F', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }, "/F, /H",
+           "no drop file is read"},
+    Switch{'H', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceNone; }, {}, {}},
+    Switch{'L', [](ControlRun& r, const std::string&) { r.override = TypeOverride::kForceLocal; }, "/L",
+           "a local run: the local logon, no drop file"},
+    Switch{'M', [](ControlRun& r, const std::string& v) { r.nameSuffix = v.substr(0, kMaxNameSuffix); }, "/M<xy>",
+           "up to two characters added to the control file's base name"},
     Switch{'N',
            [](ControlRun& r, const std::string& v) {
              r.config.Node = LowByte(ParseNumber(v));
              r.nodeGiven = true;
-           }},
+           },
+           "/N<node>", "node number (else the first argument, when it is 1-255)"},
     Switch{'P',
            [](ControlRun& r, const std::string& v) {
              // Room is kept for the backslash: the path must end in one.
              const std::string dir = v.substr(0, kMaxDoorText);
              r.config.DropFilePath =
                  !dir.empty() && dir.back() == '\\' ? dir : dir.substr(0, kMaxDoorText - 1) + "\\";
-           }},
-    Switch{'R', [](ControlRun& r, const std::string&) { r.config.LocalRip = true; }},
-    Switch{'V', [](ControlRun& r, const std::string&) { r.config.LocalDisplayOff = true; }},
-    Switch{'W', [](ControlRun& r, const std::string&) { r.config.NetworkTimeSlice = true; }},
+           },
+           "/P<dir>", "directory of the drop files"},
+    Switch{'R', [](ControlRun& r, const std::string&) { r.config.LocalRip = true; }, "/R",
+           "RIP graphics in a local run"},
+    Switch{'V', [](ControlRun& r, const std::string&) { r.config.LocalDisplayOff = true; }, "/V",
+           "nothing drawn on the local screen"},
+    Switch{'W', [](ControlRun& r, const std::string&) { r.config.NetworkTimeSlice = true; }, "/W",
+           "keep the network time-slice calls"},
 };
 
 // LORD starts a door as "<program> <node>": without a /N switch, a first
@@ -163,7 +178,7 @@ constexpr std::array kKeywords = {
     Keyword{"BBSTYPE",
             [](ControlRun& r, const ControlLine& l) {
               for (const BbsTypeName& name : kBbsTypeNames)
-                if (name.word == l.value1) r.config.BbsType = static_cast<std::uint8_t>(name.kind);
+                if (name.word == l.value1) r.config.BbsType = name.kind;
             }},
     Keyword{"STATUS",
             [](ControlRun& r, const ControlLine& l) {
@@ -233,9 +248,16 @@ std::string ControlFileName(std::string_view givenName, std::string_view suffix)
          std::string(extension);
 }
 
-std::string_view BbsTypeWord(std::uint8_t bbsType) {
+std::vector<DoorSwitchHelp> DoorSwitchHelpLines() {
+  std::vector<DoorSwitchHelp> lines;
+  for (const Switch& s : kSwitches)
+    if (!s.what.empty()) lines.push_back({s.what, s.meaning});
+  return lines;
+}
+
+std::string_view BbsTypeWord(BbsKind bbsType) {
   for (const BbsTypeName& name : kBbsTypeNames)
-    if (static_cast<std::uint8_t>(name.kind) == bbsType) return name.word;
+    if (name.kind == bbsType) return name.word;
   return {};
 }
 
@@ -260,8 +282,8 @@ void ReadDoorControl(Machine& machine, DoorConfig& config, std::string_view cont
   TextReader reader(std::move(*contents));
   while (!reader.Eof()) ApplyLine(run, reader.ReadLine());
 
-  if (run.override == TypeOverride::kForceNone) config.BbsType = static_cast<std::uint8_t>(BbsKind::kNone);
-  if (run.override == TypeOverride::kForceLocal) config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+  if (run.override == TypeOverride::kForceNone) config.BbsType = BbsKind::kNone;
+  if (run.override == TypeOverride::kForceLocal) config.BbsType = BbsKind::kLocal;
 }
 
 }  // namespace varn

@@ -9,11 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "door/caller_info.h"
+#include "door/caller_output.h"
 #include "door/door_config.h"
-#include "door/local_ansi_emulator.h"
+#include "door/door_tee.h"
+#include "door/key_wait.h"
+#include "door/local_screen.h"
 #include "door/multitasker.h"
+#include "door/status_line.h"
+#include "door/time_limit.h"
+#include "door/time_slice.h"
 #include "door/video.h"
 
 namespace varn {
@@ -21,19 +28,15 @@ namespace varn {
 class Machine;
 class ComPort;
 
-// The colours last told to the caller's terminal and to the local console.
+// The colours last told to the caller's terminal, and the normal colours.
 struct TextAttr {
   int foreground = 7;
   int background = 0;
-  int localForeground = 7;
-  int localBackground = 0;
+  // Set when a picture was cut off: the caller's terminal is left in colours
+  // that foreground and background do not hold, so the next colour goes whole.
+  bool callerUnknown = false;
   int normalForeground = 7;
   int normalBackground = 0;
-};
-
-// Elapsed time since the door started, split as the status line shows it.
-struct ElapsedTime {
-  std::int32_t hours = 0, minutes = 0, seconds = 0;
 };
 
 class Door {
@@ -53,8 +56,9 @@ class Door {
   TextAttr& textAttr() { return textAttr_; }
   ComPort& comPort() { return *comPort_; }
 
-  std::string ProgramName{kBuiltInProgramName};  // at most 60 characters
-  MultitaskerKind multitasker = MultitaskerKind::kNone;
+  // The name on the status line and the screen-off banner, at most 60 characters.
+  const std::string& ProgramName() const { return programName_; }
+  void SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -70,7 +74,6 @@ class Door {
   void DoorSetBackground(int colour);
   void DoorSetColour(int foreground, int background);
   void DoorShowFile(std::string_view name);
-  void RemoteSend(std::string_view text);
   // Runs write with the caller's side of its output held and sent to the port
   // as one text at its end (at the outermost, when nested), so a line of
   // colour codes and short texts crosses the serial stack once, not once a
@@ -78,35 +81,27 @@ class Door {
   // caller gets the same bytes. Only for output: write never looks for keys.
   template <typename Write>
   void WithRemoteHeld(Write&& write) {
-    ++remoteHolds_;
-    try {
-      write();
-    } catch (...) {
-      DropHeldRemote();  // the program is ending (the carrier went): no one to send to
-      throw;
-    }
-    ReleaseHeldRemote();
+    output_.WithHeld(std::forward<Write>(write));
   }
   // The local console's cursor within the window.
   int WhereX() const;
   int WhereY() const;
 
   // Keys, time and carrier.
-  std::uint8_t DoorReadKey();
-  bool DoorKeyPressed();
+  std::uint8_t DoorReadKey() { return keys_.ReadKey(); }
+  bool DoorKeyPressed() { return keys_.KeyPressed(); }
   // A key that is already waiting, without waiting for one: the keys that the
   // key wait takes and drops are passed over, so none of them can make the
   // caller wait.
-  std::optional<std::uint8_t> TakeWaitingKey();
-  bool LastKeyFromCaller() const { return fromCaller_; }
-  std::int16_t MinutesLeft();
+  std::optional<std::uint8_t> TakeWaitingKey() { return keys_.TakeWaitingKey(); }
+  bool LastKeyFromCaller() const { return keys_.LastKeyFromCaller(); }
+  std::int16_t MinutesLeft() const { return timeLimit_.MinutesLeft(); }
   // DoorStart's steps 10 and 11 for the time limit: the start time from the
   // clock (the time used is measured from it on the monotonic clock), and the
   // minutes the caller had then.
-  void TakeStartTime();
-  void SetMinutesAtStart(std::int16_t minutes) { minutesAtStart_ = minutes; }
-  ElapsedTime Elapsed();
-  void GiveUpTimeSlice();
+  void TakeStartTime() { timeLimit_.TakeStartTime(); }
+  void SetMinutesAtStart(std::int16_t minutes) { timeLimit_.SetMinutesAtStart(minutes); }
+  void GiveUpTimeSlice() { timeSlice_.Give(); }
   // The three endings of the door layer; each ends the program with 0. The
   // carrier-lost one is also what the host's hang-up and termination signals run.
   [[noreturn]] void CarrierLostEnding();
@@ -114,42 +109,28 @@ class Door {
   [[noreturn]] void TimeOutEnding();
 
   // Status line and chat.
-  void UpdateStatusLine();
-  void ToggleHelpLine();
+  void UpdateStatusLine() {
+    if (!status_.Update()) TimeOutEnding();
+  }
+  void ToggleHelpLine() { status_.ToggleHelp(); }
   void SysopChat();
   bool InChat() const { return inChat_; }
-  bool HelpShowing() const { return helpShowing_; }
-  std::int16_t TimeAdjustment() const { return timeAdjustment_; }
+  bool HelpShowing() const { return status_.HelpShowing(); }
+  std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
   // Start and stop.
   void DoorStart(std::string_view controlFileName);
   bool DetectRip();
   void DoorShutdown();
-  const std::string& DriverInformation() const { return driverInformation_; }
   bool PortOpened() const { return portOpened_; }
-  bool DesqviewAnswered() const { return desqviewAnswered_; }
-  bool EmulationOn() const { return emulation_; }
+  bool EmulationOn() const { return screen_.Emulation(); }
 
-  AdapterKind adapterKind() const { return adapterKind_; }
-  LocalAnsiEmulator& emulator() { return emulator_; }
+  // The local screen part, for tests of what a picture leaves on it.
+  LocalScreen& localScreen() { return screen_; }
 
  private:
-  // Local console colours, kept in TextAttr even when MONO leaves the console alone.
-  void SetLocalForeground(int colour);
-  void SetLocalBackground(int colour);
-  void LocalText(std::string_view text);
-  void LocalLineEnd();
-  // With the local screen off, output only moves the local cursor.
-  void ScreenOffMove(std::string_view text);
   // A plain line of the local console that the BBS's door log also gets.
   void LocalPlainLine(std::string_view line);
-  void SendSgr(std::string_view body);
-  void SendHeldRemote();
-  void ReleaseHeldRemote();
-  void DropHeldRemote();
-  // The SGR body DoorSetForeground sends for colour against TextAttr.
-  std::string ForegroundSgr(int colour) const;
-  static std::string FullColourSgr(int foreground, int background);
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
@@ -160,62 +141,32 @@ class Door {
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
-  // One key from the polling loop, 0 never.
-  std::uint8_t PollForKey();
-  // Tells the machine when the status line and the time limit next change, so
-  // the key wait's idle calls may sleep until then.
-  void NoteNextStatusChange();
-  // The time used at a reading of the monotonic clock, in milliseconds.
-  std::int64_t ElapsedMs(std::int64_t monotonicMs) const;
-  // One pass of that loop: the caller's byte or the local key, 0 for none.
-  std::uint8_t PollPass();
-  // The local keyboard's key, with the sysop keys acted on; 0 for none.
-  std::uint8_t LocalKey();
-  void SysopKey(int number);
-
-  // Status-line drawing on row 25 with the full screen as the window.
-  struct SavedScreen {
-    int column, row;
-    std::uint8_t attr;
-  };
-  SavedScreen OpenStatusRow();
-  void CloseStatusRow(const SavedScreen& saved);
-  void StatusText(int column, std::string_view text);
+  // F1 to F10 pressed in the key wait: the key it stands for, 0 for none.
+  std::uint8_t SysopKey(int number);
 
   void ChatClearRows(int first, int last);
   void ChatLineBreak(bool newLine);
 
   Machine& machine_;
+  std::string programName_{kBuiltInProgramName};
   DoorConfig config_;
   CallerInfo caller_;
   TextAttr textAttr_;
   std::unique_ptr<ComPort> comPort_;
-  bool fromCaller_ = false;
-  // Output to the caller collected while WithRemoteHeld runs; the memory is
-  // kept from one screen to the next.
-  int remoteHolds_ = 0;
-  std::string heldRemote_;
 
-  LocalAnsiEmulator emulator_;
-  bool emulation_ = false;
-  // Set when a picture was cut off: the caller's terminal is left in colours
-  // that TextAttr does not hold.
-  bool callerColoursUnknown_ = false;
-  AdapterKind adapterKind_ = AdapterKind::kEgaVgaColour;
+  CallerOutput output_;
+  LocalScreen screen_;
+  DoorTee tee_;
 
   // Keys and time.
-  std::optional<std::uint8_t> heldCallerByte_;  // a caller's byte that met a local key in one pass
-  std::int16_t minutesAtStart_ = 0;
-  // The monotonic clock's milliseconds at the start's whole second.
-  std::int64_t startMs_ = 0;
-  std::int16_t timeAdjustment_ = 0;
+  TimeLimit timeLimit_;
+  TimeSlice timeSlice_;
+  // Detected after the multitasker, as the program start always did.
+  AdapterKind adapterKind_;
   bool inChat_ = false;
-  bool desqviewAnswered_ = false;
 
-  // Status line.
-  bool fullRedraw_ = true;
-  bool helpShowing_ = false;
-  int lastSecondsShown_ = 999;
+  StatusLine status_;
+  KeyWait keys_;
 
   // Start and stop.
   std::string controlFileName_;

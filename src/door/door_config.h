@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/serial_abi.h"
 
@@ -25,7 +26,7 @@ inline constexpr std::string_view kDefaultSysopLastName = "Sysop";
 inline constexpr std::string_view kDefaultBbsName = "Local BBS";
 
 struct DoorConfig {
-  std::uint8_t BbsType = 1;  // BbsKind as stored
+  BbsKind BbsType = BbsKind::kLocal;
   std::string SysopFirstName{kDefaultSysopFirstName};
   std::string SysopLastName{kDefaultSysopLastName};
   std::string BbsName{kDefaultBbsName};
@@ -66,7 +67,14 @@ inline constexpr std::string_view kFallbackControlFile = "DOOR.CFG";
 // extension, each cut to its DOS length.
 std::string ControlFileName(std::string_view givenName, std::string_view suffix);
 
+// The switches' lines in --help, from the table the switches are read with.
+struct DoorSwitchHelp {
+  std::string_view what;
+  std::string_view meaning;
+};
+std::vector<DoorSwitchHelp> DoorSwitchHelpLines();
+
 // The BBSTYPE word of a BbsType ("DOORSYS"), or empty for values without one.
-std::string_view BbsTypeWord(std::uint8_t bbsType);
+std::string_view BbsTypeWord(BbsKind bbsType);
 
 }  // namespace varn

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace varn {
@@ -35,6 +36,18 @@ inline constexpr std::array<std::array<SgrPrefix, 4>, 4> kSgrPrefix{{
 constexpr const SgrPrefix& ChooseSgrPrefix(int newForeground, int currentForeground) {
   return kSgrPrefix[static_cast<int>(ClassOf(newForeground))][static_cast<int>(ClassOf(currentForeground))];
 }
+
+// The SGR bodies (what goes between ESC [ and m) the colour calls send, from
+// the caller's colours as last sent.
+// DoorSetForeground: the new foreground against the current colours.
+std::string ForegroundSgr(int colour, int currentForeground, int currentBackground);
+// DoorSetBackground: the new background against the current foreground.
+std::string BackgroundSgr(int colour, int currentForeground);
+// DoorSetColour with both colours changing.
+std::string ColourSgr(int foreground, int background, int currentForeground);
+// Both colours with the reset first, whatever was sent before: for a caller's
+// terminal whose colours are not known.
+std::string FullColourSgr(int foreground, int background);
 
 // DoorShowFile sends a picture a block at a time with one look for a key
 // before each, so Ctrl-S, Ctrl-K and Ctrl-C act within this many bytes.

@@ -5,6 +5,7 @@
 
 #include "comm/com_port.h"
 #include "door/door.h"
+#include "door/status_line.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -14,9 +15,6 @@ namespace varn {
 
 namespace {
 
-constexpr int kWindowBottom = 24;
-constexpr std::uint8_t kRipTerminal = 5;
-constexpr std::uint8_t kAnsiTerminal = 3;
 constexpr int kPortFailurePauseMs = 3000;
 constexpr int kRipQueryWaitMs = 222;
 constexpr int kRipPasses = 667;
@@ -44,14 +42,14 @@ void Door::DoorStart(std::string_view controlFileName) {
   // 1-2: fresh layer state.
   // A host path: as long as the host allows (a LORD directory under /home is long).
   controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
-  emulator_.Reset();
+  screen_.emulator().Reset();
   startVideoMode_ = GetVideoMode(machine_);
   driverInformation_.clear();
   config_.UseFossil = false;
   config_.UseDigi = false;
-  emulation_ = false;
-  callerColoursUnknown_ = false;
-  helpShowing_ = false;
+  screen_.SetEmulation(false);
+  textAttr_.callerUnknown = false;
+  status_.Reset();
   inChat_ = false;
   // 3-4: the screen, and the settings the control file may override.
   console.SetWindow(1, Console::kRows);
@@ -63,11 +61,10 @@ void Door::DoorStart(std::string_view controlFileName) {
   config_.LocalRip = false;
   config_.PortNumber = 0;
   portOpened_ = false;
-  // 5-6: the one way out, and a status line drawn whole at the first key wait.
+  // 5-6: the one way out (the status line is drawn whole at the first key wait).
   machine_.exits().Install([alive = alive_] {
     if (*alive) (*alive)->DoorShutdown();
   });
-  fullRedraw_ = true;
   // 7-8: the port table first, so that PORT1..PORT4 lines override entries.
   const PortTable table = comPort_->GetPortTable();
   config_.PortBase = table.base;
@@ -75,8 +72,8 @@ void Door::DoorStart(std::string_view controlFileName) {
   ReadDoorControl(machine_, config_, controlFileName_);
   // 9-10.
   console.ClearScreen();
-  SetLocalForeground(7);
-  SetLocalBackground(0);
+  screen_.SetForeground(7);
+  screen_.SetBackground(0);
   textAttr_.normalForeground = 7;
   textAttr_.normalBackground = 0;
   TakeStartTime();
@@ -125,25 +122,24 @@ void Door::DoorStart(std::string_view controlFileName) {
       EndProgram(0);
     }
   }
-  // 15-17: RIP, and whether DESQview takes the pause call.
-  if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kRipTerminal;
-  if (caller_.GraphicsLevel != kRipTerminal && DetectRip()) caller_.GraphicsLevel = kRipTerminal;
-  desqviewAnswered_ = DesqviewPresent(machine_);
+  // 15-17: RIP, and whether DESQview takes the pause call (with the /W choice
+  // of step 21, which nothing between needs).
+  if (config_.LocalRip && caller_.LocalMode) caller_.GraphicsLevel = kGraphicsRip;
+  if (caller_.GraphicsLevel != kGraphicsRip && DetectRip()) caller_.GraphicsLevel = kGraphicsRip;
+  timeSlice_.Settle(config_.NetworkTimeSlice);
   // 18-21.
   textAttr_.foreground = 7;
   textAttr_.background = 0;
-  if (caller_.GraphicsLevel == kAnsiTerminal) {
+  if (caller_.GraphicsLevel == kGraphicsAnsi) {
     DoorSetForeground(config_.StatusForeground);
     DoorSetBackground(config_.StatusBackground);
   }
-  timeAdjustment_ = 0;
+  timeLimit_.ClearAdjustment();
   caller_.FirstName = CapitalsCut(caller_.FirstName, kMaxNamePart);
   caller_.LastName = CapitalsCut(caller_.LastName, kMaxNamePart);
-  if (!config_.NetworkTimeSlice && multitasker == MultitaskerKind::kDos5Network)
-    multitasker = MultitaskerKind::kDos5;
   // 22: the multitasker message; the caller sees only the colour changes.
   DoorSetColour(2, 0);
-  LocalPlainLine(MultitaskerMessage(multitasker));
+  LocalPlainLine(MultitaskerMessage(timeSlice_.Kind()));
   if (config_.UseFossil || config_.UseDigi) {
     DoorSetForeground(10);
     LocalPlainLine(driverInformation_);
@@ -154,11 +150,11 @@ void Door::DoorStart(std::string_view controlFileName) {
 
 bool Door::DetectRip() {
   if (caller_.LocalMode) return false;
-  RemoteSend("\x1b[0;30m\r\n");
+  output_.Send("\x1b[0;30m\r\n");
   Console& console = machine_.console();
   console.WriteLn();
   LocalPlainLine("Checking for RIP");
-  RemoteSend("\x1b[!");
+  output_.Send("\x1b[!");
   machine_.Delay(kRipQueryWaitMs);
   std::string answer;
   for (int pass = 1; pass <= kRipPasses && answer.size() < kRipAnswerMax; ++pass) {

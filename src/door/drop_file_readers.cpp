@@ -26,12 +26,6 @@ constexpr DropFileLayout kTribbsSys{"TRIBBS.SYS", "Opening TRIBBS.SYS", "Cannot 
 constexpr std::size_t kInfoBbsNameLength = 25;
 constexpr int kSecondsAMinute = 60;
 
-// Graphics levels the readers give (CallerInfo::GraphicsLevel).
-constexpr std::uint8_t kPlain = 1;
-constexpr std::uint8_t kAsciiGraphics = 2;
-constexpr std::uint8_t kAnsi = 3;
-constexpr std::uint8_t kRip = 5;
-
 // A port text such as COM1 names the port by its 4th character alone.
 std::int32_t FourthCharacterNumber(std::string_view line) {
   return line.size() >= 4 ? ParseNumber(line.substr(3, 1)) : 0;
@@ -62,7 +56,7 @@ std::uint16_t ChainSecondsLeft(std::string_view line) {
 
 void ReadDorinfoDef(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   // QuickBBS writes graphics code 1 for ANSI colour.
-  if (config.BbsType == static_cast<std::uint8_t>(BbsKind::kQuick)) config.GraphicsOneIsColor = true;
+  if (config.BbsType == BbsKind::kQuick) config.GraphicsOneIsColor = true;
   caller.LocalMode = false;
   const std::string name = "DORINFO" + DecimalText(config.Node) + ".DEF";
   const std::string failure = "Can't open " + name;
@@ -91,7 +85,7 @@ void ReadChainTxt(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   const DropFileLines lines = OpenDropFile(machine, config, kChainTxt);
   SetName(caller, lines.Line(2));
   caller.SecurityLevel = LowUWord(LineNumber(lines.Line(11)));
-  caller.GraphicsLevel = lines.Line(14) == "0" ? kPlain : kAnsi;
+  caller.GraphicsLevel = lines.Line(14) == "0" ? kGraphicsPlain : kGraphicsAnsi;
   caller.LocalMode = lines.Line(15) == "0";
   caller.TimeLeft = static_cast<std::int16_t>(ChainSecondsLeft(lines.Line(16)) / kSecondsAMinute);
   caller.BaudRate = LineNumber(lines.Line(20));
@@ -110,7 +104,7 @@ void ReadInfoBbs(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   caller.SecurityLevel = LowUWord(LineNumber(lines.Line(4)));
   caller.LocalMode = UpCase(lines.Line(5)) == "TRUE";
   caller.TimeLeft = LowWord(LineNumber(lines.Line(7)));
-  caller.GraphicsLevel = lines.Line(8) == "TRUE" ? kAnsi : kPlain;
+  caller.GraphicsLevel = lines.Line(8) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
 }
 
 void ReadCallinfoBbs(Machine& machine, DoorConfig& config, CallerInfo& caller) {
@@ -118,7 +112,7 @@ void ReadCallinfoBbs(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   SetName(caller, lines.Line(1));
   caller.SecurityLevel = LowUWord(LineNumber(lines.Line(4)));
   caller.TimeLeft = LowWord(LineNumber(lines.Line(5)));
-  caller.GraphicsLevel = UpCase(lines.Line(6)) == "COLOR" ? kAnsi : kPlain;
+  caller.GraphicsLevel = UpCase(lines.Line(6)) == "COLOR" ? kGraphicsAnsi : kGraphicsPlain;
   caller.LocalMode = UpCase(lines.Line(28)) != "REMOTE";
   config.PortNumber = LowByte(FourthCharacterNumber(lines.Line(29)));
   caller.BaudRate = LineNumber(lines.Line(31));
@@ -137,7 +131,7 @@ void ReadDoorSys(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   caller.SecurityLevel = LowUWord(LineNumber(lines.Line(15)));
   caller.TimeLeft = LowWord(LineNumber(lines.Line(19)));
   const std::string& graphics = lines.Line(20);
-  caller.GraphicsLevel = graphics == "GR" ? kAnsi : graphics == "RIP" ? kRip : kPlain;
+  caller.GraphicsLevel = graphics == "GR" ? kGraphicsAnsi : graphics == "RIP" ? kGraphicsRip : kGraphicsPlain;
 }
 
 void ReadSfdoorsDat(Machine& machine, DoorConfig& config, CallerInfo& caller) {
@@ -148,7 +142,7 @@ void ReadSfdoorsDat(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   config.PortNumber = LowByte(LineNumber(lines.Line(6)));
   caller.LocalMode = config.PortNumber == 0;  // the port decides, not the speed
   caller.TimeLeft = LowWord(LineNumber(lines.Line(7)));
-  caller.GraphicsLevel = UpCase(lines.Line(10)) == "TRUE" ? kAnsi : kPlain;
+  caller.GraphicsLevel = UpCase(lines.Line(10)) == "TRUE" ? kGraphicsAnsi : kGraphicsPlain;
   caller.SecurityLevel = LowUWord(LineNumber(lines.Line(11)));
 }
 
@@ -163,9 +157,9 @@ void ReadJumperDat(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   if (config.PortNumber == 0) caller.LocalMode = true;
   caller.BaudRate = LineNumber(lines.Line(10));
   if (caller.BaudRate == 0) caller.LocalMode = true;
-  caller.GraphicsLevel = kPlain;
-  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE") caller.GraphicsLevel = kAsciiGraphics;
-  if (lines.Line(16) == "TRUE") caller.GraphicsLevel = kAnsi;
+  caller.GraphicsLevel = kGraphicsPlain;
+  if (lines.Line(15) == "TRUE" && lines.Line(16) == "FALSE") caller.GraphicsLevel = kGraphicsAscii;
+  if (lines.Line(16) == "TRUE") caller.GraphicsLevel = kGraphicsAnsi;
 }
 
 void ReadTribbsSys(Machine& machine, DoorConfig& config, CallerInfo& caller) {
@@ -173,7 +167,7 @@ void ReadTribbsSys(Machine& machine, DoorConfig& config, CallerInfo& caller) {
   caller.SecurityLevel = 0;
   const DropFileLines lines = OpenDropFile(machine, config, kTribbsSys);
   SetName(caller, UpCase(lines.Line(2)));
-  caller.GraphicsLevel = lines.Line(6) == "Y" ? kAnsi : kPlain;
+  caller.GraphicsLevel = lines.Line(6) == "Y" ? kGraphicsAnsi : kGraphicsPlain;
   caller.TimeLeft = LowWord(LineNumber(lines.Line(7)));
   config.Node = LowByte(LineNumber(lines.Line(11)));
   config.PortNumber = LowByte(LineNumber(lines.Line(12)));

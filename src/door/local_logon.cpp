@@ -22,7 +22,6 @@ constexpr char kVertical = '\xB3';
 constexpr std::size_t kBoxInside = 31;
 constexpr std::string_view kTitle = "Local Logon";
 
-constexpr std::uint8_t kLocalGraphicsLevel = 3;  // ANSI
 constexpr std::int16_t kLocalMinutes = 120;
 constexpr std::uint16_t kLocalSecurityLevel = 255;
 
@@ -74,7 +73,7 @@ void LocalLogon(Machine& machine, DoorConfig& config, CallerInfo& caller) {
     }
   }
 
-  caller.GraphicsLevel = kLocalGraphicsLevel;
+  caller.GraphicsLevel = kGraphicsAnsi;
   caller.TimeLeft = kLocalMinutes;
   caller.SecurityLevel = kLocalSecurityLevel;
 }

@@ -4,29 +4,12 @@
 #include <array>
 
 #include "platform/cpu.h"
+#include "platform/dos_abi.h"
 #include "platform/machine.h"
 
 namespace varn {
 
 namespace {
-
-constexpr std::uint8_t kDosInt = 0x21;
-constexpr std::uint8_t kMultiplexInt = 0x2F;
-constexpr std::uint8_t kGetVersion = 0x30;
-constexpr std::uint16_t kDesqviewTest = 0x2B01;
-constexpr std::uint16_t kDesqviewCx = 0x4445;  // 'DE'
-constexpr std::uint16_t kDesqviewDx = 0x5351;  // 'SQ'
-constexpr std::uint8_t kNoDesqview = 0xFF;
-constexpr std::uint16_t kWindowsCheck = 0x1600;
-constexpr std::uint16_t kTrueVersion = 0x3306;
-constexpr std::uint16_t kWindowsNtVersion = 0x3205;  // 5.50
-constexpr std::uint8_t kOs2Dos1 = 10;
-constexpr std::uint8_t kOs2Dos2 = 20;
-constexpr std::uint8_t kFirstTrueVersionDos = 5;
-constexpr std::uint8_t kLastTrueVersionDos = 9;
-
-// AL of INT 2Fh AX=1600h when no enhanced-mode Windows runs.
-constexpr std::array<std::uint8_t, 4> kNoWindows{0x00, 0x01, 0x80, 0xFF};
 
 constexpr std::array<std::string_view, 7> kMultitaskerMessages{
     "No Multiplexer Detected", "DESQview Detected", "Windows 3.xx Detected",
@@ -46,7 +29,7 @@ bool DesqviewPresent(Machine& machine) {
   regs.cx = kDesqviewCx;
   regs.dx = kDesqviewDx;
   machine.Int(kDosInt, regs);
-  return regs.al() != kNoDesqview;
+  return regs.al() != kDosInvalid;
 }
 
 MultitaskerKind DetectMultitasker(Machine& machine) {

@@ -162,7 +162,7 @@ void ReadPcboard12(Machine& machine, DoorConfig& config, CallerInfo& caller) {
     if (code.compare(0, s.code.size(), s.code) == 0) caller.BaudRate = s.baud;
   if (code[0] == kPcb12LocalCode) caller.LocalMode = true;
 
-  caller.GraphicsLevel = block[L::kGraphics] == '0' ? 1 : 3;
+  caller.GraphicsLevel = block[L::kGraphics] == '0' ? kGraphicsPlain : kGraphicsAnsi;
 
   const double a = std::trunc(MbfToDouble(MbfAt(block, L::kTimeA)));
   const double b = std::trunc(MbfToDouble(MbfAt(block, L::kTimeB)));

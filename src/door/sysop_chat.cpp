@@ -4,13 +4,11 @@
 #include <string>
 
 #include "door/door.h"
+#include "platform/ascii.h"
 
 namespace varn {
 
 namespace {
-constexpr std::uint8_t kBs = 8;
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::string_view kPrompt = "\xAF";  // the CP437 right guillemet
 constexpr std::string_view kTitle = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr int kTitleRow = 19;
@@ -30,6 +28,16 @@ struct ScopedFlag {
   ~ScopedFlag() { flag = previous; }
   ScopedFlag(const ScopedFlag&) = delete;
   ScopedFlag& operator=(const ScopedFlag&) = delete;
+};
+
+// The local screen's text bypasses the emulator while this lives.
+struct PlainLocalText {
+  LocalScreen& screen;
+  bool previous;
+  explicit PlainLocalText(LocalScreen& s) : screen(s), previous(s.Emulation()) { screen.SetEmulation(false); }
+  ~PlainLocalText() { screen.SetEmulation(previous); }
+  PlainLocalText(const PlainLocalText&) = delete;
+  PlainLocalText& operator=(const PlainLocalText&) = delete;
 };
 }  // namespace
 
@@ -58,7 +66,7 @@ void Door::SysopChat() {
   ScopedFlag chatting(inChat_, true);
   // A chat opened during a picture is the door's own text, not the picture's:
   // it bypasses the emulator, which keeps its state for the picture.
-  ScopedFlag plainText(emulation_, false);
+  const PlainLocalText plainText(screen_);
   DoorGotoXY(1, kTitleRow);
   DoorSetColour(0, 6);
   DoorWrite(kTitle);
@@ -75,16 +83,16 @@ void Door::SysopChat() {
   std::uint8_t key = 0;
   do {
     key = DoorReadKey();
-    if (fromCaller_ != lastFromCaller) {
-      DoorSetForeground(fromCaller_ ? kCallerColour : kSysopColour);
-      lastFromCaller = fromCaller_;
+    if (keys_.LastKeyFromCaller() != lastFromCaller) {
+      DoorSetForeground(keys_.LastKeyFromCaller() ? kCallerColour : kSysopColour);
+      lastFromCaller = keys_.LastKeyFromCaller();
     }
     DoorWrite(std::string(1, static_cast<char>(key)));
-    if (key == kBs) {
+    if (key == ascii::kBs) {
       DoorWrite(" \b");
       if (!word.empty()) word.pop_back();
     }
-    if (key == kCr) {
+    if (key == ascii::kCr) {
       if (WhereY() > kLastRow - 1) {
         ChatLineBreak(false);
       } else {
@@ -95,7 +103,7 @@ void Door::SysopChat() {
       wrapColumn = 0;
       word.clear();
     }
-    if (key != ' ' && key != kBs && key != kCr) word.push_back(static_cast<char>(key));
+    if (key != ' ' && key != ascii::kBs && key != ascii::kCr) word.push_back(static_cast<char>(key));
     if (key == ' ') {
       wrapColumn = WhereX();
       word.clear();
@@ -109,7 +117,7 @@ void Door::SysopChat() {
         DoorWrite(word);
       }
     }
-  } while (key != kEsc);
+  } while (key != ascii::kEsc);
   DoorSetColour(7, 0);
   ChatClearRows(kTitleRow, kLastRow);
 }

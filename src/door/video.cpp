@@ -1,30 +1,20 @@
 #include "door/video.h"
 
 #include "platform/cpu.h"
+#include "platform/dos_abi.h"
 #include "platform/machine.h"
 
 namespace varn {
 
 namespace {
 
-constexpr std::uint8_t kVideoInt = 0x10;
-constexpr std::uint8_t kEquipmentInt = 0x11;
-constexpr std::uint8_t kSetMode = 0x00;
-constexpr std::uint8_t kSetCursorShape = 0x01;
-constexpr std::uint8_t kGetMode = 0x0F;
-constexpr std::uint8_t kAlternateSelect = 0x12;
-constexpr std::uint16_t kEgaInfoBx = 0x0010;  // BL=10h: return EGA information
-constexpr std::uint16_t kFontInfo = 0x1130;
-constexpr std::uint16_t kHiddenCursor = 0x2000;  // bit 5 of the start line
-constexpr std::uint16_t kEquipmentVideoMask = 0x0030;
-constexpr std::uint16_t kEquipmentMono80 = 0x0030;
 constexpr int kMdaHeight = 14;
 constexpr int kCgaHeight = 8;
 
 Registers EgaInformation(Machine& machine) {
   Registers regs;
   regs.set_ah(kAlternateSelect);
-  regs.bx = kEgaInfoBx;
+  regs.bx = kEgaInformation;
   machine.Int(kVideoInt, regs);
   return regs;
 }
@@ -32,7 +22,7 @@ Registers EgaInformation(Machine& machine) {
 }  // namespace
 
 AdapterKind DetectAdapterKind(Machine& machine) {
-  if (EgaInformation(machine).bx != kEgaInfoBx) {
+  if (EgaInformation(machine).bx != kEgaInformation) {
     // Asked again as the original did; BH = 0 means a colour display.
     return EgaInformation(machine).bh() == 0 ? AdapterKind::kEgaVgaColour : AdapterKind::kEgaVgaMono;
   }

@@ -12,8 +12,6 @@ namespace varn {
 
 namespace {
 
-constexpr std::string_view kSeparator = "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
-
 struct LevelBand {
   int lowest, highest;
 };

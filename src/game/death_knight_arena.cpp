@@ -9,8 +9,6 @@ namespace varn {
 
 namespace {
 
-constexpr std::string_view kSeparator = "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
-
 // Two riders with lances levelled, drawn in CP437 line characters for a
 // caller without ANSI pictures: each row is a left piece padded with spaces
 // and a right piece that ends the line.

@@ -14,6 +14,9 @@ namespace varn {
 
 class Door;
 
+// The green rule under a screen's title, in pipe codes.
+inline constexpr std::string_view kSeparator = "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
+
 class GameWriter {
  public:
   explicit GameWriter(Door& door) : door_(door) {}

@@ -143,7 +143,7 @@ void Game::StartDoor() {
   door_.DoorStart(lordDirectory_ + "\\node" + nodeNumber_ + ".dat");
   door_.config().StatusForeground = kStatusForeground;
   door_.config().StatusBackground = kStatusBackground;
-  door_.ProgramName = std::string(kProgramName);
+  door_.SetProgramName(kProgramName);
 }
 
 void Game::OpenPlayerFile() {

@@ -7,7 +7,6 @@ namespace varn {
 
 namespace {
 
-constexpr std::string_view kSeparator = "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 constexpr std::string_view kLongSeparator =
     "  |02=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 

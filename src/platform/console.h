@@ -33,7 +33,10 @@ class Console {
   // wrapping and scrolling as WriteChar would: the cells of each row at once.
   void WriteGlyphs(std::string_view glyphs);
   // Whether WriteChar acts on the byte rather than showing it.
-  static bool IsControl(std::uint8_t c) { return c == 7 || c == 8 || c == 10 || c == 13; }
+  static bool IsControl(std::uint8_t c) {
+    constexpr unsigned kControls = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
+    return c < 14 && ((kControls >> c) & 1u) != 0;
+  }
   void WriteLn(std::string_view text = {});
 
   // 1-based, relative to the window; a position outside the window is ignored.

@@ -5,48 +5,12 @@
 
 #include "platform/console.h"
 #include "platform/cpu.h"
+#include "platform/dos_abi.h"
 #include "platform/machine.h"
 
 namespace varn {
 
 namespace {
-
-// Vectors.
-constexpr std::uint8_t kVideoInt = 0x10;
-constexpr std::uint8_t kEquipmentInt = 0x11;
-constexpr std::uint8_t kSystemInt = 0x15;
-constexpr std::uint8_t kDosInt = 0x21;
-constexpr std::uint8_t kDosIdleInt = 0x28;
-constexpr std::uint8_t kMultiplexInt = 0x2F;
-
-// INT 21h functions.
-constexpr std::uint8_t kGetVersion = 0x30;
-constexpr std::uint16_t kSetDate = 0x2B01;  // with CX:DX = 'DESQ', DESQview's presence test
-constexpr std::uint16_t kDesqviewCx = 0x4445;
-constexpr std::uint16_t kDesqviewDx = 0x5351;
-constexpr std::uint16_t kDesqviewVersion = 0x0252;  // BH major, BL minor: 2.82
-constexpr std::uint16_t kTrueVersion = 0x3306;
-constexpr std::uint8_t kFirstTrueVersionDos = 5;
-constexpr std::uint8_t kInvalid = 0xFF;
-
-// INT 2Fh functions.
-constexpr std::uint16_t kWindowsCheck = 0x1600;
-constexpr std::uint16_t kReleaseTimeSlice = 0x1680;
-
-// INT 15h, DESQview's API.
-constexpr std::uint16_t kDvBeginCritical = 0x101A;
-constexpr std::uint16_t kDvPause = 0x1000;
-constexpr std::uint16_t kDvEndCritical = 0x1025;
-
-// INT 10h functions.
-constexpr std::uint8_t kSetMode = 0x00;
-constexpr std::uint8_t kSetCursorShape = 0x01;
-constexpr std::uint8_t kGetMode = 0x0F;
-constexpr std::uint8_t kAlternateSelect = 0x12;
-constexpr std::uint8_t kEgaInformation = 0x10;
-constexpr std::uint16_t kFontInfo = 0x1130;
-constexpr std::uint8_t kEgaMemory256K = 0x03;
-constexpr std::uint16_t kEgaSwitchesVga = 0x0009;
 
 void DosServices(Machine& machine, Registers& regs) {
   const MachineSettings& s = machine.settings();
@@ -55,20 +19,20 @@ void DosServices(Machine& machine, Registers& regs) {
     regs.set_ah(s.dosMinor);
     regs.bx = 0xFF00;  // OEM: Microsoft
     regs.cx = 0;
-  } else if (regs.ax == kSetDate && regs.cx == kDesqviewCx && regs.dx == kDesqviewDx) {
+  } else if (regs.ax == kDesqviewTest && regs.cx == kDesqviewCx && regs.dx == kDesqviewDx) {
     if (s.desqview) {
       regs.bx = kDesqviewVersion;
       regs.set_al(0x00);
     } else {
-      regs.set_al(kInvalid);  // an invalid date: plain DOS refuses it
+      regs.set_al(kDosInvalid);  // an invalid date: plain DOS refuses it
     }
   } else if (regs.ax == kTrueVersion) {
-    if (s.dosMajor >= kFirstTrueVersionDos && s.dosMajor < 10) {
+    if (s.dosMajor >= kFirstTrueVersionDos && s.dosMajor <= kLastTrueVersionDos) {
       regs.bx = s.dosTrueVersion;
       regs.dx = 0;
-      regs.set_al(kInvalid);  // AL=FFh on return is how DOS 5+ answers it
+      regs.set_al(kDosInvalid);  // AL=FFh on return is how DOS 5+ answers it
     } else {
-      regs.set_al(kInvalid);
+      regs.set_al(kDosInvalid);
     }
   }
 }

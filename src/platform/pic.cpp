@@ -1,5 +1,7 @@
 #include "platform/pic.h"
 
+#include <bit>
+
 namespace varn {
 
 std::uint8_t Pic8259::Read(std::uint16_t offset) {
@@ -49,13 +51,8 @@ void Pic8259::EndOfInterrupt(std::optional<int> level) {
     isr_ &= static_cast<std::uint8_t>(~(1u << *level));
     return;
   }
-  // Non-specific: the highest-priority level in service ends.
-  for (int i = 0; i < 8; ++i) {
-    if (isr_ & (1u << i)) {
-      isr_ &= static_cast<std::uint8_t>(~(1u << i));
-      return;
-    }
-  }
+  // Non-specific: the highest-priority level in service (the lowest bit) ends.
+  isr_ &= static_cast<std::uint8_t>(isr_ - 1);
 }
 
 void Pic8259::SetInput(int line, bool high) {
@@ -68,12 +65,11 @@ void Pic8259::SetInput(int line, bool high) {
 std::optional<int> Pic8259::HighestRequest(std::uint8_t extraRequests) const {
   const std::uint8_t requests = static_cast<std::uint8_t>((irr_ | extraRequests) & ~imr_);
   if (requests == 0) return std::nullopt;  // the common case: nothing to deliver
-  for (int i = 0; i < 8; ++i) {
-    const auto bit = static_cast<std::uint8_t>(1u << i);
-    if (isr_ & bit) return std::nullopt;  // this level or a higher one is in service
-    if (requests & bit) return i;
-  }
-  return std::nullopt;
+  // The highest priority is the lowest bit; one in service at that level or
+  // a higher one blocks it.
+  const int line = std::countr_zero(requests);
+  if (isr_ & ((2u << line) - 1)) return std::nullopt;
+  return line;
 }
 
 void Pic8259::Acknowledge(int line) {

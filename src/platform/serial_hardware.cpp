@@ -74,14 +74,14 @@ void SerialHardware::Int14(Registers& regs) {
 }
 
 void SerialHardware::Schedule(int slot, std::int64_t round) {
-  auto& due = due_[static_cast<std::size_t>(slot)];
+  auto& due = dueRound_[static_cast<std::size_t>(slot)];
   due = std::min(due, round);
   nextRound_ = std::min(nextRound_, round);
 }
 
 void SerialHardware::LineEvent() {
   lineEvent_ = true;
-  due_.fill(round_);
+  dueRound_.fill(round_);
   nextRound_ = round_;
 }
 
@@ -91,11 +91,11 @@ void SerialHardware::ServeRound() {
     SerialTime time(round_, &clock_);
     const bool lineEvent = std::exchange(lineEvent_, false);
     for (std::size_t i = 0; i < uarts_.size(); ++i) {
-      if (due_[i] > round_) continue;
-      due_[i] = kNever;
+      if (dueRound_[i] > round_) continue;
+      dueRound_[i] = kNever;
       uarts_[i]->Serve(time, lineEvent);  // may schedule it again
     }
-    nextRound_ = *std::min_element(due_.begin(), due_.end());
+    nextRound_ = *std::min_element(dueRound_.begin(), dueRound_.end());
   }
   for (int n = 0; n < kMaxDeliveriesPerRound && pics_.AnyRequest(); ++n) {
     const auto vector = pics_.AcknowledgeNext();

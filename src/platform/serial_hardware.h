@@ -102,7 +102,7 @@ class SerialHardware : private ServiceQueue, private LineListener {
   // The event queue: each UART's next due round, the earliest of them, and
   // whether a line event came since the last service.
   std::int64_t round_ = 0;
-  std::array<std::int64_t, kUarts> due_{};
+  std::array<std::int64_t, kUarts> dueRound_{};
   std::int64_t nextRound_ = 0;
   bool lineEvent_ = true;
 };

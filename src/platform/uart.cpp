@@ -1,20 +1,9 @@
 #include "platform/uart.h"
 
 #include <algorithm>
+#include <array>
 
 namespace varn {
-
-namespace {
-
-// IIR priorities, highest first: the condition's bit, the IER bit that lets it
-// interrupt, and the identification the IIR gives for it.
-struct Source {
-  std::uint8_t bit;
-  std::uint8_t enable;
-  std::uint8_t id;
-};
-
-}  // namespace
 
 void Uart::ConnectIrq(IrqLine* irq) {
   irq_ = irq;
@@ -31,16 +20,21 @@ void Uart::ConnectLine(Line* line) {
 }
 
 std::uint8_t Uart::PendingId() const {
-  static constexpr Source kPriorities[] = {
-      {kPendingLineStatus, kIerLineStatus, kIirLineStatus},
-      {kPendingReceivedData, kIerReceivedData, kIirReceivedData},
-      {kPendingThre, kIerThre, kIirThre},
-      {kPendingModemStatus, kIerModemStatus, kIirModemStatus},
-  };
-  if (!(pending_ & ier_)) return kIirNoInterrupt;
-  for (const Source& s : kPriorities)
-    if ((pending_ & s.bit) && (ier_ & s.enable)) return s.id;
-  return kIirNoInterrupt;
+  // The identification of the highest enabled condition, for each set of
+  // them (the pending bits sit at their enable bits' places): line status,
+  // then received data, then THR empty, then modem status.
+  static constexpr std::array<std::uint8_t, 16> kIds = [] {
+    std::array<std::uint8_t, 16> ids{};
+    for (unsigned active = 0; active < ids.size(); ++active) {
+      ids[active] = (active & kPendingLineStatus)     ? kIirLineStatus
+                    : (active & kPendingReceivedData) ? kIirReceivedData
+                    : (active & kPendingThre)         ? kIirThre
+                    : (active & kPendingModemStatus)  ? kIirModemStatus
+                                                      : kIirNoInterrupt;
+    }
+    return ids;
+  }();
+  return kIds[pending_ & ier_ & 0x0F];
 }
 
 void Uart::SetIrq(bool level) {
@@ -51,9 +45,9 @@ void Uart::SetIrq(bool level) {
 bool Uart::SampleModem() {
   if (!line_) return false;
   const ModemSignals s = line_->Signals();
-  const std::uint8_t now = static_cast<std::uint8_t>((s.cts ? kMsrCts : 0) | (s.dsr ? kMsrDsr : 0) |
-                                                     (s.ri ? kMsrRi : 0) | (s.dcd ? kMsrDcd : 0));
-  const std::uint8_t changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
+  static_assert(kMsrCts == 0x10 && kMsrDsr == 0x20 && kMsrRi == 0x40 && kMsrDcd == 0x80);
+  const auto now = static_cast<std::uint8_t>((s.cts << 4) | (s.dsr << 5) | (s.ri << 6) | (s.dcd << 7));
+  const auto changed = static_cast<std::uint8_t>(now ^ (msr_ & ~kMsrDeltas));
   if (changed == 0) return false;  // the common case: the signals stand
   std::uint8_t deltas = msr_ & kMsrDeltas;
   if (changed & kMsrCts) deltas |= kMsrDeltaCts;

@@ -131,12 +131,14 @@ TEST(LocalAnsiEmulator, TextRunsLeaveTheScreenOfByteByByte) {
       {"a run past column 80 wraps", 1, 25, "\x1b[1;70H", long_text},
       {"a run past the window's bottom scrolls it", 3, 10, "\x1b[8;1H", long_text + long_text},
       {"controls in a run", 1, 25, "\x1b[2;78H", "abc\adef\bgh\r\nij\n\x01\xff" + long_text},
-      {"sequences, tabs and form feeds in a run", 1, 25, "", "ab\x1b[1;31mcd\tef\x1b[10;79Hgh\x1bxij\fkl\x1b[s" + long_text},
+      {"sequences, tabs and form feeds in a run", 1, 25, "",
+       "ab\x1b[1;31mcd\tef\x1b[10;79Hgh\x1bxij\fkl\x1b[s" + long_text},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Console runs, bytes, written, writtenBytes;
-    for (Console* console : {&runs, &bytes, &written, &writtenBytes}) console->SetWindow(c.windowTop, c.windowBottom);
+    for (Console* console : {&runs, &bytes, &written, &writtenBytes})
+      console->SetWindow(c.windowTop, c.windowBottom);
     LocalAnsiEmulator a(runs), b(bytes);
     a.Emulate(c.setup);
     b.Emulate(c.setup);
@@ -144,7 +146,8 @@ TEST(LocalAnsiEmulator, TextRunsLeaveTheScreenOfByteByByte) {
     for (char ch : c.input) b.Emulate(static_cast<std::uint8_t>(ch));
     written.Write(c.input);
     for (char ch : c.input) writtenBytes.WriteChar(static_cast<std::uint8_t>(ch));
-    for (const auto& [one, other, what] : {std::tuple{&runs, &bytes, "emulator"}, {&written, &writtenBytes, "console"}}) {
+    for (const auto& [one, other, what] :
+         {std::tuple{&runs, &bytes, "emulator"}, {&written, &writtenBytes, "console"}}) {
       SCOPED_TRACE(what);
       for (int row = 1; row <= Console::kRows; ++row)
         for (int column = 1; column <= Console::kColumns; ++column)

@@ -358,17 +358,16 @@ TEST(DoorInput, IdleCallOfEachMultitasker) {
   };
   for (const Case& c : cases) {
     DoorFixture f(c.settings);
-    Door& d = f.door();
-    // What DoorStart settles: /W, and DESQview's answer.
-    if (!c.networkSwitch && d.multitasker == MultitaskerKind::kDos5Network)
-      d.multitasker = MultitaskerKind::kDos5;
+    TimeSlice slice(f.machine());
     auto log = RecordIdleCalls(f.machine());
-    d.GiveUpTimeSlice();
     if (c.settings.desqview) {
       // Only a DESQview that answered DoorStart's test takes the pause call.
+      slice.Give();
       EXPECT_TRUE(log->calls.empty()) << c.name << ": DoorStart has not asked DESQview yet";
-      continue;
     }
+    // What DoorStart settles: /W, and DESQview's answer.
+    slice.Settle(c.networkSwitch);
+    slice.Give();
     EXPECT_EQ(log->calls, c.calls) << c.name;
   }
 }

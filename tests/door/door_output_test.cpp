@@ -94,8 +94,8 @@ TEST(DoorOutput, LocalConsoleFollowsTheColours) {
     EXPECT_EQ(f.TakeSent(), "") << c.name << ": local mode sends nothing";
     EXPECT_EQ(d.textAttr().foreground, c.fg) << c.name;
     EXPECT_EQ(d.textAttr().background, c.bg) << c.name;
-    EXPECT_EQ(d.textAttr().localForeground, c.fg) << c.name;
-    EXPECT_EQ(d.textAttr().localBackground, c.bg) << c.name;
+    EXPECT_EQ(d.localScreen().Foreground(), c.fg) << c.name;
+    EXPECT_EQ(d.localScreen().Background(), c.bg) << c.name;
     EXPECT_EQ(f.console().Attr(), c.attr) << c.name;
   }
 }
@@ -106,8 +106,8 @@ TEST(DoorOutput, MonoRecordsButLeavesTheConsole) {
   f.door().config().LocalColor = false;
   f.door().DoorSetColour(14, 1);
   EXPECT_EQ(f.console().Attr(), 0x07);
-  EXPECT_EQ(f.door().textAttr().localForeground, 14);
-  EXPECT_EQ(f.door().textAttr().localBackground, 1);
+  EXPECT_EQ(f.door().localScreen().Foreground(), 14);
+  EXPECT_EQ(f.door().localScreen().Background(), 1);
 }
 
 TEST(DoorOutput, ScreenOffMovesOnlyTheCursor) {
@@ -128,7 +128,7 @@ TEST(DoorOutput, ScreenOffMovesOnlyTheCursor) {
   EXPECT_EQ(d.WhereY(), 5);
   d.DoorSetForeground(12);
   EXPECT_EQ(f.console().Attr(), 0x07) << "no colour reaches the console";
-  EXPECT_EQ(d.textAttr().localForeground, 7);
+  EXPECT_EQ(d.localScreen().Foreground(), 7);
   EXPECT_EQ(test::ScreenRows(f.console()), std::string(25, '\n')) << "nothing drawn";
   EXPECT_EQ(f.TakeSent(), "\x1b[3;70f0123456789xy\x1b[4;1fabc\r\n\x1b[1;31m");
 }
@@ -140,7 +140,7 @@ TEST(DoorOutput, ScreenOffBanner) {
   d.config().LocalDisplayOff = true;
   d.config().StatusForeground = 15;
   d.config().StatusBackground = 2;
-  d.ProgramName = "Varnholt";
+  d.SetProgramName("Varnholt");
   d.DoorWrite("gone");
   d.DoorClearScreen();
   std::string expected(25, '\n');
@@ -150,8 +150,8 @@ TEST(DoorOutput, ScreenOffBanner) {
   EXPECT_EQ(f.console().RowText(12),
             std::string(25, ' ') + "Local screen mode turned off." + std::string(26, ' '));
   EXPECT_EQ(f.console().At(1, 1).attr, 0x2F) << "cleared in the status colours";
-  EXPECT_EQ(d.textAttr().localForeground, 15);
-  EXPECT_EQ(d.textAttr().localBackground, 2);
+  EXPECT_EQ(d.localScreen().Foreground(), 15);
+  EXPECT_EQ(d.localScreen().Background(), 2);
   EXPECT_EQ(d.WhereX(), 1);
   EXPECT_EQ(d.WhereY(), 1);
   EXPECT_EQ(f.TakeSent(), "gone\x1b[2J");

@@ -395,7 +395,7 @@ TEST_F(Picture, ChatOpenedInsideASequence) {
       if (!f.door().InChat()) return;
       if (title.empty()) {
         title = f.console().RowText(19);
-        inEscapeInChat = f.door().emulator().InEscape();
+        inEscapeInChat = f.door().localScreen().emulator().InEscape();
         f.keyboard().Push("hi");
       } else if (typed.empty()) {
         typed = f.console().RowText(20);

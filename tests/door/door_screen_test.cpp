@@ -38,7 +38,7 @@ class StatusScreen : public ::testing::Test {
     Door& d = f_.door();
     d.caller().FirstName = "JOHN";
     d.caller().LastName = "SMITH";
-    d.ProgramName = "Varnholt";
+    d.SetProgramName("Varnholt");
     d.config().StatusForeground = 15;
     d.config().StatusBackground = 2;
     d.SetMinutesAtStart(30);
@@ -77,7 +77,7 @@ TEST_F(StatusScreen, TimeFieldCountsDownAndRedrawsOnlyOnChange) {
 
 TEST_F(StatusScreen, LongestTitleStartsAtColumnFive) {
   Door& d = f_.door();
-  d.ProgramName = std::string(70, 'N');  // cut to 60
+  d.SetProgramName(std::string(70, 'N'));  // cut to 60
   d.config().Node = 255;
   d.UpdateStatusLine();
   const std::string row = f_.console().RowText(25);

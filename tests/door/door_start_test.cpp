@@ -219,7 +219,7 @@ TEST_F(DoorStartTest, StatusLineAtTheFirstKeyWait) {
   DoorFixture f;
   Start(f, "\r\n", InfoFile(3, 0, "john smith"));
   ASSERT_EQ(code_, -1);
-  f.door().ProgramName = "Varnholt";
+  f.door().SetProgramName("Varnholt");
   auto log = RecordIdleCalls(f.machine());
   log->onCall = [&](IdleCall) { f.keyboard().Push('k'); };  // no key at the first pass
   f.door().DoorReadKey();

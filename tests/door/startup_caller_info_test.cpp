@@ -39,7 +39,7 @@ TEST(StartupIgmDropFile, RemoteCaller) {
   StartupWorld w;
   w.Args({"1"});
   w.Fixture("dropfiles/igm_info_remote.1", "INFO.1");
-  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kDoorSys);  // no DOOR.SYS here: it must not be read
+  w.config.BbsType = BbsKind::kDoorSys;  // no DOOR.SYS here: it must not be read
   w.caller.BaudRate = 1;
   ASSERT_FALSE(w.Load());
   EXPECT_EQ(w.caller.GraphicsLevel, 3);
@@ -50,7 +50,7 @@ TEST(StartupIgmDropFile, RemoteCaller) {
   EXPECT_EQ(w.caller.BaudRate, 19200);
   EXPECT_FALSE(w.caller.LocalMode);
   EXPECT_EQ(w.config.LockedBaud, 38400);
-  EXPECT_EQ(w.config.BbsType, 0);
+  EXPECT_EQ(static_cast<int>(w.config.BbsType), 0);
   EXPECT_TRUE(w.ConsoleLines().empty());
 }
 
@@ -153,7 +153,7 @@ TEST(StartupIgmDropFile, NameComesFromTheFirstArgumentUnchanged) {
   StartupWorld drop;  // only in the current directory, not in DropFilePath
   drop.Args({"1"});
   drop.config.DropFilePath = "drop\\";
-  drop.config.BbsType = 0;
+  drop.config.BbsType = static_cast<BbsKind>(0);
   drop.Write("drop/INFO.1", StartupData("dropfiles/igm_info_remote.1"));
   ASSERT_FALSE(drop.Load());
   EXPECT_EQ(drop.caller.TimeLeft, 0);
@@ -207,7 +207,7 @@ TEST(StartupDropFiles, ThereButUnopenableIsARunTimeError) {
     w.tm.clock = static_cast<ManualClock*>(&w.machine().clock());
     w.Args({"1"});
     w.Fixture(c.fixture, c.file);
-    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.config.BbsType = c.kind;
     try {
       w.Load();
       ADD_FAILURE() << c.file << ": no error";
@@ -239,7 +239,7 @@ TEST(StartupIgmDropFile, WinsOverTheLocalLogon) {
   StartupWorld w;
   w.Args({"1"});
   w.Fixture("dropfiles/igm_info_local.1", "INFO.1");
-  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kLocal);
+  w.config.BbsType = BbsKind::kLocal;
   ASSERT_FALSE(w.Load());  // the keyboard is empty: a logon would have asked
   EXPECT_EQ(w.caller.FirstName, "LOCAL PLAYER");
   EXPECT_TRUE(w.caller.LocalMode);
@@ -248,7 +248,7 @@ TEST(StartupIgmDropFile, WinsOverTheLocalLogon) {
 TEST(StartupLoadCallerInfo, NoReaderForNoneAndUnnamed) {
   for (std::uint8_t type : {0, 2, 15, 200}) {
     StartupWorld w;
-    w.config.BbsType = type;
+    w.config.BbsType = static_cast<BbsKind>(type);
     w.caller.BaudRate = 2400;
     w.config.Node = 0;
     ASSERT_FALSE(w.Load()) << int(type);

@@ -8,7 +8,7 @@
 namespace varn::test {
 namespace {
 
-constexpr std::uint8_t kDoorSys = static_cast<std::uint8_t>(BbsKind::kDoorSys);
+constexpr BbsKind kDoorSys = BbsKind::kDoorSys;
 
 TEST(StartupControlFile, EmptyFileLeavesEveryDefault) {
   StartupWorld w;
@@ -23,7 +23,7 @@ TEST(StartupControlFile, EmptyFileLeavesEveryDefault) {
   expected.PortBase = {1, 2, 3, 4};
   expected.PortIrq = {5, 6, 7, 8};
   const DoorConfig& c = w.config;
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kLocal));
+  EXPECT_EQ(c.BbsType, BbsKind::kLocal);
   EXPECT_EQ(c.SysopFirstName, kDefaultSysopFirstName);
   EXPECT_EQ(c.SysopLastName, kDefaultSysopLastName);
   EXPECT_EQ(c.BbsName, kDefaultBbsName);
@@ -74,7 +74,7 @@ TEST(StartupControlFile, CommentsTabsCaseAndRepeats) {
   w.Fixture("control/node_comments_case_repeats.dat", "node1.dat");
   ASSERT_FALSE(w.Control("node1.dat"));
   const DoorConfig& c = w.config;
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kPcb14))
+  EXPECT_EQ(c.BbsType, BbsKind::kPcb14)
       << "lower-case keyword and value; unknown word ignored";
   EXPECT_EQ(c.SysopFirstName, "john   ronald") << "inner spaces and case kept";
   EXPECT_TRUE(c.StatusLineOn) << "STATUS<tab>OFF is one unlisted word, so no error either";
@@ -95,9 +95,9 @@ struct LineCase {
 TEST(StartupControlFile, SingleLines) {
   const std::string longName(100, 'a');
   const LineCase cases[] = {
-      {"one-character comment", {";"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
-      {"one character that is not ;", {"X"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
-      {"; second character", {"B;BBSTYPE DOORSYS"}, [](const DoorConfig& c) { return c.BbsType == 1; }},
+      {"one-character comment", {";"}, [](const DoorConfig& c) { return static_cast<int>(c.BbsType) == 1; }},
+      {"one character that is not ;", {"X"}, [](const DoorConfig& c) { return static_cast<int>(c.BbsType) == 1; }},
+      {"; second character", {"B;BBSTYPE DOORSYS"}, [](const DoorConfig& c) { return static_cast<int>(c.BbsType) == 1; }},
       {"COLOR1 leaves LocalColor",
        {"MONO", "COLOR1"},
        [](const DoorConfig& c) { return !c.LocalColor && c.GraphicsOneIsColor; }},
@@ -124,7 +124,7 @@ TEST(StartupControlFile, SingleLines) {
        [](const DoorConfig& c) { return c.PauseCode == "<More>"; }},
       {"BBSTYPE every word",
        {"BBSTYPE 2AM"},
-       [](const DoorConfig& c) { return c.BbsType == static_cast<std::uint8_t>(BbsKind::kTwoAm); }},
+       [](const DoorConfig& c) { return c.BbsType == BbsKind::kTwoAm; }},
   };
   for (const auto& c : cases) {
     StartupWorld w;
@@ -146,11 +146,11 @@ TEST(StartupControlFile, BbsTypeWords) {
     StartupWorld w;
     w.Write("node1.dat", DosLines({"BBSTYPE DOORSYS", std::string("BBSTYPE ") + word}));
     ASSERT_FALSE(w.Control("node1.dat")) << word;
-    EXPECT_EQ(w.config.BbsType, static_cast<std::uint8_t>(kind)) << word;
+    EXPECT_EQ(w.config.BbsType, kind) << word;
     EXPECT_EQ(BbsTypeWord(w.config.BbsType), word);
   }
-  EXPECT_EQ(BbsTypeWord(0), "");
-  EXPECT_EQ(BbsTypeWord(2), "");
+  EXPECT_EQ(BbsTypeWord(static_cast<BbsKind>(0)), "");
+  EXPECT_EQ(BbsTypeWord(static_cast<BbsKind>(2)), "");
 }
 
 TEST(StartupControlFile, StatusWithABadValueEndsTheRun) {
@@ -175,7 +175,7 @@ struct SwitchCase {
 };
 
 TEST(StartupControlFile, SwitchesAndTheirOrder) {
-  const auto type = [](BbsKind k) { return static_cast<std::uint8_t>(k); };
+  const auto type = [](BbsKind k) { return k; };
   const SwitchCase cases[] = {
       {"/B and /C",
        {"1", "/B19200", "/c3"},
@@ -297,7 +297,7 @@ TEST(StartupControlFile, MissingFileWithNoFallbackEndsTheRun) {
   w.Write("node1.dat", "BBSTYPE DOORSYS\r\n");  // not the name with the suffix
   ExpectStartupError(w, w.Control("C:\\LORD\\node1.dat"),
                      "Configuration file, C:\\LORD\\node12.dat, is missing!", "missing");
-  EXPECT_EQ(w.config.BbsType, 1) << "nothing of the file was read";
+  EXPECT_EQ(static_cast<int>(w.config.BbsType), 1) << "nothing of the file was read";
 
   StartupWorld dir;  // a directory of that name is no file either
   std::filesystem::create_directories(dir.dir / "node1.dat");
@@ -314,6 +314,20 @@ TEST(StartupControlFile, LongLinesAndControlBytes) {
   EXPECT_EQ(w.config.BbsName, std::string(80, 'n'));
   EXPECT_EQ(w.config.PortNumber, 0);
   EXPECT_EQ(w.config.MaxTime, 7) << "Ctrl-Z ends the file";
+}
+
+// --help's switch lines come from the table the switches are read with: one
+// line a switch, /F and /H sharing theirs.
+TEST(StartupControlFile, SwitchHelpLines) {
+  const std::vector<std::string> want = {"/B<speed>", "/C<port>", "/F, /H", "/L",  "/M<xy>",
+                                         "/N<node>",  "/P<dir>",  "/R",     "/V", "/W"};
+  std::vector<std::string> got;
+  for (const DoorSwitchHelp& line : DoorSwitchHelpLines()) {
+    got.emplace_back(line.what);
+    EXPECT_FALSE(line.meaning.empty()) << line.what;
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(DoorSwitchHelpLines()[2].meaning, "no drop file is read");
 }
 
 }  // namespace

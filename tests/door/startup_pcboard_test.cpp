@@ -139,7 +139,7 @@ TEST(StartupPcboard15, Fields) {
   };
   for (const auto& c : cases) {
     StartupWorld w;
-    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.config.BbsType = c.kind;
     Block b = Pcb15Remote();
     c.edit(b);
     w.Write("PCBOARD.SYS", b.bytes + "bytes beyond the block are not read");
@@ -193,7 +193,7 @@ TEST(StartupPcboard12, Fields) {
   };
   for (const auto& c : cases) {
     StartupWorld w;
-    w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kPcb12);
+    w.config.BbsType = BbsKind::kPcb12;
     w.config.PortNumber = 3;  // from COMPORT: this reader leaves it
     w.caller.LocalMode = true;
     w.caller.SecurityLevel = 9;
@@ -207,7 +207,7 @@ TEST(StartupPcboard12, Fields) {
 
 TEST(StartupPcboard, Fixtures) {
   StartupWorld rip;
-  rip.config.BbsType = static_cast<std::uint8_t>(BbsKind::kPcb15);
+  rip.config.BbsType = BbsKind::kPcb15;
   rip.Fixture("dropfiles/pcboard15_rip_com1.sys", "PCBOARD.SYS");
   ASSERT_FALSE(rip.Load());
   EXPECT_EQ(rip.caller.GraphicsLevel, 5);
@@ -215,14 +215,14 @@ TEST(StartupPcboard, Fixtures) {
   EXPECT_EQ(rip.caller.LastName, "PCBOARD");
 
   StartupWorld local;
-  local.config.BbsType = static_cast<std::uint8_t>(BbsKind::kPcb14);
+  local.config.BbsType = BbsKind::kPcb14;
   local.Fixture("dropfiles/pcboard15_local.sys", "PCBOARD.SYS");
   ASSERT_FALSE(local.Load());
   EXPECT_TRUE(local.caller.LocalMode);
   EXPECT_EQ(local.config.PortNumber, 0);
 
   StartupWorld pcb12;
-  pcb12.config.BbsType = static_cast<std::uint8_t>(BbsKind::kPcb12);
+  pcb12.config.BbsType = BbsKind::kPcb12;
   pcb12.Fixture("dropfiles/pcboard12_9600_20min.sys", "PCBOARD.SYS");
   ASSERT_FALSE(pcb12.Load());
   EXPECT_EQ(pcb12.caller.TimeLeft, 20);
@@ -241,14 +241,14 @@ TEST(StartupPcboard, OpenFailureAndShortFile) {
   };
   for (const auto& c : cases) {
     StartupWorld w;
-    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.config.BbsType = c.kind;
     w.config.DropFilePath = "drop\\";
     w.Fixture("dropfiles/pcboard15_local.sys", "PCBOARD.SYS");  // not in drop\ .
     ExpectStartupError(w, w.Load(), c.message, c.message);
     EXPECT_EQ(w.ConsoleLines().size(), 1u) << "no announcement";
 
     StartupWorld shortFile;
-    shortFile.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    shortFile.config.BbsType = c.kind;
     shortFile.config.DropFilePath = "drop\\";
     shortFile.Fixture("dropfiles/pcboard_short_100_bytes.sys", "drop/PCBOARD.SYS");
     try {

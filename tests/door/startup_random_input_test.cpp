@@ -58,7 +58,7 @@ TEST(StartupRandomInput, EveryReaderKeepsItsPromises) {
     for (std::uint8_t type = 3; type <= 14; ++type) {
       StartupWorld w;
       for (const char* name : names) w.Write(name, contents);
-      w.config.BbsType = type;
+      w.config.BbsType = static_cast<BbsKind>(type);
       w.config.MaxTime = static_cast<std::uint16_t>(rng() % 2000);
       const std::string label = "round " + std::to_string(round) + " type " + std::to_string(type);
       try {
@@ -95,7 +95,7 @@ TEST(StartupRandomInput, IgmDropFileIsReadOrRefused) {
     try {
       EXPECT_FALSE(w.Load()) << label;
       ExpectSoundCaller(w, label);
-      EXPECT_EQ(w.config.BbsType, 0) << label;
+      EXPECT_EQ(static_cast<int>(w.config.BbsType), 0) << label;
       ++read;
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.File(), "info.1") << label;
@@ -116,7 +116,7 @@ TEST(StartupRandomInput, ControlFilesGiveASoundConfig) {
       EXPECT_TRUE(w.ConsoleShows("ERROR: Invalid parameter")) << label << ": the only error a file can cause";
       continue;
     }
-    EXPECT_LE(w.config.BbsType, 14) << label;
+    EXPECT_LE(static_cast<int>(w.config.BbsType), 14) << label;
     for (const std::string* text :
          {&w.config.SysopFirstName, &w.config.SysopLastName, &w.config.BbsName, &w.config.PauseCode}) {
       EXPECT_LE(text->size(), 80u) << label;

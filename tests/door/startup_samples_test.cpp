@@ -69,7 +69,7 @@ TEST_F(StartupSamples, RealDropFiles) {
   };
   for (const auto& c : cases) {
     StartupWorld w;
-    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.config.BbsType = c.kind;
     w.Write(c.asName, Sample(c.sample));
     const std::string label = std::string(c.sample) + " as " + std::string(BbsTypeWord(w.config.BbsType));
     ASSERT_FALSE(w.Load()) << label;
@@ -86,7 +86,7 @@ TEST_F(StartupSamples, RealDropFiles) {
 
 TEST_F(StartupSamples, ChainTxtSetsTheBbsAndSysop) {
   StartupWorld w;
-  w.config.BbsType = static_cast<std::uint8_t>(BbsKind::kWwiv);
+  w.config.BbsType = BbsKind::kWwiv;
   w.Write("CHAIN.TXT", Sample("CHAIN.TXT/Reynolds-Beta-Dominion_CHAIN.TXT"));
   ASSERT_FALSE(w.Load());
   EXPECT_EQ(w.config.BbsName, "//\\/\\aize BBS");
@@ -105,7 +105,7 @@ TEST_F(StartupSamples, EveryDropFileUnderEveryReader) {
     for (std::uint8_t type = 3; type <= 14; ++type) {
       StartupWorld w;
       for (const char* name : names) w.Write(name, contents);
-      w.config.BbsType = type;
+      w.config.BbsType = static_cast<BbsKind>(type);
       try {
         EXPECT_FALSE(w.Load()) << entry.path() << " as " << int(type);
       } catch (const RuntimeError&) {
@@ -125,7 +125,7 @@ TEST_F(StartupSamples, LordInstallationControlFiles) {
   ASSERT_FALSE(w.Control("node0.dat"));
   DoorConfig c = w.config;
   EXPECT_EQ(c.BbsName, "The Slug BBS");
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kLocal)) << "BBSTYPE Local";
+  EXPECT_EQ(c.BbsType, BbsKind::kLocal) << "BBSTYPE Local";
   EXPECT_TRUE(c.UseFossil && c.ExtendedFossil);
   EXPECT_EQ(c.LockedBaud, 0);
   EXPECT_TRUE(c.StatusLineOn);
@@ -137,7 +137,7 @@ TEST_F(StartupSamples, LordInstallationControlFiles) {
 
   ASSERT_FALSE(w.Control("node1.dat"));
   c = w.config;
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kDoorSys));
+  EXPECT_EQ(c.BbsType, BbsKind::kDoorSys);
   EXPECT_TRUE(c.UseFossil);
   EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
   EXPECT_EQ(c.LockedBaud, 57600);
@@ -158,7 +158,7 @@ TEST(StartupOwnSamples, DropFilesOfTheSameKinds) {
   };
   for (const auto& [fixture, c] : cases) {
     StartupWorld w;
-    w.config.BbsType = static_cast<std::uint8_t>(c.kind);
+    w.config.BbsType = c.kind;
     w.Fixture(std::string("dropfiles/") + fixture, c.asName);
     ASSERT_FALSE(w.Load()) << fixture;
     EXPECT_EQ(w.caller.FirstName, c.first) << fixture;
@@ -181,7 +181,7 @@ TEST(StartupOwnSamples, LordInstallationControlFiles) {
   ASSERT_FALSE(w.Control("node0.dat"));
   DoorConfig c = w.config;
   EXPECT_EQ(c.BbsName, "The Anvil BBS");
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kLocal)) << "BBSTYPE Local";
+  EXPECT_EQ(c.BbsType, BbsKind::kLocal) << "BBSTYPE Local";
   EXPECT_TRUE(c.UseFossil && c.ExtendedFossil);
   EXPECT_EQ(c.LockedBaud, 0);
   EXPECT_TRUE(c.StatusLineOn);
@@ -193,7 +193,7 @@ TEST(StartupOwnSamples, LordInstallationControlFiles) {
 
   ASSERT_FALSE(w.Control("node1.dat"));
   c = w.config;
-  EXPECT_EQ(c.BbsType, static_cast<std::uint8_t>(BbsKind::kDoorSys));
+  EXPECT_EQ(c.BbsType, BbsKind::kDoorSys);
   EXPECT_TRUE(c.UseFossil);
   EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
   EXPECT_FALSE(c.StatusLineOn);

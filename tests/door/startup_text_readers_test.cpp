@@ -117,7 +117,7 @@ const Format kFormats[] = {
 };
 
 void Prepare(StartupWorld& w, BbsKind kind) {
-  w.config.BbsType = static_cast<std::uint8_t>(kind);
+  w.config.BbsType = kind;
   w.caller.SecurityLevel = 9;  // readers that set no level leave this; those that do, replace it
 }
 

@@ -49,7 +49,7 @@ std::string RowsText(const Console& console, int first, int last) {
 void GameRun::AtWait() {
   // The door's own waits while it starts (the RIP query's answer) get no key:
   // keys go to the game, whose first act after the door's start is its name.
-  if (!door_ || door_->ProgramName != Game::kProgramName) return;
+  if (!door_ || door_->ProgramName() != Game::kProgramName) return;
   // A key handed over and not taken yet: the program is not waiting for one.
   if (line_ ? line_->ByteWaiting() : machine_->keyboard().KeyWaiting()) return;
   screens_.push_back(ConsoleRows());

@@ -108,7 +108,7 @@ TEST(GameStartup, ReadsTheCallersRecordAndSetsTheDoorsNameAndColours) {
     EXPECT_EQ(r.game().LordDirectory(), r.LordDir().string());
     EXPECT_EQ(r.door().config().StatusForeground, 15);
     EXPECT_EQ(r.door().config().StatusBackground, 2);
-    EXPECT_EQ(r.door().ProgramName, "Varnholt");
+    EXPECT_EQ(r.door().ProgramName(), "Varnholt");
   };
   run.Play("");
   EXPECT_TRUE(checked);

@@ -1,5 +1,7 @@
 // The two 8259A controllers as the machine delivers their requests: masks,
 // the interrupt flag, end of interrupt, the cascade.
+#include "platform/pic.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -83,6 +85,28 @@ TEST_F(PicFixture, LowerNumberedLineGoesFirst) {
   Raise(3);
   m.EnableInterrupts();
   EXPECT_EQ(delivered, (std::vector<std::uint8_t>{0x0B, 0x0C}));
+}
+
+// A higher level (a lower number) interrupts a lower one in service; a
+// non-specific EOI ends the highest in service only, and the next one the
+// level below it.
+TEST(PicTest, NonSpecificEoiEndsTheHighestLevelInServiceOnly) {
+  Pic8259 pic(0x08, 0x00);
+  pic.SetInput(3, true);
+  ASSERT_EQ(pic.HighestRequest(), 3);
+  pic.Acknowledge(3);
+  pic.SetInput(5, true);
+  EXPECT_EQ(pic.HighestRequest(), std::nullopt) << "a lower level waits for the one in service";
+  pic.SetInput(1, true);
+  ASSERT_EQ(pic.HighestRequest(), 1) << "a higher level goes before it";
+  pic.Acknowledge(1);
+  EXPECT_EQ(pic.isr(), 0x0A);
+  pic.Write(0, 0x20);
+  EXPECT_EQ(pic.isr(), 0x08) << "IR1 ends, IR3 is still in service";
+  EXPECT_EQ(pic.HighestRequest(), std::nullopt);
+  pic.Write(0, 0x20);
+  EXPECT_EQ(pic.isr(), 0x00);
+  EXPECT_EQ(pic.HighestRequest(), 5);
 }
 
 TEST_F(PicFixture, SecondaryLineNeedsBothMasksOpenAndEndsWithTwoEois) {

@@ -227,9 +227,8 @@ TEST_F(UartFixture, ARunGoesWhileTheLineTakesItAndStopsAtTheFirstByteHeld) {
     std::size_t taken;
     const char* sentAtOnce;
   };
-  const Case cases[] = {{"room for all", 100, 6, "abcdef"},
-                        {"room for two", 2, 3, "ab"},
-                        {"no room", 0, 1, ""}};
+  const Case cases[] = {
+      {"room for all", 100, 6, "abcdef"}, {"room for two", 2, 3, "ab"}, {"no room", 0, 1, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RoomLine room;
@@ -251,7 +250,8 @@ TEST_F(UartFixture, ARunGoesWhileTheLineTakesItAndStopsAtTheFirstByteHeld) {
         << "a full holding register takes nothing more";
     room.room = 100;
     u.Tick(1000);
-    EXPECT_EQ(room.output(), all ? run + "z" : run.substr(0, c.taken)) << "the held byte follows, nothing else";
+    EXPECT_EQ(room.output(), all ? run + "z" : run.substr(0, c.taken))
+        << "the held byte follows, nothing else";
   }
 }
 

@@ -68,7 +68,8 @@ export async function startServer(install, args = []) {
   child.stdout.on("data", (d) => { server.out += d; });
   child.stderr.on("data", (d) => {
     server.err += d;
-    for (const m of String(server.err).matchAll(/node (\d+): .* watch at (\S+)/g)) server.watch[m[1]] = m[2];
+    // Whole lines only: a chunk may end inside an address.
+    for (const m of String(server.err).matchAll(/node (\d+): .* watch at (\S+)\n/g)) server.watch[m[1]] = m[2];
   });
   server.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
   await until(() => server.out.includes("VARN is served at") || child.exitCode !== null, "varn-web to listen");
@@ -118,7 +119,9 @@ export async function waitForScreen(page, text, what) {
     await page.waitForFunction((t) => window.varnScreenText && window.varnScreenText().includes(t),
       { timeout: PATIENCE_MS, polling: 50 }, text);
   } catch (error) {
-    throw new Error(`${what}: the screen never showed ${JSON.stringify(text)}; it shows:\n${await screen(page)}`);
+    const line = await lineState(page).catch(() => ({}));
+    throw new Error(`${what}: the screen never showed ${JSON.stringify(text)} (line ${line.state}, code ${line.code}); `
+      + `it shows:\n${await screen(page)}`);
   }
 }
 

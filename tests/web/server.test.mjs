@@ -115,6 +115,56 @@ test("the caller cannot choose a node or a player, nor open another target", asy
   }
 });
 
+test("a caller past the last free node is told so and let go; the node is free again once its door ends", async () => {
+  const install = h.installation("full");
+  const server = await h.startServer(install, ["--nodes", "7"]);
+  try {
+    const first = connect(server);
+    await h.until(() => first.text.includes("? : "), "the Training Grounds on node 7");
+    const second = connect(server);
+    assert.equal(await second.ended, 1000);
+    assert.match(second.text, /All 1 web nodes are in use; please try again later\./);
+    assert.match(server.err, /a caller was turned away: every node is in use/);
+    first.socket.close(1000);
+    await h.until(() => server.err.includes("node 7: the door ended"), "node 7's door to end");
+    const third = connect(server);
+    await h.until(() => third.text.includes("? : "), "the Training Grounds on node 7 again");
+    third.socket.close(1000);
+  } finally {
+    await h.stopServer(server);
+    fs.rmSync(install.dir, { recursive: true, force: true });
+  }
+});
+
+test("two servers on one installation keep to nodes of their own", async () => {
+  const install = h.installation("two");
+  const first = await h.startServer(install, ["--nodes", "1-2", "--player", "0"]);
+  const second = await h.startServer(install, ["--nodes", "1-2", "--player", "1,2"]);
+  try {
+    const a = connect(first);
+    await h.until(() => a.text.includes("? : "), "the first server's caller");
+    const b = connect(second);
+    await h.until(() => b.text.includes("? : "), "the second server's caller");
+    assert.match(first.err, /node 1: Sir Aldric \(record 0\) is playing/);
+    assert.match(second.err, /node 2: Brannoc \(record 1\) is playing/, "node 1 is the other server's");
+    const c = connect(second);
+    assert.equal(await c.ended, 1000);
+    assert.match(c.text, /All 2 web nodes are in use/);
+    a.socket.close(1000);
+    await h.until(() => first.err.includes("node 1: the door ended"), "the first server's door to end");
+    assert.ok(!fs.existsSync(path.join(install.lord, "INFO.1")), "INFO.1 let go with its door");
+    const d = connect(second);
+    await h.until(() => d.text.includes("? : "), "node 1 taken by the second server once free");
+    assert.match(second.err, /node 1: Dame Elsbeth \(record 2\) is playing/);
+    b.socket.close(1000);
+    d.socket.close(1000);
+  } finally {
+    await h.stopServer(first);
+    await h.stopServer(second);
+    fs.rmSync(install.dir, { recursive: true, force: true });
+  }
+});
+
 test("only the pages are served; the listen address is loopback unless told", async () => {
   const install = h.installation("serve");
   const server = await h.startServer(install);

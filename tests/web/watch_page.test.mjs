@@ -25,7 +25,7 @@ async function open(url, rows = 25) {
 const statusLine = async (page) => (await h.screen(page)).split("\n")[24] || "";
 const minutesLeft = (line) => Number((/(\d+):\d\d\s*$/.exec(line) || [])[1]);
 
-test("the watch page shows the caller's screen and status line; types only when asked; F8 and F10 work", async () => {
+test("the watch page shows the caller's screen and status line; types only when asked; F1, F2's chat, F8 and F10 work", async () => {
   const install = h.installation("watch");
   const server = await h.startServer(install);
   try {
@@ -54,6 +54,18 @@ test("the watch page shows the caller's screen and status line; types only when 
 
     await watch.page.click("#type");
     await watch.page.focus(".xterm-helper-textarea");
+    await watch.page.keyboard.press("F1");  // the status line's help
+    await h.until(async () => (await statusLine(watch.page)).includes("F10=Eject"), "F1's help on the status line");
+    await watch.page.keyboard.press("F2");  // chat: the sysop's keys reach the caller's screen
+    await h.waitForScreen(caller.page, "The SYSOP wants to chat with you.", "F2's chat on the caller's page");
+    await watch.page.keyboard.type("hello");
+    await h.waitForScreen(caller.page, "\u00bbhello", "the sysop's words on the caller's page");
+    await watch.page.keyboard.press("Escape");
+    // The chat's end redraws the caller's screen without it. (Only then the
+    // next key: an Escape followed at once by an F-key's sequence is one key.)
+    await h.until(async () => !(await h.screen(caller.page)).includes("The SYSOP wants to chat"),
+      "Escape to end the chat");
+    await h.waitForScreen(caller.page, "(J,S,Q)", "the arena redrawn after the chat");
     const minutes = minutesLeft(await statusLine(watch.page));
     await watch.page.keyboard.press("F8");  // five minutes less
     await h.until(async () => minutesLeft(await statusLine(watch.page)) <= minutes - 4, "F8 to take time");
@@ -65,6 +77,8 @@ test("the watch page shows the caller's screen and status line; types only when 
     await h.until(() => server.err.includes("node 1: the door ended (exit 0)"), "the door to end");
     assert.deepEqual(fs.readFileSync(path.join(install.lord, "PLAYER.DAT")), before, "an eject pays nothing");
     assert.ok(!h.visited(install, 0), "an ejected player is not marked");
+  } catch (error) {
+    throw new Error(`${error.message}\nvarn-web said:\n${server.err}`);
   } finally {
     await h.stopServer(server);
     fs.rmSync(install.dir, { recursive: true, force: true });

@@ -36,20 +36,6 @@ constexpr std::array kDoorOptionLines = {
     UsageLine{"--lock-wait=SECONDS", "how long a lock another node holds is waited for (30; 0 to 3600)"},
 };
 
-constexpr std::array kSwitchLines = {
-    UsageLine{"/B<speed>", "locked port speed"},
-    UsageLine{"/C<port>", "port number (1 = COM1)"},
-    UsageLine{"/F, /H", "no drop file is read"},
-    UsageLine{"/L", "a local run: the local logon, no drop file"},
-    UsageLine{"/M<xy>", "up to two characters added to the control file's base name"},
-    UsageLine{"/N<node>", "node number (else the first argument, when it is 1-255)"},
-    UsageLine{"/P<dir>", "directory of the drop files"},
-    UsageLine{"/R", "RIP graphics in a local run"},
-    UsageLine{"/V", "nothing drawn on the local screen"},
-    UsageLine{"/W", "keep the network time-slice calls"},
-};
-
-
 // "--name=value" or "--name" gives name; anything else is no option.
 std::optional<std::string_view> OptionName(std::string_view arg) {
   if (arg.size() < 2 || arg.substr(0, 2) != "--") return std::nullopt;
@@ -78,7 +64,6 @@ void Print(Sys& sys, int fd, const std::string& text) { WriteAll(sys, fd, text.d
 
 const std::span<const std::string_view> kDoorHostOptions = kDoorOptionNames;
 const std::span<const UsageLine> kDoorHostOptionLines = kDoorOptionLines;
-const std::span<const UsageLine> kDoorSwitchLines = kSwitchLines;
 
 void OpenStandardDescriptors(Sys& sys) {
   // One look at all three: poll() marks a descriptor that is not open POLLNVAL.

@@ -31,8 +31,6 @@ struct ProgramUsage {
 // door is) and their usage lines.
 extern const std::span<const std::string_view> kDoorHostOptions;
 extern const std::span<const UsageLine> kDoorHostOptionLines;
-// The door switches, one line each.
-extern const std::span<const UsageLine> kDoorSwitchLines;
 
 constexpr int kUsageErrorExitCode = 2;
 

@@ -139,7 +139,8 @@ void TelnetLine::Encode(const std::uint8_t* data, std::size_t count) {
   // Runs up to and with each IAC go as they are, and the IAC once more.
   const std::uint8_t* end = data + count;
   while (data < end) {
-    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(data, kTelnetIac, static_cast<std::size_t>(end - data)));
+    const auto* iac =
+        static_cast<const std::uint8_t*>(std::memchr(data, kTelnetIac, static_cast<std::size_t>(end - data)));
     const std::uint8_t* stop = iac ? iac + 1 : end;
     SocketLine::Encode(data, static_cast<std::size_t>(stop - data));
     if (iac) SocketLine::Encode(iac, 1);

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   };
   const int code = RunProgram(machine.exits(), [&] {
     door.DoorStart("node1.dat");
-    door.ProgramName = "Door Probe";
+    door.SetProgramName("Door Probe");
     door.config().StatusForeground = 15;
     door.config().StatusBackground = 2;
     ColourScreen(door);
