@@ -52,21 +52,11 @@ constexpr const char* kFrozenClock = "2026-12-23 12:00:07";
 constexpr char kWinningAim = 'L';
 constexpr std::int32_t kLevelOneLeftAward = 700;
 
-struct Result {
-  int code;
-  std::string out;
-};
-Result Shell(const std::string& command) {
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  return result;
-}
+// A shell command's exit code and what it printed on stdout; the bound is a
+// hang guard only, inside the test's own time limit.
+using Result = test::CommandResult;
+constexpr std::chrono::seconds kShellPatience{280};
+Result Shell(const std::string& command) { return test::RunCommand(command, kShellPatience); }
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 std::int32_t GoldOf(const std::string& players, std::size_t record) {

@@ -303,4 +303,20 @@ termios ChildProcess::TerminalMode() const {
   return mode;
 }
 
+CommandResult RunCommand(const std::string& commandLine, std::chrono::milliseconds patience) {
+  ChildSpec spec;
+  spec.argv = {"/bin/sh", "-c", commandLine};
+  spec.in = spec.err = Stream::kInherit;
+  ChildProcess child(spec);
+  CommandResult result;
+  if (child.Wait(patience)) {
+    const int status = *child.RawStatus();
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  } else {
+    result.code = 128;
+  }
+  result.out = child.out();
+  return result;
+}
+
 }  // namespace varn::test
