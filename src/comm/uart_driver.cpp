@@ -59,7 +59,7 @@ std::uint8_t UartDriver::ClearPending(const UartPort& u) {
 std::uint16_t UartDriver::Divisor(std::int32_t bps) {
   if (bps < kMinBps) bps = kMinBps;
   if (bps > kMaxBps) bps = kMaxBps;
-  return static_cast<std::uint16_t>((kMaxBps + bps / 2) / bps);
+  return static_cast<std::uint16_t>((kUartBaseRate + bps / 2) / bps);
 }
 
 std::uint8_t UartDriver::LineControl(int dataBits, char parity, int stopBits) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,8 +30,11 @@ inline constexpr std::uint8_t kIerReceivedData = 0x01;
 inline constexpr std::uint8_t kIerThre = 0x02;
 inline constexpr std::uint8_t kIerLineStatus = 0x04;
 inline constexpr std::uint8_t kIerModemStatus = 0x08;
+// The four interrupt enables: the IER keeps only these.
+inline constexpr std::uint8_t kIerDefined = kIerReceivedData | kIerThre | kIerLineStatus | kIerModemStatus;
 // Bits no UART of the family reads back as set; an empty bus reads FFh.
 inline constexpr std::uint8_t kIerNeverSet = 0xC0;
+inline constexpr std::uint8_t kFloatingBus = 0xFF;
 
 inline constexpr std::uint8_t kIirNoInterrupt = 0x01;
 inline constexpr std::uint8_t kIirModemStatus = 0x00;
@@ -52,6 +56,8 @@ inline constexpr std::uint8_t kMcrRts = 0x02;
 inline constexpr std::uint8_t kMcrOut1 = 0x04;
 inline constexpr std::uint8_t kMcrOut2 = 0x08;
 inline constexpr std::uint8_t kMcrLoop = 0x10;
+// The MCR keeps only its five defined bits.
+inline constexpr std::uint8_t kMcrDefined = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 
 inline constexpr std::uint8_t kLsrDataReady = 0x01;
 inline constexpr std::uint8_t kLsrOverrun = 0x02;
@@ -118,8 +124,33 @@ enum class FossilFunction : std::uint8_t {
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
 inline constexpr std::uint8_t kFossilHighestFunction = 0x1B;
 inline constexpr std::uint8_t kFossilRevision = 5;
+// A 16-bit field of a DOS record, low byte first.
+struct Le16 {
+  std::uint8_t low = 0, high = 0;
+  void Set(std::uint16_t v) {
+    low = static_cast<std::uint8_t>(v & 0xFF);
+    high = static_cast<std::uint8_t>(v >> 8);
+  }
+};
+// The driver information record of function 1Bh, as it lies in memory.
+struct FossilInfoRecord {
+  Le16 size;
+  std::uint8_t standardRevision = 0;
+  std::uint8_t driverRevision = 0;
+  Le16 identOffset;  // far pointer to the identification
+  Le16 identSegment;
+  Le16 inputSize;
+  Le16 inputFree;
+  Le16 outputSize;
+  Le16 outputFree;
+  std::uint8_t screenWidth = 0;
+  std::uint8_t screenHeight = 0;
+  std::uint8_t rateCode = 0;
+};
 inline constexpr std::uint16_t kFossilInfoSize = 19;
+static_assert(sizeof(FossilInfoRecord) == kFossilInfoSize, "the record is 19 bytes with no padding");
 inline constexpr std::uint16_t kFossilInfoIdentPointer = 4;  // far pointer to the identification
+static_assert(offsetof(FossilInfoRecord, identOffset) == kFossilInfoIdentPointer);
 // Status bits, AH: received data available, overrun, room in the output
 // buffer, output buffer empty, time-out; AL: bit 3 always set, carrier detect.
 inline constexpr std::uint8_t kFossilRda = 0x01;
