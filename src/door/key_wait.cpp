@@ -56,8 +56,9 @@ class KeyWaitMark {
 
 void KeyWait::NoteNextStatusChange() {
   // Nothing the key wait does on its own can change before the next second of
-  // the time used, nor the time limit before its next whole minute.
-  const TimeLimit::NextChange next = timeLimit_.Next();
+  // the time used, nor the time limit before its next whole minute: counted
+  // from the time the status line was just drawn for.
+  const TimeLimit::NextChange next = timeLimit_.NextAfterLastReading();
   machine_.SetIdleDeadlines(next.minuteMs, next.secondMs);
 }
 

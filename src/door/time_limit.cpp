@@ -20,7 +20,8 @@ void TimeLimit::TakeStartTime() {
 }
 
 TimeLimit::Reading TimeLimit::Read() const {
-  const auto elapsed = static_cast<std::int32_t>(ElapsedMs(clock_.MonotonicMs()) / kMsPerSecond);
+  lastReadingMs_ = clock_.MonotonicMs();
+  const auto elapsed = static_cast<std::int32_t>(ElapsedMs(lastReadingMs_) / kMsPerSecond);
   ElapsedTime e;
   e.hours = elapsed >= kSecondsPerHour ? elapsed / kSecondsPerHour : 0;
   const std::int32_t rest = elapsed - (elapsed / kSecondsPerHour) * kSecondsPerHour;
@@ -29,10 +30,9 @@ TimeLimit::Reading TimeLimit::Read() const {
   return {e, static_cast<std::int16_t>(minutesAtStart_ - (e.hours * 60 + e.minutes) + adjustment_)};
 }
 
-TimeLimit::NextChange TimeLimit::Next() const {
+TimeLimit::NextChange TimeLimit::NextAfter(std::int64_t now) const {
   // The status line shows whole seconds of the time used and the time limit
   // is tested in its whole minutes.
-  const std::int64_t now = clock_.MonotonicMs();
   const std::int64_t elapsed = ElapsedMs(now);
   return {now + kMsPerSecond - elapsed % kMsPerSecond, now + kMsPerMinute - elapsed % kMsPerMinute};
 }

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-namespace varn {
+#include "platform/clock.h"
 
-class Clock;
+namespace varn {
 
 // Elapsed time since the door started, split as the status line shows it.
 struct ElapsedTime {
@@ -45,9 +45,13 @@ class TimeLimit {
   struct NextChange {
     std::int64_t secondMs, minuteMs;
   };
-  NextChange Next() const;
+  NextChange Next() const { return NextAfter(clock_.MonotonicMs()); }
+  // The same from the clock reading of the last Read() (the status line's
+  // refresh), without reading the clock again; Next() before any Read().
+  NextChange NextAfterLastReading() const { return lastReadingMs_ < 0 ? Next() : NextAfter(lastReadingMs_); }
 
  private:
+  NextChange NextAfter(std::int64_t monotonicMs) const;
   std::int64_t ElapsedMs(std::int64_t monotonicMs) const { return monotonicMs - startMs_; }
 
   Clock& clock_;
@@ -55,6 +59,7 @@ class TimeLimit {
   std::int16_t adjustment_ = 0;
   // The monotonic clock's milliseconds at the start's whole second.
   std::int64_t startMs_ = 0;
+  mutable std::int64_t lastReadingMs_ = -1;
 };
 
 }  // namespace varn

@@ -68,6 +68,13 @@ TEST(TimeLimit, NextChangeIsTheNextWholeSecondAndMinuteOfTheTimeUsed) {
   const TimeLimit::NextChange next = limit.Next();
   EXPECT_EQ(next.secondMs - start, 61'600);
   EXPECT_EQ(next.minuteMs - start, 119'600);
+  // From the last reading: the second and minute of the time it showed.
+  limit.Read();
+  clock.Advance(700);  // 62.2 s
+  const TimeLimit::NextChange shown = limit.NextAfterLastReading();
+  EXPECT_EQ(shown.secondMs - start, 61'600);
+  EXPECT_EQ(shown.minuteMs - start, 119'600);
+  EXPECT_EQ(limit.Next().secondMs - start, 62'600);
 }
 
 }  // namespace
