@@ -80,9 +80,7 @@ std::string Text(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (byte < 0x20 || byte == 0x7F) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
+      out += "\\x" + varn::HexText(byte, 2);
     } else {
       out += varn::host::Cp437ToUtf8(byte);
     }
@@ -102,9 +100,7 @@ template <typename Array>
 std::string HexList(const Array& values) {
   std::string out;
   for (const auto v : values) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(v));
-    out += (out.empty() ? "" : " ") + std::string(hex);
+    out += (out.empty() ? "" : " ") + varn::HexText(v);
   }
   return out;
 }

@@ -26,6 +26,7 @@
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
+#include "platform/numbers.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -47,15 +48,13 @@ class ConsoleDump : public varn::host::HostEndpoint {
     const varn::Console& console = machine_.console();
     if (console.Generation() == written_) return;
     written_ = console.Generation();
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     for (int row = 1; row <= varn::Console::kRows; ++row) {
       std::string attrs;
       for (int column = 1; column <= varn::Console::kColumns; ++column) {
         const varn::Cell& cell = console.At(column, row);
         text += static_cast<char>(cell.ch);
-        attrs += kHex[cell.attr >> 4];
-        attrs += kHex[cell.attr & 15];
+        attrs += varn::HexText(cell.attr, 2);
       }
       text += '\t' + attrs + '\n';
     }

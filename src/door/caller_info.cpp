@@ -54,7 +54,7 @@ static_assert([] {
 // with the same file's first lines.
 std::int32_t IgmInteger(const DropFileLines& lines, std::size_t n, const std::string& name) {
   const auto value = ParseLeadingNumber(lines.Line(n));
-  if (!value) RaiseRuntimeError(name, "line " + std::to_string(n) + " is not a number");
+  if (!value) RaiseRuntimeError(name, "line " + DecimalText(n) + " is not a number");
   return *value;
 }
 

@@ -96,6 +96,8 @@ std::uint8_t KeyWait::Pass() {
 }
 
 std::uint8_t KeyWait::Poll() {
+  // Nothing the wait runs changes the switch: it is read once.
+  const bool statusLineOn = config_.StatusLineOn;
   std::int16_t passes = 0;
   for (;;) {
     const std::uint8_t key = Pass();
@@ -111,22 +113,22 @@ std::uint8_t KeyWait::Poll() {
       }
     }
     ++passes;
-    if (config_.StatusLineOn) {
-      if (passes == kStatusPass) {
+    if (passes == kStatusPass) {
+      if (statusLineOn) {
         actions_.updateStatusLine();
         NoteNextStatusChange();
-      } else if (passes > kPassWrap) {
-        passes = 0;
       }
+      // The screen sent before this wait goes out now (after the status
+      // line, so a sysop's terminal gets one redraw), not at the first idle
+      // call 99 passes on: the host's look for input is throttled and would
+      // hold it.
+      machine_.Flush();
     } else if (passes > kPassWrap) {
-      // Without the status line the 16-bit counter would overflow, and for
-      // the 32768 negative passes that follow no time slice would be given up.
+      // The status line is drawn again at the next pass; without it the
+      // 16-bit counter would overflow, and for the 32768 negative passes
+      // that follow no time slice would be given up.
       passes = 0;
     }
-    // The screen sent before this wait goes out now (after the status line,
-    // so a sysop's terminal gets one redraw), not at the first idle call 99
-    // passes on: the host's look for input is throttled and would hold it.
-    if (passes == kStatusPass) machine_.Flush();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/console.h"
+#include "platform/ascii.h"
 
 namespace varn {
 
@@ -11,9 +12,9 @@ namespace {
 
 constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCr = 13;
-constexpr std::uint8_t kCtrlN = 14;
-constexpr std::uint8_t kEsc = 27;
+using ascii::kCr;
+using ascii::kCtrlN;
+using ascii::kEsc;
 constexpr int kTabStop = 8;
 constexpr int kBlinkOffset = 16;
 

@@ -62,7 +62,7 @@ Block ReadBlock(Machine& machine, const DoorConfig& config, std::string_view fil
   Block block{};
   const std::size_t got = file->ReadAt(0, block.data(), block.size());
   if (got != block.size())
-    RaiseRuntimeError(name, "read error: " + std::to_string(got) + " of the 128 bytes of the caller's block");
+    RaiseRuntimeError(name, "read error: " + DecimalText(got) + " of the 128 bytes of the caller's block");
   return block;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/numbers.h"
 
 namespace varn {
 
@@ -75,7 +76,7 @@ void Door::DoorShowFile(std::string_view name) {
   bool ended = false;
   while (!ended && offset < size) {
     const std::size_t got = file->ReadAt(offset, chunk.data(), chunk.size());
-    if (got == 0) RaiseRuntimeError(fileName, "read failed at offset " + std::to_string(offset));
+    if (got == 0) RaiseRuntimeError(fileName, "read failed at offset " + DecimalText(offset));
     std::string_view data(chunk.data(), got);
     if (const auto eof = data.find(static_cast<char>(ascii::kCtrlZ)); eof != std::string_view::npos) {
       data = data.substr(0, eof);

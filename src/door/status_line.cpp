@@ -7,6 +7,7 @@
 #include "door/time_limit.h"
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "platform/numbers.h"
 
 namespace varn {
 
@@ -51,7 +52,7 @@ bool StatusLine::Update() {
     console.ClearEol();
     Text(1, caller_.FirstName + " " + caller_.LastName);
     const std::string title = programName_ +
-                              " - Node " + std::to_string(config_.Node);
+                              " - Node " + DecimalText(config_.Node);
     Text(kStatusTitleCentre - static_cast<int>(title.size() / 2), title);
     fullRedraw_ = false;
     lastSecondsShown_ = kForcedRedraw;
@@ -69,7 +70,7 @@ bool StatusLine::Update() {
     console.GotoXY(kStatusTimeColumn, kStatusRow);
     console.ClearEol();
     Text(kStatusTimeColumn,
-               std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds));
+               DecimalText(minutes) + ":" + (seconds < 10 ? "0" : "") + DecimalText(seconds));
     lastSecondsShown_ = seconds;
   }
   Close(saved);

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/numbers.h"
 
 namespace varn {
 
@@ -21,7 +22,7 @@ std::optional<std::string> ReadWholeOpened(const OpenResult& opened, std::string
   };
   File* file = opened.file.get();
   if (!file) return fail(opened.reason.empty() ? "cannot be opened" : "cannot be opened (" + opened.reason + ")");
-  const std::string tooLarge = "larger than " + std::to_string(FileSystem::kMaxWholeFile) + " bytes";
+  const std::string tooLarge = "larger than " + DecimalText(FileSystem::kMaxWholeFile) + " bytes";
   if (opened.size > FileSystem::kMaxWholeFile) return fail(tooLarge);
   std::string data;
   if (opened.size > 0) {

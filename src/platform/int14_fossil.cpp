@@ -1,6 +1,7 @@
 #include "platform/int14_fossil.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace varn {
 
@@ -106,24 +107,22 @@ bool FossilDriver::Call(Registers& regs) {
       // The information record: size, standard revision, driver revision,
       // far pointer to the identification, buffer sizes and free space, the
       // screen, the rate code.
-      std::uint8_t record[kFossilInfoSize] = {};
-      const auto put16 = [&record](int at, std::uint16_t v) {
-        record[at] = v & 0xFF;
-        record[at + 1] = static_cast<std::uint8_t>(v >> 8);
-      };
-      put16(0, kFossilInfoSize);
-      record[2] = kFossilRevision;
-      record[3] = 1;
-      put16(kFossilInfoIdentPointer, kIdentOffset);
-      put16(kFossilInfoIdentPointer + 2, kResidentSegment);
-      put16(8, kBufferSize);
-      put16(10, static_cast<std::uint16_t>(line_->ByteWaiting() ? kBufferSize - 1 : kBufferSize));
-      put16(12, kBufferSize);
-      put16(14, static_cast<std::uint16_t>(kBufferSize -
-                                           std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
-      record[16] = 80;
-      record[17] = 25;
-      record[18] = rateCode_;
+      FossilInfoRecord info;
+      info.size.Set(kFossilInfoSize);
+      info.standardRevision = kFossilRevision;
+      info.driverRevision = 1;
+      info.identOffset.Set(kIdentOffset);
+      info.identSegment.Set(kResidentSegment);
+      info.inputSize.Set(kBufferSize);
+      info.inputFree.Set(static_cast<std::uint16_t>(line_->ByteWaiting() ? kBufferSize - 1 : kBufferSize));
+      info.outputSize.Set(kBufferSize);
+      info.outputFree.Set(static_cast<std::uint16_t>(kBufferSize -
+                                                     std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
+      info.screenWidth = 80;
+      info.screenHeight = 25;
+      info.rateCode = rateCode_;
+      std::uint8_t record[kFossilInfoSize];
+      std::memcpy(record, &info, sizeof record);
       const std::uint16_t count = std::min<std::uint16_t>(regs.cx, kFossilInfoSize);
       for (std::uint16_t i = 0; i < count; ++i)
         memory_.Write8(regs.es, static_cast<std::uint16_t>(regs.di + i), record[i]);

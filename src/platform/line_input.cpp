@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
+#include "platform/ascii.h"
 
 namespace varn {
 
@@ -11,13 +12,13 @@ namespace {
 
 namespace key {
 constexpr std::uint8_t kExtended = 0;  // an extended key: 0, then its scan code
-constexpr std::uint8_t kCtrlA = 1;     // delete all, as Esc
+using ascii::kCtrlA;  // delete all, as Esc
 constexpr std::uint8_t kCtrlD = 4;     // recall the next character of the previous line
 constexpr std::uint8_t kCtrlF = 6;     // recall the rest of the previous line
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlS = 19;  // delete one, as Backspace
-constexpr std::uint8_t kEsc = 27;
+using ascii::kCtrlS;  // delete one, as Backspace
+using ascii::kEsc;
 constexpr std::uint8_t kFirstGlyph = 32;  // below this every key is a control key
 }  // namespace key
 

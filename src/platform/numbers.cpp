@@ -53,6 +53,15 @@ std::optional<std::int32_t> ParseLeadingNumber(std::string_view line) {
   return value;
 }
 
-std::string DecimalText(std::int64_t value) { return std::to_string(value); }
+std::string HexText(std::uint32_t value, std::size_t minDigits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), kDigits[value & 15]);
+    value >>= 4;
+  } while (value != 0);
+  if (text.size() < minDigits) text.insert(0, minDigits - text.size(), '0');
+  return text;
+}
 
 }  // namespace varn

@@ -1,6 +1,7 @@
 // Numbers in texts, read as the DOS programs of this system read them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,16 @@ inline std::uint16_t LowUWord(std::int32_t v) { return static_cast<std::uint16_t
 // not start with a number or the value is beyond 32 bits.
 std::optional<std::int32_t> ParseLeadingNumber(std::string_view line);
 
-// Decimal text of a number, as short as possible.
-std::string DecimalText(std::int64_t value);
+// The one way numbers are written in texts: decimal, as short as possible...
+// (One and two digits, the cursor rows and colours of every screen, are
+// written without the general conversion.)
+inline std::string DecimalText(std::int64_t value) {
+  if (value >= 0 && value < 10) return std::string(1, static_cast<char>('0' + value));
+  if (value >= 10 && value < 100)
+    return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+  return std::to_string(value);
+}
+// ...and hexadecimal in capitals, at least minDigits digits (zeros before).
+std::string HexText(std::uint32_t value, std::size_t minDigits = 1);
 
 }  // namespace varn

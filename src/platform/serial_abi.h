@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -118,8 +119,33 @@ enum class FossilFunction : std::uint8_t {
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
 inline constexpr std::uint8_t kFossilHighestFunction = 0x1B;
 inline constexpr std::uint8_t kFossilRevision = 5;
+// A 16-bit field of a DOS record, low byte first.
+struct Le16 {
+  std::uint8_t low = 0, high = 0;
+  void Set(std::uint16_t v) {
+    low = static_cast<std::uint8_t>(v & 0xFF);
+    high = static_cast<std::uint8_t>(v >> 8);
+  }
+};
+// The driver information record of function 1Bh, as it lies in memory.
+struct FossilInfoRecord {
+  Le16 size;
+  std::uint8_t standardRevision = 0;
+  std::uint8_t driverRevision = 0;
+  Le16 identOffset;  // far pointer to the identification
+  Le16 identSegment;
+  Le16 inputSize;
+  Le16 inputFree;
+  Le16 outputSize;
+  Le16 outputFree;
+  std::uint8_t screenWidth = 0;
+  std::uint8_t screenHeight = 0;
+  std::uint8_t rateCode = 0;
+};
 inline constexpr std::uint16_t kFossilInfoSize = 19;
+static_assert(sizeof(FossilInfoRecord) == kFossilInfoSize, "the record is 19 bytes with no padding");
 inline constexpr std::uint16_t kFossilInfoIdentPointer = 4;  // far pointer to the identification
+static_assert(offsetof(FossilInfoRecord, identOffset) == kFossilInfoIdentPointer);
 // Status bits, AH: received data available, overrun, room in the output
 // buffer, output buffer empty, time-out; AL: bit 3 always set, carrier detect.
 inline constexpr std::uint8_t kFossilRda = 0x01;

@@ -77,6 +77,23 @@ TEST_F(FossilFixture, InformationRecordPointsAtTheIdentification) {
   EXPECT_EQ(mem.Read8(0x3100, 6), 0);
 }
 
+// Every byte of the record, low byte first: size, revisions, the far pointer
+// to the identification, input size and free (a byte waiting), output size
+// and free, 80x25, the rate code.
+TEST_F(FossilFixture, InformationRecordBytes) {
+  line.Feed("x");
+  Registers r;
+  r.set_ah(0x1B);
+  r.cx = 19;
+  r.es = 0x3000;
+  r.di = 0x0100;
+  m.Int(0x14, r);
+  const std::uint8_t want[19] = {0x13, 0x00, 0x05, 0x01, 0x10, 0x00, 0x00, 0xC8, 0x00, 0x10,
+                                 0xFF, 0x0F, 0x00, 0x10, 0x00, 0x10, 0x50, 0x19, 0x03};
+  for (std::uint16_t i = 0; i < 19; ++i)
+    EXPECT_EQ(m.memory().Read8(0x3000, static_cast<std::uint16_t>(0x0100 + i)), want[i]) << "byte " << i;
+}
+
 TEST_F(FossilFixture, StatusTransmitReceiveAndPurges) {
   Call(m, 0x04);
   Registers r = Call(m, 0x03);

@@ -36,5 +36,22 @@ TEST(ParseLeadingNumber, LooserLineRule) {
   for (const auto& c : cases) EXPECT_EQ(ParseLeadingNumber(c.line), c.value) << '"' << c.line << '"';
 }
 
+TEST(NumberText, DecimalAndHex) {
+  EXPECT_EQ(DecimalText(0), "0");
+  EXPECT_EQ(DecimalText(9), "9");
+  EXPECT_EQ(DecimalText(10), "10");
+  EXPECT_EQ(DecimalText(47), "47");
+  EXPECT_EQ(DecimalText(99), "99");
+  EXPECT_EQ(DecimalText(100), "100");
+  EXPECT_EQ(DecimalText(-1), "-1");
+  EXPECT_EQ(DecimalText(-42), "-42");
+  EXPECT_EQ(DecimalText(2147483648LL), "2147483648");
+  EXPECT_EQ(HexText(0), "0");
+  EXPECT_EQ(HexText(0x3F8), "3F8");
+  EXPECT_EQ(HexText(0x1E, 2), "1E");
+  EXPECT_EQ(HexText(7, 2), "07");
+  EXPECT_EQ(HexText(0xABCDEF01u, 4), "ABCDEF01");
+}
+
 }  // namespace
 }  // namespace varn

@@ -1,5 +1,6 @@
 // The CP437 glyph table and its inverse, built once from one array.
 #include "platform/host/cp437.h"
+#include "platform/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -113,8 +114,8 @@ std::string EncodeUtf8(char32_t cp) {
 }
 
 namespace {
-constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kDel = 0x7F;
+using ascii::kDel;
+using ascii::kEsc;
 bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == kDel; }
 }  // namespace
 

@@ -5,12 +5,16 @@
 
 #include "platform/host/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/ascii.h"
 
 namespace varn::host {
 
 namespace {
 
-constexpr std::uint8_t kNul = 0x00, kEsc = 0x1B, kDel = 0x7F, kBackspace = 0x08;
+using ascii::kDel;
+using ascii::kEsc;
+using ascii::kNul;
+constexpr std::uint8_t kBackspace = ascii::kBs;
 
 // "ESC [ n ~" keys: the VT220 editing keypad and function keys, as xterm, rxvt
 // and the Linux console number them.

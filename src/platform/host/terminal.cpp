@@ -11,6 +11,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/signals.h"
 #include "platform/machine.h"
+#include "platform/numbers.h"
 
 namespace varn::host {
 
@@ -34,12 +35,12 @@ constexpr char kHideCursor[] = "\x1b[?25l";
 constexpr char kSignalReset[] = "\x1b[0m\x1b[r\x1b[?7h\x1b[?25h\r\n";
 
 std::string CursorTo(int row, int column) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  return "\x1b[" + DecimalText(row) + ";" + DecimalText(column) + "H";
 }
 
 // xterm's window operation: rows and columns of text.
 std::string ResizeTo(int rows, int columns) {
-  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  return "\x1b[8;" + DecimalText(rows) + ";" + DecimalText(columns) + "t";
 }
 
 // Raw input and output for drawing, but Ctrl-C still interrupts (the sysop's
@@ -67,9 +68,9 @@ std::string SgrForAttribute(std::uint8_t attr) {
   const int bg = (attr >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
   if (attr & Console::kBlinkBit) sgr += "5;";
-  sgr += std::to_string((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
+  sgr += DecimalText((fg & 8 ? 90 : 30) + kPcToAnsi[fg & 7]);
   sgr += ";";
-  sgr += std::to_string(40 + kPcToAnsi[bg]);
+  sgr += DecimalText(40 + kPcToAnsi[bg]);
   sgr += "m";
   return sgr;
 }
@@ -204,7 +205,7 @@ void ConsoleRenderer::ScrollLikeTheConsole(const Console& console, std::string& 
   // Line feeds at the bottom of a scrolling region that is the console's window
   // (the rows outside it, a status line say, stay put); the region is reset after.
   HideCursorWhileDrawing(out);
-  out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+  out += "\x1b[" + DecimalText(top) + ";" + DecimalText(bottom) + "r";
   out += CursorTo(bottom, 1);
   out.append(static_cast<std::size_t>(bestShift), '\n');
   out += "\x1b[r";
