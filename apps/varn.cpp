@@ -19,7 +19,7 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "platform/host/caller_line.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/door_host.h"
 #include "platform/host/host_session.h"
 #include "platform/host/program_start.h"
 #include "platform/host/signals.h"
@@ -101,12 +101,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varn: %s\n", console.refusal->c_str());
     return host::kUsageErrorExitCode;
   }
-  host::InstallSignalHandlers(sys);
-  host::HostSession session(sys);
-  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
-  Machine& machine = *hostMachine;
-  for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
-  machine.SetHost(&session);
+  host::DoorHost doorHost(sys, argc, argv);
+  host::HostSession& session = doorHost.session();
+  Machine& machine = doorHost.machine();
 
   std::optional<int> lockWaitMs;
   if (const std::optional<std::string> value = host::FindHostOption(machine.args(), "lock-wait")) {
@@ -133,13 +130,8 @@ int main(int argc, char** argv) {
   if (remote || lineNamed) {
     // A named line is opened in a local run too (its option is checked), but
     // no port is opened there, so it is never used and never touches stdio.
-    try {
-      line = host::OpenCallerLine(machine.args(), sys);
-    } catch (const host::CallerLineError& error) {
-      std::fprintf(stderr, "varn: %s\n", error.what());
-      return kHostSetupFailed;
-    }
-    host::WireCallerLine(*line, machine, session);
+    line = doorHost.OpenWiredCallerLine("varn");
+    if (!line) return kHostSetupFailed;
   }
   if (remote && console.onTerminal) {
     // The sysop's own terminal, the caller elsewhere: the local screen and its

@@ -30,7 +30,6 @@
 #include "e2e/program_on_pty.h"
 #include "game/visit_record.h"
 #include "support/child_process.h"
-#include "support/shell.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -53,8 +52,12 @@ constexpr const char* kFrozenClock = "2026-12-23 12:00:07";
 constexpr char kWinningAim = 'L';
 constexpr std::int32_t kLevelOneLeftAward = 700;
 
-using test::Quote;
-using test::Shell;
+// A shell command's exit code and what it printed on stdout; the bound is a
+// hang guard only, inside the test's own time limit.
+using Result = test::CommandResult;
+constexpr std::chrono::seconds kShellPatience{280};
+Result Shell(const std::string& command) { return test::RunCommand(command, kShellPatience); }
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 std::int32_t GoldOf(const std::string& players, std::size_t record) {
   std::int32_t gold = 0;
@@ -72,7 +75,7 @@ class ScratchRoot {
   }
   // The package's dependencies (the C library, the C++ runtime) are the
   // machine's, not in this root's database.
-  test::ShellResult Dpkg(const std::string& arguments) const {
+  Result Dpkg(const std::string& arguments) const {
     return Shell("dpkg --root=" + Quote(root_) + " --log=" + Quote(root_ / "dpkg.log") +
                  " --force-not-root --force-depends " + arguments + " 2>&1");
   }
@@ -274,7 +277,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   TempDir work;
 
   // The package, installed.
-  const test::ShellResult cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
                              Quote(work.path() / "packages") + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
@@ -282,7 +285,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
     if (entry.path().extension() == ".deb") deb = entry.path();
   ASSERT_FALSE(deb.empty()) << cpack.out;
   const ScratchRoot root(work.path() / "root");
-  const test::ShellResult installed = root.Dpkg("-i " + Quote(deb));
+  const Result installed = root.Dpkg("-i " + Quote(deb));
   ASSERT_EQ(installed.code, 0) << installed.out;
   const fs::path bin = work.path() / "root/usr/bin";
 
@@ -293,7 +296,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   const std::string listBefore = ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT");
 
   // The game directory, in one step.
-  const test::ShellResult made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
+  const Result made = Shell(Quote(bin / "varn-gamedir") + " " + Quote(gameDir));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("cd " + gameDir.string() + " && ./varncfg"), std::string::npos) << made.out;
 
@@ -378,7 +381,7 @@ TEST(FirstHourE2e, FromThePackageToAnAwardAndBack) {
   EXPECT_EQ(ReadFileBytes(lord.LordDir() / "3RDPARTY.DAT"), listBefore);
 
   // The package removed: nothing of it is left; the sysop's game directory is.
-  const test::ShellResult removed = root.Dpkg("-r varn");
+  const Result removed = root.Dpkg("-r varn");
   ASSERT_EQ(removed.code, 0) << removed.out;
   EXPECT_EQ(root.Contents(), std::set<std::string>{});
   for (const char* kept : {"VARN.CFG", "VARN.DAT", "VARNA.DAT", "varn", "varncfg"})

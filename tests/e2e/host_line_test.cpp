@@ -138,13 +138,8 @@ TEST(HostLineEndToEnd, RealCallersTerminals) {
     SCOPED_TRACE(mode);
     const std::string command = std::string("/usr/bin/python3 " VARN_SOURCE_DIR "/tests/e2e/tools/callers.py ") + mode +
                                 " " VARN_BINARY_DIR "/apps/varn 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string report;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) report.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    const CommandResult run = RunCommand(command, std::chrono::seconds(280));  // a hang guard only
+    EXPECT_TRUE(run.code == 0) << run.out;
   }
 }
 

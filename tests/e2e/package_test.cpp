@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -17,7 +18,7 @@
 #include <string>
 
 #include "game_process.h"
-#include "support/shell.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 
@@ -31,8 +32,13 @@ using test::VarnProcess;
 
 constexpr const char* kMenuPrompt = "(D,M,T,Q)";
 
-using test::Quote;
-using test::Shell;
+// A shell command's exit code and what it printed on stdout; the bound is a
+// hang guard only, inside the test's own time limit.
+using Result = test::CommandResult;
+constexpr std::chrono::seconds kShellPatience{280};
+Result Shell(const std::string& command) { return test::RunCommand(command, kShellPatience); }
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 
 bool HasProgram(const std::string& name) { return Shell("command -v " + name + " >/dev/null").code == 0; }
 
@@ -105,7 +111,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   if (!HasProgram("dpkg-deb"))
     GTEST_SKIP() << "dpkg-deb is missing: the Debian package is not built or tried";
   const fs::path packages = work.path() / "packages";
-  const test::ShellResult cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
+  const Result cpack = Shell(VARN_CPACK " -G DEB --config " VARN_BINARY_DIR "/CPackConfig.cmake -B " +
                              Quote(packages) + " 2>&1");
   ASSERT_EQ(cpack.code, 0) << cpack.out;
   fs::path deb;
@@ -145,7 +151,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
     EXPECT_EQ(gzipped.substr(4, 4), std::string(4, '\0')) << "a time stamp in the gzip header";
     EXPECT_EQ(static_cast<unsigned char>(gzipped[3]) & 0x08, 0) << "a file name in the gzip header";
     if (!HasProgram("man")) continue;
-    const test::ShellResult shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
+    const Result shown = Shell("LC_ALL=C MANWIDTH=80 man -l " + Quote(page) + " 2>&1");
     EXPECT_EQ(shown.code, 0) << shown.out;
     EXPECT_NE(shown.out.find(std::string("NAME\n       ") + program + " "), std::string::npos) << shown.out;
   }
@@ -154,7 +160,7 @@ TEST(InstallE2e, CmakeInstallAndTheDebianPackage) {
   // starts the game by the VARN.EXE link.
   DemoInstallation lord("--player=0 --remote", false);
   const std::string config = test::ReadFileBytes(lord.GameDir() / "VARN.CFG");
-  const test::ShellResult made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
+  const Result made = Shell(Quote(root / "usr/bin/varn-gamedir") + " " + Quote(lord.GameDir()));
   ASSERT_EQ(made.code, 0) << made.out;
   EXPECT_EQ(fs::read_symlink(lord.GameDir() / "VARN.EXE"), "varn");
   EXPECT_EQ(test::ReadFileBytes(lord.GameDir() / "VARN.DOC"),
@@ -183,7 +189,7 @@ TEST(InstallE2e, ManualPagesNameEveryOptionOfTheHelp) {
                                                        {"varn-web", VARN_SOURCE_DIR "/scripts/varn-web"}};
   for (const auto& [program, path] : programs) {
     SCOPED_TRACE(program);
-    const test::ShellResult help = Shell(path + " --help");
+    const Result help = Shell(path + " --help");
     ASSERT_EQ(help.code, 0);
     std::string page = test::ReadFileBytes(fs::path(VARN_SOURCE_DIR) / "man" / (program + ".1"));
     for (std::size_t at; (at = page.find("\\-")) != std::string::npos;) page.replace(at, 2, "-");
@@ -288,7 +294,7 @@ TEST(InstallE2e, GameDirectoryMaker) {
   // and the sysop is told which file was missing.
   fs::remove(work.path() / "share/varn/VARN.DOC");
   TempDir scratch;
-  const test::ShellResult made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
+  const Result made = Shell(maker + " " + Quote(scratch.path() / "varn") + " 2>&1");
   EXPECT_EQ(made.code, 0) << made.out;
   EXPECT_NE(made.out.find("share/varn/VARN.DOC is missing"), std::string::npos) << made.out;
   EXPECT_EQ(fs::read_symlink(scratch.path() / "varn/VARN.EXE"), "varn");

@@ -32,8 +32,7 @@ int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 
 
 void SetFlags(int fd, int flags) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | flags); }
 
-// This process's environment with the additions, built before the fork (no
-// allocation between fork and exec).
+// This process's environment with the additions.
 std::vector<std::string> Environment(const std::vector<std::pair<std::string, std::string>>& extra) {
   std::vector<std::string> out;
   for (char** e = environ; *e; ++e) {
@@ -104,6 +103,9 @@ void ChildProcess::Start(const ChildSpec& spec) {
   std::vector<char*> envp = Pointers(env);
   const std::string program = !spec.program.empty() ? spec.program : spec.argv.empty() ? "" : spec.argv[0];
   const bool holdSlave = spec.holdSlave;
+  // All the child needs is made here: nothing is allocated between fork and
+  // exec (another thread may have held the allocator's lock at the fork).
+  std::vector<int> parked(placed.size(), -1);
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -115,9 +117,8 @@ void ChildProcess::Start(const ChildSpec& spec) {
       ::setpgid(0, 0);
     }
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    std::vector<int> parked;
-    for (const auto& [target, source] : placed)
-      parked.push_back(::fcntl(source < 0 ? null : source, F_DUPFD_CLOEXEC, kFirstParkedFd));
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      parked[i] = ::fcntl(placed[i].second < 0 ? null : placed[i].second, F_DUPFD_CLOEXEC, kFirstParkedFd);
     for (std::size_t i = 0; i < placed.size(); ++i) ::dup2(parked[i], placed[i].first);  // dup2 clears close-on-exec
     ::close_range(static_cast<unsigned>(highest) + 1, ~0u, 0);
     if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0) ::_exit(126);
@@ -130,6 +131,7 @@ void ChildProcess::Start(const ChildSpec& spec) {
     ::execvpe(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  if (!terminal) ::setpgid(pid_, pid_);  // as the child does: a kill of the group at once reaches it
   ::signal(SIGPIPE, SIG_IGN);
   // Readable once the child ends: a wait ends then, not at its next round.
   pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
@@ -301,6 +303,22 @@ termios ChildProcess::TerminalMode() const {
   termios mode{};
   ::tcgetattr(slave_ >= 0 ? slave_ : master_, &mode);
   return mode;
+}
+
+CommandResult RunCommand(const std::string& commandLine, std::chrono::milliseconds patience) {
+  ChildSpec spec;
+  spec.argv = {"/bin/sh", "-c", commandLine};
+  spec.in = spec.err = Stream::kInherit;
+  ChildProcess child(spec);
+  CommandResult result;
+  if (child.Wait(patience)) {
+    const int status = *child.RawStatus();
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  } else {
+    result.code = 128;
+  }
+  result.out = child.out();
+  return result;
 }
 
 }  // namespace varn::test

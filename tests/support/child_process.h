@@ -114,4 +114,13 @@ class ChildProcess {
   long peakKib_ = 0;
 };
 
+// A shell command line run to its end: its exit code (128 for a signal or a
+// run that outlasted patience, killed then) and what it printed on stdout;
+// stdin and stderr are this process's.
+struct CommandResult {
+  int code = -1;
+  std::string out;
+};
+CommandResult RunCommand(const std::string& commandLine, std::chrono::milliseconds patience);
+
 }  // namespace varn::test

@@ -12,9 +12,8 @@
 
 #include "door/door.h"
 #include "platform/host/caller_line.h"
-#include "platform/host/host_machine.h"
+#include "platform/host/door_host.h"
 #include "platform/host/host_session.h"
-#include "platform/host/signals.h"
 #include "platform/host/sysop_view.h"
 #include "platform/machine.h"
 
@@ -68,21 +67,12 @@ void ColourScreen(Door& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::Sys& sys = host::Sys::Real();
-  host::InstallSignalHandlers(sys);
-  host::HostSession session(sys);
-  const std::unique_ptr<Machine> hostMachine = host::MakeHostMachine(argv[0], sys, &session);
-  Machine& machine = *hostMachine;
-  for (int i = 1; i < argc; ++i) machine.args().emplace_back(argv[i]);
-  machine.SetHost(&session);
-  std::unique_ptr<host::CallerLine> line;
-  try {
-    line = host::OpenCallerLine(machine.args(), sys);
-  } catch (const host::CallerLineError& error) {
-    std::fprintf(stderr, "door_probe: %s\n", error.what());
-    return 1;
-  }
-  host::WireCallerLine(*line, machine, session);
+  // The host side as varn has it: the same start, the caller's line the same.
+  host::DoorHost doorHost(host::Sys::Real(), argc, argv);
+  host::HostSession& session = doorHost.session();
+  Machine& machine = doorHost.machine();
+  const std::unique_ptr<host::CallerLine> line = doorHost.OpenWiredCallerLine("door_probe");
+  if (!line) return 1;
   std::unique_ptr<host::SysopView> view = host::StartSysopView(machine, session, machine.args());
 
   Door door(machine);
