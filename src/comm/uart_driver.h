@@ -50,7 +50,7 @@ class UartDriver {
   // OUT2 lets the UART's interrupt reach the controller.
   static constexpr std::uint8_t kOpenMcr = kMcrDtr | kMcrRts | kMcrOut2;
   static constexpr std::int32_t kMinBps = 300;
-  static constexpr std::int32_t kMaxBps = 115200;
+  static constexpr std::int32_t kMaxBps = kUartBaseRate;  // divisor 1
 
   // A UART that reports an IIR value the handler does not act on (a 16550 with
   // its FIFO left on by an earlier program, or something that is no UART) gets

@@ -30,8 +30,11 @@ inline constexpr std::uint8_t kIerReceivedData = 0x01;
 inline constexpr std::uint8_t kIerThre = 0x02;
 inline constexpr std::uint8_t kIerLineStatus = 0x04;
 inline constexpr std::uint8_t kIerModemStatus = 0x08;
+// The four interrupt enables: the IER keeps only these.
+inline constexpr std::uint8_t kIerDefined = kIerReceivedData | kIerThre | kIerLineStatus | kIerModemStatus;
 // Bits no UART of the family reads back as set; an empty bus reads FFh.
 inline constexpr std::uint8_t kIerNeverSet = 0xC0;
+inline constexpr std::uint8_t kFloatingBus = 0xFF;
 
 inline constexpr std::uint8_t kIirNoInterrupt = 0x01;
 inline constexpr std::uint8_t kIirModemStatus = 0x00;
@@ -53,6 +56,8 @@ inline constexpr std::uint8_t kMcrRts = 0x02;
 inline constexpr std::uint8_t kMcrOut1 = 0x04;
 inline constexpr std::uint8_t kMcrOut2 = 0x08;
 inline constexpr std::uint8_t kMcrLoop = 0x10;
+// The MCR keeps only its five defined bits.
+inline constexpr std::uint8_t kMcrDefined = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 
 inline constexpr std::uint8_t kLsrDataReady = 0x01;
 inline constexpr std::uint8_t kLsrOverrun = 0x02;

@@ -34,7 +34,7 @@ std::uint8_t Uart::PendingId() const {
     }
     return ids;
   }();
-  return kIds[pending_ & ier_ & 0x0F];
+  return kIds[pending_ & ier_ & kIerDefined];
 }
 
 void Uart::SetIrq(bool level) {
@@ -135,7 +135,7 @@ void Uart::InjectLineError(std::uint8_t lsrBits) {
 }
 
 std::uint8_t Uart::Read(std::uint16_t offset) {
-  std::uint8_t value = 0xFF;
+  std::uint8_t value = kFloatingBus;
   switch (static_cast<UartRegister>(offset & 7)) {
     case UartRegister::kData:
       if (lcr_ & kLcrDlab) {
@@ -177,7 +177,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
       break;
     case UartRegister::kScratch:
       // The 8250 has no scratch register: the bus floats.
-      value = chip_ == UartChip::k8250 ? 0xFF : scratch_;
+      value = chip_ == UartChip::k8250 ? kFloatingBus : scratch_;
       break;
   }
   UpdateIrq();
@@ -227,7 +227,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
         // Enabling the THR-empty interrupt while the register is empty raises it at once.
         if ((value & kIerThre) && !(ier_ & kIerThre) && (lsr_ & kLsrThre)) Raise(kPendingThre);
         const bool watchStarts = (value & kIerModemStatus) && !(ier_ & kIerModemStatus);
-        ier_ = value & 0x0F;
+        ier_ = value & kIerDefined;
         if (watchStarts) SampleModem();  // a change while nobody watched shows once watched
       }
       break;
@@ -246,7 +246,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
     }
     case UartRegister::kModemControl: {
       const std::uint8_t before = mcr_;
-      mcr_ = value & 0x1F;
+      mcr_ = value & kMcrDefined;
       if (line_ && ((before ^ mcr_) & (kMcrDtr | kMcrRts)))
         line_->SetControl((mcr_ & kMcrDtr) != 0, (mcr_ & kMcrRts) != 0);
       if ((mcr_ & ~before) & kMcrDtr) {
