@@ -2,6 +2,7 @@
 // calls, with its transmitter-ready flag between sends.
 #include "comm/port_driver.h"
 #include "platform/machine.h"
+#include "platform/numbers.h"
 
 namespace varn {
 
@@ -17,8 +18,8 @@ std::string DigiPortDriver::Select() {
 
   regs = Call(DigiFunction::kInformation, kDigiInfoVersion);
   if (regs.ah() != kDigiFailure) {
-    version = " Version[" + std::to_string(regs.bx) + "] : ";
-    number = std::to_string(regs.ax);
+    version = " Version[" + DecimalText(regs.bx) + "] : ";
+    number = DecimalText(regs.ax);
   }
 
   Registers board;
@@ -31,7 +32,7 @@ std::string DigiPortDriver::Select() {
   if (board.ah() != kDigiFailure) {
     const std::uint8_t type = board.al();
     boardText = (type >= 1 && type <= kDigiBoards.size()) ? std::string(kDigiBoards[type - 1u])
-                                                          : std::to_string(type);
+                                                          : DecimalText(type);
   }
   std::string text = name + version + boardText + number;
   if (text.size() > kMaxDriverText) text.resize(kMaxDriverText);

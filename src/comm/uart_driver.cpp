@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/machine.h"
+#include "platform/numbers.h"
 
 namespace varn {
 
@@ -25,16 +26,6 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
 // device's registers at the port table's addresses.
 bool NoUart(std::uint8_t ier, std::uint8_t iir) {
   return (ier & kIerNeverSet) != 0 || (iir & kIirNeverSet) != 0;
-}
-
-std::string Hex(unsigned value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), kDigits[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return text + "h";
 }
 
 }  // namespace
@@ -73,10 +64,10 @@ std::uint8_t UartDriver::LineControl(int dataBits, char parity, int stopBits) {
 }
 
 std::string UartDriver::OpenFailureText(int p) const {
-  if (!Valid(p)) return "COM" + std::to_string(p) + ": no such port (the port number must be 1 to 4)";
+  if (!Valid(p)) return "COM" + DecimalText(p) + ": no such port (the port number must be 1 to 4)";
   const auto at = static_cast<std::size_t>(p - 1);
-  std::string where = "COM" + std::to_string(p) + " (base " + Hex(table_.base[at]) + ", IRQ " +
-                      std::to_string(table_.irq[at]) + ")";
+  std::string where = "COM" + DecimalText(p) + " (base " + HexText(table_.base[at]) + "h" + ", IRQ " +
+                      DecimalText(table_.irq[at]) + ")";
   switch (openFailure_) {
     case OpenFailure::kNone:
       return {};
@@ -85,7 +76,7 @@ std::string UartDriver::OpenFailureText(int p) const {
     case OpenFailure::kAlreadyOpen:
       return where + ": already open";
     case OpenFailure::kNoVector:
-      return where + ": cannot be opened: IRQ " + std::to_string(table_.irq[at]) +
+      return where + ": cannot be opened: IRQ " + DecimalText(table_.irq[at]) +
              " has no interrupt vector (IRQs are 0 to 15)";
     case OpenFailure::kNoRing:
       return where + ": cannot be opened: a ring size of 0";

@@ -24,6 +24,8 @@ inline std::string VarnBinary() { return VARN_BINARY_DIR "/apps/varn"; }
 // DIR/lord and DIR/varn, made by demo/make_demo.py.
 class DemoInstallation {
  public:
+  static constexpr std::chrono::seconds kGeneratorPatience{120};  // a hang guard: it takes a moment
+
   // copyVarn false leaves the game's directory without a program, for one
   // installed another way.
   explicit DemoInstallation(const std::string& generatorArgs = "--player=0 --remote", bool copyVarn = true) {
@@ -37,7 +39,7 @@ class DemoInstallation {
   void Generate(const std::string& generatorArgs) const {
     const std::string command =
         "python3 " VARN_SOURCE_DIR "/demo/make_demo.py " + dir_.str() + " " + generatorArgs + " >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("make_demo.py failed: " + command);
+    if (RunCommand(command, kGeneratorPatience).code != 0) throw std::runtime_error("make_demo.py failed: " + command);
   }
   std::filesystem::path LordDir() const { return dir_.path() / "lord"; }
   std::filesystem::path GameDir() const { return dir_.path() / "varn"; }

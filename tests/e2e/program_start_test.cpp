@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "e2e/started_program.h"
+#include "support/child_process.h"
 #include "support/test_machine.h"
 
 namespace varn::test {
@@ -35,7 +37,8 @@ class Installation {
     fs::create_directories(root_);
     const std::string command = "python3 " VARN_SOURCE_DIR "/demo/make_demo.py '" + root_.string() + "' " +
                                 generatorArgs + " >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("make_demo.py failed");
+    if (RunCommand(command, std::chrono::seconds(120)).code != 0)  // a hang guard only
+      throw std::runtime_error("make_demo.py failed");
     fs::copy_file(Binary("varn"), GameDir() / "varn");
     fs::create_symlink("varn", GameDir() / "VARN.EXE");  // as in every game directory
   }
