@@ -85,11 +85,11 @@ double TimeToPipe(Body body) {
 }
 
 void Cat(const std::string& file, int outFd) {
-  varn::test::ChildSpec spec;
-  spec.argv = {"cat", file};
-  spec.in = spec.err = varn::test::Stream::kInherit;
-  spec.descriptors = {{1, outFd}};
-  varn::test::ChildProcess(spec).Wait(kCatPatience);
+  varn::test::ChildLaunch launch;
+  launch.argv = {"cat", file};
+  launch.in = launch.err = varn::test::Stream::kInherit;
+  launch.descriptors = {{1, outFd}};
+  varn::test::ChildProcess(launch).Wait(kCatPatience);
 }
 
 // "calls" total and the write count from strace -c's summary.

@@ -28,14 +28,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using varn::test::ChildProcess;
-using varn::test::ChildSpec;
+using varn::test::ChildLaunch;
 
 std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv, const std::string& dir) {
-  ChildSpec spec;
-  spec.argv = argv;
-  spec.directory = dir;
-  spec.err = varn::test::Stream::kNull;
-  return std::make_unique<ChildProcess>(spec);
+  ChildLaunch launch;
+  launch.argv = argv;
+  launch.directory = dir;
+  launch.err = varn::test::Stream::kNull;
+  return std::make_unique<ChildProcess>(launch);
 }
 
 void Stop(ChildProcess& c) {

@@ -135,11 +135,11 @@ double Cat(const std::string& bytes) {
   const std::string file = "/tmp/varn-bench-terminal-" + std::to_string(::getpid());
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   const double ms = TimeOnPty([&](int tty) {
-    varn::test::ChildSpec spec;
-    spec.argv = {"cat", file};
-    spec.in = spec.err = varn::test::Stream::kInherit;
-    spec.descriptors = {{1, tty}};
-    varn::test::ChildProcess(spec).Wait(kCatPatience);
+    varn::test::ChildLaunch launch;
+    launch.argv = {"cat", file};
+    launch.in = launch.err = varn::test::Stream::kInherit;
+    launch.descriptors = {{1, tty}};
+    varn::test::ChildProcess(launch).Wait(kCatPatience);
   });
   std::remove(file.c_str());
   return ms;

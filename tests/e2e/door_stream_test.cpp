@@ -35,7 +35,7 @@ using test::ConnectTo;
 // it writes to stderr is not looked at.
 class DoorProcess {
  public:
-  DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args) : child_(Spec(dir, args)) {}
+  DoorProcess(const std::filesystem::path& dir, std::vector<std::string> args) : child_(Launch(dir, args)) {}
   // The caller's modem hangs up: both ends of the line close.
   void HangUp() {
     child_.CloseInput();
@@ -51,13 +51,13 @@ class DoorProcess {
   int Wait(std::chrono::milliseconds limit = 10s) { return child_.Wait(limit).value_or(-1); }
 
  private:
-  static test::ChildSpec Spec(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-    test::ChildSpec spec;
-    spec.argv = {VARN_DOOR_PROBE};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.directory = dir.string();
-    spec.err = test::Stream::kInherit;
-    return spec;
+  static test::ChildLaunch Launch(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+    test::ChildLaunch launch;
+    launch.argv = {VARN_DOOR_PROBE};
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.directory = dir.string();
+    launch.err = test::Stream::kInherit;
+    return launch;
   }
 
   test::ChildProcess child_;

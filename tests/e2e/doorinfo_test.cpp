@@ -28,12 +28,12 @@ struct Result {
 
 // Runs doorinfo in dir with the arguments, stdin fed from input and closed.
 Result RunDoorinfo(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = {}) {
-  ChildSpec spec;
-  spec.program = DoorinfoBinary();
-  spec.argv = {"doorinfo"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.directory = dir.str();
-  ChildProcess child(spec);
+  ChildLaunch launch;
+  launch.program = DoorinfoBinary();
+  launch.argv = {"doorinfo"};
+  launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+  launch.directory = dir.str();
+  ChildProcess child(launch);
   if (!input.empty() && !child.Send(input)) ADD_FAILURE() << "write to stdin";
   child.CloseInput();
   child.Wait(std::chrono::seconds(30));  // a hung run fails the test below

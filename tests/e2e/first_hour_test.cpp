@@ -236,18 +236,18 @@ std::unique_ptr<test::ChildProcess> StartFromLord(const std::string& programLine
                                                   int socket, const fs::path& log) {
   const std::string program = programLine.substr(0, programLine.rfind(" *"));
   const int errors = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  test::ChildSpec spec;
-  spec.argv = {program, "1", "--line=telnet:3"};
-  spec.directory = lordDir.string();
-  spec.in = spec.out = spec.err = test::Stream::kNull;
-  spec.descriptors = {{2, errors}, {3, socket}};
+  test::ChildLaunch launch;
+  launch.argv = {program, "1", "--line=telnet:3"};
+  launch.directory = lordDir.string();
+  launch.in = launch.out = launch.err = test::Stream::kNull;
+  launch.descriptors = {{2, errors}, {3, socket}};
   const char* asan = std::getenv("ASAN_OPTIONS");
-  spec.environment = {
+  launch.environment = {
       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
       {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0"},
       {"FAKETIME", kFrozenClock},
       {"LD_PRELOAD", test::FakeTimeLibrary()}};
-  auto varn = std::make_unique<test::ChildProcess>(spec);
+  auto varn = std::make_unique<test::ChildProcess>(launch);
   if (errors >= 0) ::close(errors);
   return varn;
 }

@@ -80,7 +80,7 @@ class VarnProcess {
     std::vector<int> inherited;
   };
 
-  VarnProcess(const std::filesystem::path& lordDir, const Options& options) : child_(Spec(lordDir, options)) {}
+  VarnProcess(const std::filesystem::path& lordDir, const Options& options) : child_(Launch(lordDir, options)) {}
 
   void Send(const std::string& keys) {
     if (!child_.Send(keys)) throw std::runtime_error("write to varn failed");
@@ -106,31 +106,31 @@ class VarnProcess {
   const std::string& errors() const { return child_.err(); }
 
  private:
-  static ChildSpec Spec(const std::filesystem::path& lordDir, const Options& options) {
-    ChildSpec spec;
-    spec.directory = lordDir.string();
-    spec.argv = {(lordDir.parent_path() / "varn" / options.program).string()};
-    spec.argv.insert(spec.argv.end(), options.args.begin(), options.args.end());
-    for (int fd : options.inherited) spec.descriptors.emplace_back(fd, fd);
+  static ChildLaunch Launch(const std::filesystem::path& lordDir, const Options& options) {
+    ChildLaunch launch;
+    launch.directory = lordDir.string();
+    launch.argv = {(lordDir.parent_path() / "varn" / options.program).string()};
+    launch.argv.insert(launch.argv.end(), options.args.begin(), options.args.end());
+    for (int fd : options.inherited) launch.descriptors.emplace_back(fd, fd);
     if (options.fakeTime || options.fakeTimeFile) {
-      spec.environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+      launch.environment.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
       // A sanitizer build's runtime wants to be the first library; libfaketime
       // goes before it, which does it no harm.
       const char* asan = std::getenv("ASAN_OPTIONS");
-      spec.environment.emplace_back(
+      launch.environment.emplace_back(
           "ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0");
       // libfaketime preloaded directly: the faketime wrapper's shared clock
       // needs a named semaphore per process, and many runs started at once
       // collide on those names ("sem_open: File exists").
       if (options.fakeTime) {
-        spec.environment.emplace_back("FAKETIME", *options.fakeTime);
+        launch.environment.emplace_back("FAKETIME", *options.fakeTime);
       } else {
-        spec.environment.emplace_back("FAKETIME_TIMESTAMP_FILE", *options.fakeTimeFile);
-        spec.environment.emplace_back("FAKETIME_NO_CACHE", "1");
+        launch.environment.emplace_back("FAKETIME_TIMESTAMP_FILE", *options.fakeTimeFile);
+        launch.environment.emplace_back("FAKETIME_NO_CACHE", "1");
       }
-      spec.environment.emplace_back("LD_PRELOAD", FakeTimeLibrary());
+      launch.environment.emplace_back("LD_PRELOAD", FakeTimeLibrary());
     }
-    return spec;
+    return launch;
   }
 
   ChildProcess child_;

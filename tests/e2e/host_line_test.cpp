@@ -85,7 +85,7 @@ TEST(HostLineEndToEnd, TheConsolesBeepRingsTheSysopsTerminal) {
 // varn with its output on a small pipe that the test never reads.
 class StalledCaller {
  public:
-  explicit StalledCaller(const DemoInstallation& lord) : child_(Spec(lord)) {}
+  explicit StalledCaller(const DemoInstallation& lord) : child_(Launch(lord)) {}
   void Type(const std::string& keys) { child_.Send(keys); }
   void Signal(int signal) const { child_.Signal(signal); }
   // The exit code, or nothing when it did not end within the wait.
@@ -100,13 +100,13 @@ class StalledCaller {
   }
 
  private:
-  static ChildSpec Spec(const DemoInstallation& lord) {
-    ChildSpec spec;
-    spec.argv = {(lord.GameDir() / "varn").string(), "1"};
-    spec.directory = lord.LordDir().string();
-    spec.outPipeSize = 4096;
-    spec.drainOut = false;
-    return spec;
+  static ChildLaunch Launch(const DemoInstallation& lord) {
+    ChildLaunch launch;
+    launch.argv = {(lord.GameDir() / "varn").string(), "1"};
+    launch.directory = lord.LordDir().string();
+    launch.outPipeSize = 4096;
+    launch.drainOut = false;
+    return launch;
   }
 
   ChildProcess child_;

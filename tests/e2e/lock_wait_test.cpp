@@ -30,7 +30,7 @@ class LockHolder {
   // Hang guard only: the holder answers as soon as it has tried the lock.
   static constexpr std::chrono::seconds kPatience{20};
 
-  LockHolder(const std::filesystem::path& path, off_t offset, off_t length) : child_(Spec(path, offset, length)) {
+  LockHolder(const std::filesystem::path& path, off_t offset, off_t length) : child_(Launch(path, offset, length)) {
     child_.WaitUntil([this] { return !child_.out().empty(); }, kPatience);
     held_ = child_.out() == "y";
   }
@@ -49,10 +49,10 @@ class LockHolder {
   // stdout), and keeps it until its stdin ends. It has only its own pipes:
   // another holder's or a varn's line kept open here would keep that one from
   // ever seeing its end.
-  static ChildSpec Spec(const std::filesystem::path& path, off_t offset, off_t length) {
-    ChildSpec spec;
-    spec.err = Stream::kInherit;
-    spec.body = [path, offset, length] {
+  static ChildLaunch Launch(const std::filesystem::path& path, off_t offset, off_t length) {
+    ChildLaunch launch;
+    launch.err = Stream::kInherit;
+    launch.body = [path, offset, length] {
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
       struct flock range {};
       range.l_type = F_WRLCK;
@@ -66,7 +66,7 @@ class LockHolder {
       }
       return 0;
     };
-    return spec;
+    return launch;
   }
 
   ChildProcess child_;

@@ -31,7 +31,7 @@ class ProgramOnPty {
   // with TERM=xterm and the extra environment.
   explicit ProgramOnPty(const std::vector<std::string>& argv, const std::string& directory = {},
                         const Environment& environment = {}, std::chrono::seconds patience = kPatience)
-      : child_(Spec(argv, directory, environment)), patience_(patience) {}
+      : child_(Launch(argv, directory, environment)), patience_(patience) {}
 
   void Type(std::string_view keys) {
     if (!child_.SendToTerminal(keys)) throw std::runtime_error("write to the pty failed");
@@ -89,15 +89,15 @@ class ProgramOnPty {
   }
 
  private:
-  static ChildSpec Spec(const std::vector<std::string>& argv, const std::string& directory,
+  static ChildLaunch Launch(const std::vector<std::string>& argv, const std::string& directory,
                         const Environment& environment) {
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.directory = directory;
-    spec.environment = {{"TERM", "xterm"}};
-    spec.environment.insert(spec.environment.end(), environment.begin(), environment.end());
-    spec.in = spec.out = spec.err = Stream::kTerminal;
-    return spec;
+    ChildLaunch launch;
+    launch.argv = argv;
+    launch.directory = directory;
+    launch.environment = {{"TERM", "xterm"}};
+    launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+    launch.in = launch.out = launch.err = Stream::kTerminal;
+    return launch;
   }
   // Feeds the screen what output came since it was last fed.
   void Render() {

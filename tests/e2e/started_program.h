@@ -33,7 +33,7 @@ class StartedProgram {
  public:
   static constexpr std::chrono::seconds kPatience{20};
 
-  explicit StartedProgram(const StartOptions& options) : child_(Spec(options)) {}
+  explicit StartedProgram(const StartOptions& options) : child_(Launch(options)) {}
 
   pid_t pid() const { return child_.pid(); }
   // The most memory it held at once (its peak resident set), once it has ended.
@@ -93,16 +93,16 @@ class StartedProgram {
   }
 
  private:
-  static ChildSpec Spec(const StartOptions& options) {
-    ChildSpec spec;
-    spec.argv = options.argv;
-    spec.directory = options.directory;
-    spec.environment = {{"TERM", "xterm"}};
-    if (options.onTerminal) spec.in = spec.out = spec.err = Stream::kTerminal;
-    spec.socketAt3 = options.socketAt3;
-    spec.closed = options.closed;
-    spec.user = options.user;
-    return spec;
+  static ChildLaunch Launch(const StartOptions& options) {
+    ChildLaunch launch;
+    launch.argv = options.argv;
+    launch.directory = options.directory;
+    launch.environment = {{"TERM", "xterm"}};
+    if (options.onTerminal) launch.in = launch.out = launch.err = Stream::kTerminal;
+    launch.socketAt3 = options.socketAt3;
+    launch.closed = options.closed;
+    launch.user = options.user;
+    return launch;
   }
 
   ChildProcess child_;

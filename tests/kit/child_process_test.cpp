@@ -23,10 +23,10 @@ using namespace std::chrono_literals;
 // A hang guard only: each program here ends at once.
 constexpr std::chrono::seconds kPatience{20};
 
-ChildSpec Shell(const std::string& script) {
-  ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", script, "sh"};
-  return spec;
+ChildLaunch Shell(const std::string& script) {
+  ChildLaunch launch;
+  launch.argv = {"/bin/sh", "-c", script, "sh"};
+  return launch;
 }
 
 // The process's state letter from /proc ('Z' a zombie), or 0 once it is gone.
@@ -40,11 +40,11 @@ char ProcessState(pid_t pid) {
 
 TEST(ChildProcess, GetsItsArgumentsEnvironmentDirectoryAndStreams) {
   TempDir dir;
-  ChildSpec spec = Shell("read line; printf '%s|%s|%s|%s' \"$1\" \"$KIT_VALUE\" \"$(pwd)\" \"$line\"; echo oops >&2");
-  spec.argv.push_back("first");
-  spec.directory = dir.str();
-  spec.environment = {{"KIT_VALUE", "one"}, {"KIT_VALUE", "two"}};  // the later wins
-  ChildProcess child(spec);
+  ChildLaunch launch = Shell("read line; printf '%s|%s|%s|%s' \"$1\" \"$KIT_VALUE\" \"$(pwd)\" \"$line\"; echo oops >&2");
+  launch.argv.push_back("first");
+  launch.directory = dir.str();
+  launch.environment = {{"KIT_VALUE", "one"}, {"KIT_VALUE", "two"}};  // the later wins
+  ChildProcess child(launch);
   ASSERT_TRUE(child.Send("typed\n"));
   EXPECT_EQ(child.Wait(kPatience), 0);
   EXPECT_EQ(child.out(), "first|two|" + std::filesystem::canonical(dir.path()).string() + "|typed");
@@ -54,16 +54,16 @@ TEST(ChildProcess, GetsItsArgumentsEnvironmentDirectoryAndStreams) {
 TEST(ChildProcess, PlacesDescriptorsWhereTheSpecSays) {
   struct Case {
     const char* name;
-    ChildSpec spec;
+    ChildLaunch launch;
     std::string out, socket;
   };
-  ChildSpec socket = Shell("read word <&3; echo \"got $word\" >&3");
+  ChildLaunch socket = Shell("read word <&3; echo \"got $word\" >&3");
   socket.socketAt3 = true;
-  ChildSpec null = Shell("cat; echo end");
+  ChildLaunch null = Shell("cat; echo end");
   null.in = Stream::kNull;
-  ChildSpec closed = Shell("if [ -e /proc/self/fd/0 ]; then echo open; else echo closed; fi");
+  ChildLaunch closed = Shell("if [ -e /proc/self/fd/0 ]; then echo open; else echo closed; fi");
   closed.closed = {0};
-  ChildSpec terminal = Shell("tty");
+  ChildLaunch terminal = Shell("tty");
   terminal.in = terminal.out = terminal.err = Stream::kTerminal;
   Case cases[] = {
       {"a socket at 3", socket, "", "got word\n"},
@@ -72,8 +72,8 @@ TEST(ChildProcess, PlacesDescriptorsWhereTheSpecSays) {
       {"a pty", terminal, "/dev/pts/", ""},
   };
   for (Case& c : cases) {
-    ChildProcess child(c.spec);
-    if (c.spec.socketAt3) {
+    ChildProcess child(c.launch);
+    if (c.launch.socketAt3) {
       ASSERT_TRUE(child.Send("word\n")) << c.name;
     }
     EXPECT_EQ(child.Wait(kPatience), 0) << c.name;
@@ -85,10 +85,10 @@ TEST(ChildProcess, PlacesDescriptorsWhereTheSpecSays) {
 TEST(ChildProcess, ReportsExitCodesAndSignalsAsAShellDoes) {
   EXPECT_EQ(ChildProcess(Shell("exit 3")).Wait(kPatience), 3);
   EXPECT_EQ(ChildProcess(Shell("kill -TERM $$")).Wait(kPatience), 128 + SIGTERM);
-  ChildSpec missing;
+  ChildLaunch missing;
   missing.argv = {"/nonexistent/program"};
   EXPECT_EQ(ChildProcess(missing).Wait(kPatience), 127);
-  ChildSpec body;
+  ChildLaunch body;
   body.body = [] { return ::write(1, "from the body", 13) == 13 ? 5 : 1; };
   ChildProcess run(body);
   EXPECT_EQ(run.Wait(kPatience), 5);

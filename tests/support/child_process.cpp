@@ -60,29 +60,29 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const ChildSpec& spec) { Start(spec); }
+ChildProcess::ChildProcess(const ChildLaunch& launch) { Start(launch); }
 
-void ChildProcess::Start(const ChildSpec& spec) {
-  const bool terminal = spec.in == Stream::kTerminal || spec.out == Stream::kTerminal || spec.err == Stream::kTerminal;
+void ChildProcess::Start(const ChildLaunch& launch) {
+  const bool terminal = launch.in == Stream::kTerminal || launch.out == Stream::kTerminal || launch.err == Stream::kTerminal;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, sock[2] = {-1, -1};
   if (terminal) {
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(spec.rows);
-    size.ws_col = static_cast<unsigned short>(spec.columns);
+    size.ws_row = static_cast<unsigned short>(launch.rows);
+    size.ws_col = static_cast<unsigned short>(launch.columns);
     if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty");
     ::tcgetattr(slave_, &initialMode_);
   }
-  if ((spec.in == Stream::kPipe && ::pipe2(in, O_CLOEXEC) != 0) ||
-      (spec.out == Stream::kPipe && ::pipe2(out, O_CLOEXEC) != 0) ||
-      (spec.err == Stream::kPipe && ::pipe2(err, O_CLOEXEC) != 0))
+  if ((launch.in == Stream::kPipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (launch.out == Stream::kPipe && ::pipe2(out, O_CLOEXEC) != 0) ||
+      (launch.err == Stream::kPipe && ::pipe2(err, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe");
-  if (spec.outPipeSize > 0 && out[1] >= 0) ::fcntl(out[1], F_SETPIPE_SZ, spec.outPipeSize);
-  if (spec.socketAt3 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0)
+  if (launch.outPipeSize > 0 && out[1] >= 0) ::fcntl(out[1], F_SETPIPE_SZ, launch.outPipeSize);
+  if (launch.socketAt3 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sock) != 0)
     throw std::runtime_error("socketpair");
 
   // Each of the child's descriptors and where it comes from (-1: /dev/null).
   std::vector<std::pair<int, int>> placed;
-  const Stream streams[3] = {spec.in, spec.out, spec.err};
+  const Stream streams[3] = {launch.in, launch.out, launch.err};
   const int pipeEnds[3] = {in[0], out[1], err[1]};
   for (int fd = 0; fd < 3; ++fd) {
     switch (streams[fd]) {
@@ -92,17 +92,17 @@ void ChildProcess::Start(const ChildSpec& spec) {
       case Stream::kInherit: placed.emplace_back(fd, fd); break;
     }
   }
-  if (spec.socketAt3) placed.emplace_back(3, sock[1]);
-  for (const auto& d : spec.descriptors) placed.push_back(d);
+  if (launch.socketAt3) placed.emplace_back(3, sock[1]);
+  for (const auto& d : launch.descriptors) placed.push_back(d);
   int highest = 2;
   for (const auto& [target, source] : placed) highest = std::max(highest, target);
 
-  std::vector<std::string> args = spec.argv;
+  std::vector<std::string> args = launch.argv;
   std::vector<char*> argv = Pointers(args);
-  std::vector<std::string> env = Environment(spec.environment);
+  std::vector<std::string> env = Environment(launch.environment);
   std::vector<char*> envp = Pointers(env);
-  const std::string program = !spec.program.empty() ? spec.program : spec.argv.empty() ? "" : spec.argv[0];
-  const bool holdSlave = spec.holdSlave;
+  const std::string program = !launch.program.empty() ? launch.program : launch.argv.empty() ? "" : launch.argv[0];
+  const bool holdSlave = launch.holdSlave;
   // All the child needs is made here: nothing is allocated between fork and
   // exec (another thread may have held the allocator's lock at the fork).
   std::vector<int> parked(placed.size(), -1);
@@ -121,12 +121,12 @@ void ChildProcess::Start(const ChildSpec& spec) {
       parked[i] = ::fcntl(placed[i].second < 0 ? null : placed[i].second, F_DUPFD_CLOEXEC, kFirstParkedFd);
     for (std::size_t i = 0; i < placed.size(); ++i) ::dup2(parked[i], placed[i].first);  // dup2 clears close-on-exec
     ::close_range(static_cast<unsigned>(highest) + 1, ~0u, 0);
-    if (!spec.directory.empty() && ::chdir(spec.directory.c_str()) != 0) ::_exit(126);
-    if (spec.user && (::setgid(*spec.user) != 0 || ::setuid(*spec.user) != 0)) ::_exit(125);
-    for (int fd : spec.closed) ::close(fd);
-    if (spec.body) {
+    if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) ::_exit(126);
+    if (launch.user && (::setgid(*launch.user) != 0 || ::setuid(*launch.user) != 0)) ::_exit(125);
+    for (int fd : launch.closed) ::close(fd);
+    if (launch.body) {
       environ = envp.data();
-      ::_exit(spec.body());
+      ::_exit(launch.body());
     }
     ::execvpe(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
@@ -148,10 +148,10 @@ void ChildProcess::Start(const ChildSpec& spec) {
     }
   }
   in_ = in[1];
-  out_ = spec.out == Stream::kTerminal ? master_ : out[0];
-  err_ = spec.err == Stream::kTerminal && spec.out != Stream::kTerminal ? master_ : err[0];
+  out_ = launch.out == Stream::kTerminal ? master_ : out[0];
+  err_ = launch.err == Stream::kTerminal && launch.out != Stream::kTerminal ? master_ : err[0];
   socket_ = sock[0];
-  drainOut_ = spec.drainOut;
+  drainOut_ = launch.drainOut;
   for (int fd : {out_, err_, socket_})
     if (fd >= 0 && fd != master_) SetFlags(fd, O_NONBLOCK);
 }
@@ -306,10 +306,10 @@ termios ChildProcess::TerminalMode() const {
 }
 
 CommandResult RunCommand(const std::string& commandLine, std::chrono::milliseconds patience) {
-  ChildSpec spec;
-  spec.argv = {"/bin/sh", "-c", commandLine};
-  spec.in = spec.err = Stream::kInherit;
-  ChildProcess child(spec);
+  ChildLaunch launch;
+  launch.argv = {"/bin/sh", "-c", commandLine};
+  launch.in = launch.err = Stream::kInherit;
+  ChildProcess child(launch);
   CommandResult result;
   if (child.Wait(patience)) {
     const int status = *child.RawStatus();

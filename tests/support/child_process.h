@@ -26,7 +26,7 @@ enum class Stream {
   kInherit,   // this process's own
 };
 
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;  // argv[0] the path, or a name looked up in PATH
   std::string program;            // the file run, when it is not argv[0]
   std::string directory;          // where it runs (here when empty)
@@ -49,7 +49,7 @@ struct ChildSpec {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(const ChildSpec& spec);
+  explicit ChildProcess(const ChildLaunch& launch);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -99,7 +99,7 @@ class ChildProcess {
   const termios& InitialTerminalMode() const { return initialMode_; }
 
  private:
-  void Start(const ChildSpec& spec);
+  void Start(const ChildLaunch& launch);
   bool ReadFrom(int index);
   bool SendTo(int fd, std::string_view bytes);
 

@@ -34,7 +34,7 @@ constexpr int kGiveUpMs = 20000;
 class DemoOnPty {
  public:
   explicit DemoOnPty(const TempDir& dir, bool abortAfterReady = false)
-      : log_((dir / "keys.log").string()), child_(Spec(log_, abortAfterReady)) {}
+      : log_((dir / "keys.log").string()), child_(Launch(log_, abortAfterReady)) {}
 
   // Reads what the program sent, for up to ms milliseconds.
   void Pump(int ms) {
@@ -88,16 +88,16 @@ class DemoOnPty {
   const std::string& Output() const { return child_.out(); }
 
  private:
-  static ChildSpec Spec(const std::string& log, bool abortAfterReady) {
-    ChildSpec spec;
-    spec.argv = {VARN_TERMINAL_DEMO, log};
-    if (abortAfterReady) spec.argv.push_back("--abort-after-ready");
-    spec.in = spec.out = Stream::kTerminal;
-    spec.err = Stream::kInherit;
-    spec.rows = Console::kRows;
-    spec.columns = Console::kColumns;
-    spec.holdSlave = true;
-    return spec;
+  static ChildLaunch Launch(const std::string& log, bool abortAfterReady) {
+    ChildLaunch launch;
+    launch.argv = {VARN_TERMINAL_DEMO, log};
+    if (abortAfterReady) launch.argv.push_back("--abort-after-ready");
+    launch.in = launch.out = Stream::kTerminal;
+    launch.err = Stream::kInherit;
+    launch.rows = Console::kRows;
+    launch.columns = Console::kColumns;
+    launch.holdSlave = true;
+    return launch;
   }
 
   std::string log_;
