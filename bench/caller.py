@@ -7,6 +7,7 @@ and walks the menus with timestamps, so the benchmarks and the soak can read
 what each step cost.
 """
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -152,3 +153,13 @@ class Caller:
         if self.proc.poll() is None:
             self.proc.kill()
         self.proc.wait()
+
+
+# The whole run's instruction count from a callgrind output file.
+def callgrind_total(path):
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"(summary|totals):\s+(\d+)", line)
+            if m:
+                return int(m.group(2))
+    raise OSError("no total in " + path)

@@ -18,7 +18,7 @@ import threading
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import caller as callerlib  # noqa: E402
-from key_cost import callgrind_total  # noqa: E402
+from caller import callgrind_total  # noqa: E402
 
 FEW = 100_000
 MANY = 300_000

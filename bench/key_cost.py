@@ -25,18 +25,10 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import caller as callerlib  # noqa: E402
+from caller import callgrind_total  # noqa: E402
 
 FEW = 10
 MANY = 50
-
-
-def callgrind_total(path):
-    with open(path) as f:
-        for line in f:
-            m = re.match(r"(summary|totals):\s+(\d+)", line)
-            if m:
-                return int(m.group(2))
-    raise OSError("no total in " + path)
 
 
 def varn_run(varn, work, keys):

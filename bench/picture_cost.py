@@ -12,7 +12,6 @@ table), the same difference. Prints Markdown rows
 `| what | VARN | reference | ratio |`.
 """
 import os
-import re
 import subprocess
 import sys
 import tempfile
@@ -20,6 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import caller as callerlib  # noqa: E402
+from caller import callgrind_total  # noqa: E402
 
 SMALL = 16 << 10
 LARGE = 80 << 10
@@ -31,15 +31,6 @@ def picture(size):
     with open(os.path.join(callerlib.ROOT, "demo", "JOUST.ANS"), "rb") as f:
         art = f.read().split(CTRL_Z)[0]
     return (art * (size // len(art) + 1))[:size]
-
-
-def callgrind_total(path):
-    with open(path) as f:
-        for line in f:
-            m = re.match(r"(summary|totals):\s+(\d+)", line)
-            if m:
-                return int(m.group(2))
-    raise OSError("no total in " + path)
 
 
 def varn_instructions(varn, work, size):
