@@ -170,7 +170,6 @@ class Door {
 
   // Start and stop.
   std::string controlFileName_;
-  std::string driverInformation_;
   bool portOpened_ = false;
   int startVideoMode_ = 3;
   // Cleared by the destructor: the exit procedure runs only while the door lives.

@@ -65,7 +65,7 @@ class DoorFixture {
   void Remote() {
     door_->caller().LocalMode = false;
     ComPort& port = door_->comPort();
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
     console().SetWindow(1, 24);
   }
