@@ -1,5 +1,5 @@
 // DoorStart against real drop and control files in a temporary directory:
-// the port-failure messages of each driver, the RIP query answered and not
+// the driver the control file chooses and the port-failure messages of each, the RIP query answered and not
 // (on the manual clock), every multitasker message, and DoorShutdown.
 #include <gtest/gtest.h>
 
@@ -69,6 +69,44 @@ TEST_F(DoorStartTest, PortFailureMessagesOfEachDriver) {
     EXPECT_EQ(f.clock().TotalDelayMs() - delayed, 3000) << c.name;
     EXPECT_EQ(f.TakeSent(), "") << c.name << ": nothing reaches the caller";
     EXPECT_FALSE(f.door().PortOpened()) << c.name;
+  }
+}
+
+// The control file's driver keywords through a whole start and end: the driver
+// line on the local screen, and the INT 14h functions the run asks of the
+// resident drivers (status, receive and send calls left out).
+TEST_F(DoorStartTest, TheDriverTheControlFileChoosesServesTheRun) {
+  using Functions = std::vector<std::uint8_t>;
+  struct Case {
+    const char* control;
+    const char* driverLine;  // empty: none shown
+    Functions functions;
+  };
+  const Case cases[] = {
+      {"\r\n", "", {}},
+      {"DIGI\r\n", "Linux h Version[300] : PC/Xi4", {0x06, 0x06, 0x06, 0x0C, 0xF4, 0x05, 0x09, 0x11}},
+      {"DIGI\r\nFOSSIL\r\n", "Linux host FOSSIL driver", {0x1B, 0x05, 0x04, 0x00, 0x08, 0x05}},
+      {"XFOSSIL\r\nDIGI\r\n", "Linux host FOSSIL driver", {0x1B, 0x09, 0x0A, 0x08}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    DoorFixture f;
+    f.line().AnswerRipQuery("");
+    Functions functions;
+    InterruptHandler resident = f.machine().vectors().Get(0x14);
+    f.machine().vectors().Set(0x14, [&functions, resident](Registers& r) {
+      const std::uint8_t ah = r.ah();
+      if (ah != 0x01 && ah != 0x02 && ah != 0x03 && ah != 0x0E && ah != 0x19) functions.push_back(ah);
+      if (resident) resident(r);
+    });
+    Start(f, c.control, InfoFile(3, 1));
+    ASSERT_EQ(code_, -1);
+    if (*c.driverLine != 0) {
+      EXPECT_TRUE(ScreenHas(f.console(), c.driverLine));
+    }
+    EXPECT_EQ(ScreenHas(f.console(), "Linux h"), *c.driverLine != 0);
+    EXPECT_EQ(f.End(), 0);
+    EXPECT_EQ(functions, c.functions);
   }
 }
 
