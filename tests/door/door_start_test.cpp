@@ -1,6 +1,7 @@
 // DoorStart against real drop and control files in a temporary directory:
-// the driver the control file chooses and the port-failure messages of each, the RIP query answered and not
-// (on the manual clock), every multitasker message, and DoorShutdown.
+// the driver the control file chooses and the port-failure messages of each,
+// the RIP query answered and not (on the manual clock), every multitasker
+// message, and DoorShutdown.
 #include <gtest/gtest.h>
 
 #include <string>
