@@ -101,6 +101,20 @@ TEST_F(ComPortFixture, GivesThePcsStandardPortTable) {
   EXPECT_EQ(port.GetPortTable().irq, kIrqs);
 }
 
+// A port on a fresh machine with `kind` selected, INT 14h recorded from then on.
+struct ChosenPort {
+  explicit ChosenPort(DriverKind kind) {
+    tm->AttachCallerLine(&line);
+    port.SetPortTable(kStandardPortTable);
+    port.SelectDriver(kind);
+    int14.Install(*tm);
+  }
+  test::TestMachine tm{Settings()};
+  BufferLine line;
+  ComPort port{*tm};
+  Int14Recorder int14;
+};
+
 // Each kind the control file can choose: the driver's identification, and the
 // INT 14h functions its open and close issue (none for the built-in driver).
 // A choice made again replaces the one before.
@@ -121,14 +135,8 @@ TEST(ComPortChoiceTest, EachKindSelectsItsDriver) {
   for (const DriverKind before : {DriverKind::kUart, DriverKind::kDigi, DriverKind::kFossilAsLeft}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(static_cast<int>(c.kind));
-      test::TestMachine tm(Settings());
-      BufferLine line;
-      tm->AttachCallerLine(&line);
-      ComPort port(*tm);
-      port.SetPortTable(kStandardPortTable);
-      port.SelectDriver(before);
-      Int14Recorder int14;
-      int14.Install(*tm);
+      ChosenPort rig(before);
+      auto& [tm, line, port, int14] = rig;
       EXPECT_EQ(port.SelectDriver(c.kind), c.identification);
       int14.calls.clear();
       port.OpenPort(1);
@@ -161,14 +169,8 @@ TEST(ComPortChoiceTest, EachDriverGivesItsOwnFailureText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    test::TestMachine tm(Settings());
-    BufferLine line;
-    tm->AttachCallerLine(&line);
-    ComPort port(*tm);
-    port.SetPortTable(kStandardPortTable);
-    port.SelectDriver(c.kind);
-    Int14Recorder int14;
-    int14.Install(*tm);
+    ChosenPort rig(c.kind);
+    auto& [tm, line, port, int14] = rig;
     int14.answer = [](Registers& r) {
       if (r.ah() != 0x04) return false;
       r.ax = 0;  // a FOSSIL that does not start
