@@ -9,6 +9,7 @@
 
 #include "door/door_fixture.h"
 #include "platform/keyboard.h"
+#include "support/scripted_host.h"
 
 namespace varn {
 namespace {
@@ -44,26 +45,38 @@ TEST_F(DoorStartTest, PortFailureMessagesOfEachDriver) {
     const char* control;
     int port;
     std::vector<std::string> lines;
+    std::string log;  // the door log: the failure lines alone
   };
   const Case cases[] = {
       {"FOSSIL that does not answer",
        false,
        "FOSSIL\r\n",
        1,
-       {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."}},
+       {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."},
+       "Fossil was not initialized properly! You should change to INTERNAL\ncommunications routines.\n"},
       {"DigiBoard port it does not serve",
        true,
        "DIGI\r\n",
        99,
-       {"DigiDriver was not initialized properly!"}},
-      {"built-in driver on COM5", true, "\r\n", 5, {}},
+       {"DigiDriver was not initialized properly!"},
+       "DigiDriver was not initialized properly!\n"},
+      {"built-in driver on COM5",
+       true,
+       "\r\n",
+       5,
+       {},
+       "COM5: no such port (the port number must be 1 to 4)\n"},
   };
   for (const Case& c : cases) {
     MachineSettings s;
     s.fossilResident = c.fossilResident;
     DoorFixture f(s);
+    test::ScriptedHost host;
+    f.machine().SetHost(&host);
     const auto delayed = f.clock().TotalDelayMs();
     Start(f, c.control, InfoFile(3, c.port));
+    f.machine().SetHost(nullptr);
+    EXPECT_EQ(host.log, c.log) << c.name;
     EXPECT_EQ(code_, 0) << c.name;
     for (const auto& line : c.lines) EXPECT_TRUE(ScreenHas(f.console(), line)) << c.name << ": " << line;
     EXPECT_FALSE(ScreenHas(f.console(), "Detected")) << c.name << ": ends before the multitasker message";
