@@ -27,4 +27,18 @@ Door::~Door() {
   *alive_ = nullptr;
 }
 
+void Door::SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
+
+void Door::SetStatusColours(std::uint8_t foreground, std::uint8_t background) {
+  config_.StatusForeground = foreground;
+  config_.StatusBackground = background;
+}
+
+void Door::UseRecords(const DoorRecords& records) {
+  records_ = records;
+  SetProgramName(records.programName);
+}
+
+bool Door::CallerCarrierLost() { return portOpened_ && !caller_.LocalMode && !comPort_->CarrierDetected(); }
+
 }  // namespace varn

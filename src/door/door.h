@@ -14,6 +14,7 @@
 #include "door/caller_info.h"
 #include "door/caller_output.h"
 #include "door/door_config.h"
+#include "door/door_records.h"
 #include "door/door_tee.h"
 #include "door/key_wait.h"
 #include "door/local_screen.h"
@@ -28,37 +29,32 @@ namespace varn {
 class Machine;
 class ComPort;
 
-// The colours last told to the caller's terminal, and the normal colours.
-struct TextAttr {
-  int foreground = 7;
-  int background = 0;
-  // Set when a picture was cut off: the caller's terminal is left in colours
-  // that foreground and background do not hold, so the next colour goes whole.
-  bool callerUnknown = false;
-  int normalForeground = 7;
-  int normalBackground = 0;
-};
-
 class Door {
  public:
-  static constexpr std::size_t kMaxProgramName = 60;
-  static constexpr std::size_t kMaxNamePart = 30;
-  static constexpr std::string_view kBuiltInProgramName = "BBS Door";
-
   explicit Door(Machine& machine);  // runs the multitasker and video detection
   ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  Machine& machine() { return machine_; }
-  DoorConfig& config() { return config_; }
-  CallerInfo& caller() { return caller_; }
-  TextAttr& textAttr() { return textAttr_; }
-  ComPort& comPort() { return *comPort_; }
+  // The records, to read; DoorStart fills them.
+  const DoorRecords& records() const { return records_; }
+  const DoorConfig& config() const { return records_.config; }
+  const CallerInfo& caller() const { return records_.caller; }
+  const std::string& ProgramName() const { return records_.programName; }
+  // The writes after start-up: the program's own name (cut to
+  // kMaxProgramName) and the status line's colours.
+  void SetProgramName(std::string_view name);
+  void SetStatusColours(std::uint8_t foreground, std::uint8_t background);
+  // Replaces the records whole, for a door set up without DoorStart (a tool
+  // or a test that gives the settings and the caller itself).
+  void UseRecords(const DoorRecords& records);
 
-  // The name on the status line and the screen-off banner, at most 60 characters.
-  const std::string& ProgramName() const { return programName_; }
-  void SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
+  // The port the caller's bytes go through. DoorStart chooses its driver and
+  // opens it; a set-up without DoorStart opens it here.
+  ComPort& comPort() { return *comPort_; }
+  // True when the caller's port is open and its carrier is gone: what a long
+  // wait outside the door looks at to end the run with CarrierLostEnding.
+  bool CallerCarrierLost();
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -126,7 +122,7 @@ class Door {
   bool EmulationOn() const { return screen_.Emulation(); }
 
   // The local screen part, for tests of what a picture leaves on it.
-  LocalScreen& localScreen() { return screen_; }
+  const LocalScreen& localScreen() const { return screen_; }
 
  private:
   // A plain line of the local console that the BBS's door log also gets.
@@ -148,10 +144,12 @@ class Door {
   void ChatLineBreak(bool newLine);
 
   Machine& machine_;
-  std::string programName_{kBuiltInProgramName};
-  DoorConfig config_;
-  CallerInfo caller_;
-  TextAttr textAttr_;
+  DoorRecords records_;
+  // The records' parts under the names the door's code uses.
+  DoorConfig& config_ = records_.config;
+  CallerInfo& caller_ = records_.caller;
+  TextAttr& textAttr_ = records_.textAttr;
+  std::string& programName_ = records_.programName;
   std::unique_ptr<ComPort> comPort_;
 
   CallerOutput output_;

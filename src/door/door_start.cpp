@@ -15,6 +15,7 @@ namespace varn {
 
 namespace {
 
+constexpr std::size_t kMaxNamePart = 30;  // the caller's first and last names, each
 constexpr int kPortFailurePauseMs = 3000;
 constexpr int kRipQueryWaitMs = 222;
 constexpr int kRipPasses = 667;
