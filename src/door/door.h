@@ -1,7 +1,9 @@
 // The door I/O layer: everything the game shows and every key it reads goes
 // through here, to the caller (as ANSI through ComPort) and to the local
-// console; plus the key wait, the time limit, the status line, sysop chat, and
-// door start and stop. One object a run, owning the run's door records.
+// console; plus the key wait, the time limit, the status line, the sysop's keys
+// and chat, and the lifecycle (start, stop, endings). One object a run, owning
+// the run's door records and its parts; this facade wires them together under
+// the names the game calls.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +16,15 @@
 #include "door/caller_info.h"
 #include "door/caller_output.h"
 #include "door/door_config.h"
+#include "door/door_lifecycle.h"
 #include "door/door_records.h"
 #include "door/door_tee.h"
+#include "door/door_terminal.h"
 #include "door/key_wait.h"
 #include "door/local_screen.h"
 #include "door/multitasker.h"
 #include "door/status_line.h"
+#include "door/sysop_keys.h"
 #include "door/time_limit.h"
 #include "door/time_slice.h"
 #include "door/video.h"
@@ -54,7 +59,7 @@ class Door {
   ComPort& comPort() { return *comPort_; }
   // True when the caller's port is open and its carrier is gone: what a long
   // wait outside the door looks at to end the run with CarrierLostEnding.
-  bool CallerCarrierLost();
+  bool CallerCarrierLost() { return life_.CarrierLost(); }
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -100,33 +105,53 @@ class Door {
   void GiveUpTimeSlice() { timeSlice_.Give(); }
   // The three endings of the door layer; each ends the program with 0. The
   // carrier-lost one is also what the host's hang-up and termination signals run.
-  [[noreturn]] void CarrierLostEnding();
-  [[noreturn]] void EjectEnding();
-  [[noreturn]] void TimeOutEnding();
+  [[noreturn]] void CarrierLostEnding() { life_.CarrierLostEnding(); }
+  [[noreturn]] void EjectEnding() { life_.EjectEnding(); }
+  [[noreturn]] void TimeOutEnding() { life_.TimeOutEnding(); }
 
   // Status line and chat.
   void UpdateStatusLine() {
     if (!status_.Update()) TimeOutEnding();
   }
   void ToggleHelpLine() { status_.ToggleHelp(); }
-  void SysopChat();
-  bool InChat() const { return inChat_; }
+  // The chat, as F2 opens it (the key wait's reader then gets a Ctrl-C).
+  void SysopChat() { sysopKeys_.Chat(); }
+  bool InChat() const { return sysopKeys_.InChat(); }
   bool HelpShowing() const { return status_.HelpShowing(); }
   std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
   // Start and stop.
-  void DoorStart(std::string_view controlFileName);
-  bool DetectRip();
-  void DoorShutdown();
-  bool PortOpened() const { return portOpened_; }
+  void DoorStart(std::string_view controlFileName) { life_.DoorStart(controlFileName); }
+  bool DetectRip() { return life_.DetectRip(); }
+  void DoorShutdown() { life_.DoorShutdown(); }
+  bool PortOpened() const { return life_.PortOpened(); }
   bool EmulationOn() const { return screen_.Emulation(); }
 
   // The local screen part, for tests of what a picture leaves on it.
   const LocalScreen& localScreen() const { return screen_; }
 
  private:
-  // A plain line of the local console that the BBS's door log also gets.
-  void LocalPlainLine(std::string_view line);
+  // The door's own calls behind the DoorTerminal that the chat and the
+  // lifecycle draw and read through.
+  class Terminal final : public DoorTerminal {
+   public:
+    explicit Terminal(Door& door) : door_(door) {}
+    void GotoXY(int column, int row) override { door_.DoorGotoXY(column, row); }
+    void ClearEol() override { door_.DoorClearEol(); }
+    void SetColour(int foreground, int background) override { door_.DoorSetColour(foreground, background); }
+    void SetForeground(int colour) override { door_.DoorSetForeground(colour); }
+    void SetBackground(int colour) override { door_.DoorSetBackground(colour); }
+    void Write(std::string_view text) override { door_.DoorWrite(text); }
+    void WriteLn() override { door_.DoorWriteLn(); }
+    int WhereX() const override { return door_.WhereX(); }
+    int WhereY() const override { return door_.WhereY(); }
+    std::uint8_t ReadKey() override { return door_.DoorReadKey(); }
+    bool LastKeyFromCaller() const override { return door_.LastKeyFromCaller(); }
+
+   private:
+    Door& door_;
+  };
+
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
@@ -137,19 +162,11 @@ class Door {
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
-  // F1 to F10 pressed in the key wait: the key it stands for, 0 for none.
-  std::uint8_t SysopKey(int number);
-
-  void ChatClearRows(int first, int last);
-  void ChatLineBreak(bool newLine);
+  // The sysop's chat on the door's terminal, its local text past the emulator.
+  void RunChat();
 
   Machine& machine_;
   DoorRecords records_;
-  // The records' parts under the names the door's code uses.
-  DoorConfig& config_ = records_.config;
-  CallerInfo& caller_ = records_.caller;
-  TextAttr& textAttr_ = records_.textAttr;
-  std::string& programName_ = records_.programName;
   std::unique_ptr<ComPort> comPort_;
 
   CallerOutput output_;
@@ -161,18 +178,13 @@ class Door {
   TimeSlice timeSlice_;
   // Detected after the multitasker, as the program start always did.
   AdapterKind adapterKind_;
-  bool inChat_ = false;
 
   StatusLine status_;
+  SysopKeys sysopKeys_;
   KeyWait keys_;
 
-  // Start and stop.
-  std::string controlFileName_;
-  std::string driverInformation_;
-  bool portOpened_ = false;
-  int startVideoMode_ = 3;
-  // Cleared by the destructor: the exit procedure runs only while the door lives.
-  std::shared_ptr<Door*> alive_;
+  Terminal terminal_{*this};
+  DoorLifecycle life_;
 };
 
 }  // namespace varn
