@@ -94,7 +94,6 @@ class DoorLifecycle {
   AdapterKind adapterKind_;
 
   std::string controlFileName_;
-  std::string driverInformation_;
   bool portOpened_ = false;
   int startVideoMode_ = 3;
   // Cleared by the destructor: the exit procedure runs only while the lifecycle lives.

@@ -82,9 +82,8 @@ void DoorLifecycle::DoorStart(std::string_view controlFileName) {
   controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
   screen_.emulator().Reset();
   startVideoMode_ = GetVideoMode(machine_);
-  driverInformation_.clear();
-  config_.UseFossil = false;
-  config_.UseDigi = false;
+  std::string driverInformation;
+  config_.Driver = DriverKind::kUart;
   screen_.SetEmulation(false);
   textAttr_.callerUnknown = false;
   status_.Reset();
@@ -121,13 +120,8 @@ void DoorLifecycle::DoorStart(std::string_view controlFileName) {
   comPort_->SetPortTable(PortTable{config_.PortBase, config_.PortIrq});
   // 13-14: the driver and the port.
   if (!caller_.LocalMode) {
-    if (config_.UseFossil) {
-      comPort_->SetExtendedFossil(config_.ExtendedFossil);
-      driverInformation_ = comPort_->SelectFossilDriver();
-    } else if (config_.UseDigi) {
-      driverInformation_ = comPort_->SelectDigiDriver();
-    } else {
-      comPort_->SelectUartDriver();
+    driverInformation = comPort_->SelectDriver(config_.Driver);
+    if (config_.Driver == DriverKind::kUart) {
       // The software PC's card for the caller is set to where this node's
       // control file says the port is, as a sysop sets the jumpers to match.
       const int n = config_.PortNumber;
@@ -141,20 +135,12 @@ void DoorLifecycle::DoorStart(std::string_view controlFileName) {
     portOpened_ = comPort_->PortReady();
     if (!comPort_->PortReady()) {
       // The door log's lines are failure lines: the run ends before the
-      // caller's line is used, and the sysop is told why.
-      const auto failureLine = [this](std::string_view line) {
-        machine_.console().WriteLn(line);
-        machine_.LogFailureLine(line);
-      };
+      // caller's line is used, and the sysop is told why in the driver's words.
+      const PortFailure failure = comPort_->OpenFailure();
       machine_.console().WriteLn("");
-      if (config_.UseFossil) {
-        failureLine("Fossil was not initialized properly! You should change to INTERNAL");
-        failureLine("communications routines.");
-      } else if (config_.UseDigi) {
-        failureLine("DigiDriver was not initialized properly!");
-      } else {
-        // The screen stays as it always was; the door log learns why.
-        machine_.LogFailureLine(comPort_->OpenFailure());
+      for (const std::string& line : failure.lines) {
+        if (failure.onScreen) machine_.console().WriteLn(line);
+        machine_.LogFailureLine(line);
       }
       machine_.Delay(kPortFailurePauseMs);
       EndProgram(0);
@@ -178,9 +164,9 @@ void DoorLifecycle::DoorStart(std::string_view controlFileName) {
   // 22: the multitasker message; the caller sees only the colour changes.
   DoorSetColour(2, 0);
   LocalPlainLine(MultitaskerMessage(timeSlice_.Kind()));
-  if (config_.UseFossil || config_.UseDigi) {
+  if (config_.Driver != DriverKind::kUart) {
     DoorSetForeground(10);
-    LocalPlainLine(driverInformation_);
+    LocalPlainLine(driverInformation);
   }
   DoorSetColour(7, 0);
   GiveUpTimeSlice();
@@ -216,7 +202,7 @@ bool DoorLifecycle::DetectRip() {
 void DoorLifecycle::DoorShutdown() {
   if (!caller_.LocalMode && portOpened_) {
     comPort_->DrainOutput();
-    if (!config_.ExtendedFossil) comPort_->ClosePort(config_.PortNumber);
+    comPort_->ClosePort(config_.PortNumber);  // XFOSSIL's driver keeps its port
     portOpened_ = false;
   }
   if (GetVideoMode(machine_) != startVideoMode_) SetVideoMode(machine_, startVideoMode_);

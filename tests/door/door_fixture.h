@@ -66,7 +66,7 @@ class DoorFixture {
   void Remote() {
     EditDoorRecords(*door_, [](DoorRecords& r) { r.caller.LocalMode = false; });
     ComPort& port = door_->comPort();
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
     console().SetWindow(1, 24);
   }

@@ -59,7 +59,7 @@ struct OutputRig {
   CallerOutput output{port, [this] { ++endings; }};
   OutputRig() {
     tm->AttachCallerLine(&line);
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
   }
 };

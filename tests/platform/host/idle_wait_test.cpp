@@ -204,9 +204,9 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
     DriverKind driver;
   };
   const Case cases[] = {
-      {"1,000 NULs, the built-in UART", 1000, DriverKind::Uart},
-      {"64 KiB of NULs, the built-in UART", 64 * 1024, DriverKind::Uart},
-      {"64 KiB of NULs, the FOSSIL driver", 64 * 1024, DriverKind::Fossil},
+      {"1,000 NULs, the built-in UART", 1000, DriverKind::kUart},
+      {"64 KiB of NULs, the built-in UART", 64 * 1024, DriverKind::kUart},
+      {"64 KiB of NULs, the FOSSIL driver", 64 * 1024, DriverKind::kFossil},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,7 +227,7 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
       door.SetMinutesAtStart(60);
       door.TakeStartTime();
       door.comPort().SetPortTable(door.comPort().GetPortTable());
-      if (c.driver == DriverKind::Fossil) door.comPort().SelectFossilDriver();
+      if (c.driver == DriverKind::kFossil) door.comPort().SelectDriver(DriverKind::kFossil);
       door.comPort().OpenPort(1);
       door.comPort().SetSpeed(38400);
       EXPECT_EQ(door.DoorReadKey(), 'k');
