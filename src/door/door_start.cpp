@@ -1,11 +1,19 @@
 // Door start and stop: DoorStart in the order of a real BBS run (settings,
-// caller, port, RIP test, multitasker message), the RIP query, and DoorShutdown,
-// the exit procedure that drains and releases the port and restores the screen.
+// caller, port, RIP test, multitasker message), the RIP query, DoorShutdown,
+// the exit procedure that drains and releases the port and restores the
+// screen, and the endings.
 #include <string>
 
 #include "comm/com_port.h"
-#include "door/door.h"
+#include "door/caller_output.h"
+#include "door/door_lifecycle.h"
+#include "door/door_terminal.h"
+#include "door/local_screen.h"
+#include "door/multitasker.h"
 #include "door/status_line.h"
+#include "door/sysop_keys.h"
+#include "door/time_limit.h"
+#include "door/time_slice.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -22,6 +30,9 @@ constexpr std::size_t kRipAnswerMax = 14;
 constexpr int kRipIdleEvery = 50;
 constexpr int kRipPassDelayMs = 2;
 constexpr std::string_view kRipSignature = "RIP";
+constexpr int kEjectPauseMs = 500;
+constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
+constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
 
 std::string CapitalsCut(std::string_view name, std::size_t limit) {
   std::string out(name.substr(0, limit));
@@ -32,12 +43,39 @@ std::string CapitalsCut(std::string_view name, std::size_t limit) {
 
 }  // namespace
 
-void Door::LocalPlainLine(std::string_view line) {
+DoorLifecycle::DoorLifecycle(const Parts& parts)
+    : machine_(parts.machine),
+      config_(parts.records.config),
+      caller_(parts.records.caller),
+      textAttr_(parts.records.textAttr),
+      comPort_(&parts.port),
+      output_(parts.output),
+      screen_(parts.screen),
+      status_(parts.status),
+      timeLimit_(parts.timeLimit),
+      timeSlice_(parts.timeSlice),
+      sysopKeys_(parts.sysopKeys),
+      terminal_(parts.terminal),
+      adapterKind_(parts.adapter),
+      alive_(std::make_shared<DoorLifecycle*>(this)) {}
+
+DoorLifecycle::~DoorLifecycle() { *alive_ = nullptr; }
+
+void DoorLifecycle::DoorSetForeground(int colour) { terminal_.SetForeground(colour); }
+void DoorLifecycle::DoorSetBackground(int colour) { terminal_.SetBackground(colour); }
+void DoorLifecycle::DoorSetColour(int foreground, int background) { terminal_.SetColour(foreground, background); }
+void DoorLifecycle::DoorWrite(std::string_view text) { terminal_.Write(text); }
+void DoorLifecycle::DoorWriteLn() { terminal_.WriteLn(); }
+void DoorLifecycle::TakeStartTime() { timeLimit_.TakeStartTime(); }
+void DoorLifecycle::SetMinutesAtStart(std::int16_t minutes) { timeLimit_.SetMinutesAtStart(minutes); }
+void DoorLifecycle::GiveUpTimeSlice() { timeSlice_.Give(); }
+
+void DoorLifecycle::LocalPlainLine(std::string_view line) {
   machine_.console().WriteLn(line);
   if (!line.empty()) machine_.LogLine(line);
 }
 
-void Door::DoorStart(std::string_view controlFileName) {
+void DoorLifecycle::DoorStart(std::string_view controlFileName) {
   Console& console = machine_.console();
   // 1-2: fresh layer state.
   // A host path: as long as the host allows (a LORD directory under /home is long).
@@ -49,7 +87,7 @@ void Door::DoorStart(std::string_view controlFileName) {
   screen_.SetEmulation(false);
   textAttr_.callerUnknown = false;
   status_.Reset();
-  inChat_ = false;
+  sysopKeys_.Reset();
   // 3-4: the screen, and the settings the control file may override.
   console.SetWindow(1, Console::kRows);
   console.ClearScreen();
@@ -134,7 +172,7 @@ void Door::DoorStart(std::string_view controlFileName) {
   GiveUpTimeSlice();
 }
 
-bool Door::DetectRip() {
+bool DoorLifecycle::DetectRip() {
   if (caller_.LocalMode) return false;
   output_.Send("\x1b[0;30m\r\n");
   Console& console = machine_.console();
@@ -161,7 +199,7 @@ bool Door::DetectRip() {
   return rip;
 }
 
-void Door::DoorShutdown() {
+void DoorLifecycle::DoorShutdown() {
   if (!caller_.LocalMode && portOpened_) {
     comPort_->DrainOutput();
     comPort_->ClosePort(config_.PortNumber);  // XFOSSIL's driver keeps its port
@@ -169,6 +207,36 @@ void Door::DoorShutdown() {
   }
   if (GetVideoMode(machine_) != startVideoMode_) SetVideoMode(machine_, startVideoMode_);
   NormalCursor(machine_, adapterKind_);
+}
+
+bool DoorLifecycle::CarrierLost() { return portOpened_ && !caller_.LocalMode && !comPort_->CarrierDetected(); }
+
+void DoorLifecycle::CarrierLostEnding() {
+  Console& console = machine_.console();
+  console.WriteLn();
+  console.WriteLn(kCarrierText);
+  machine_.LogLine(kCarrierText);
+  EndProgram(0);
+}
+
+void DoorLifecycle::EjectEnding() {
+  // F10 pressed during a picture: the farewell is the door's own text, so it
+  // must not land in the picture's half-read escape sequence on the console.
+  screen_.SetEmulation(false);
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorSetColour(15, 0);
+  DoorWrite(kEjectText);
+  GiveUpTimeSlice();
+  machine_.Delay(kEjectPauseMs);
+  GiveUpTimeSlice();
+  EndProgram(0);
+}
+
+void DoorLifecycle::TimeOutEnding() {
+  NormalCursor(machine_, adapterKind_);
+  DoorWriteLn();
+  EndProgram(0);
 }
 
 }  // namespace varn

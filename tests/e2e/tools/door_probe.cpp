@@ -88,8 +88,7 @@ int main(int argc, char** argv) {
   const int code = RunProgram(machine.exits(), [&] {
     door.DoorStart("node1.dat");
     door.SetProgramName("Door Probe");
-    door.config().StatusForeground = 15;
-    door.config().StatusBackground = 2;
+    door.SetStatusColours(15, 2);
     ColourScreen(door);
     for (std::uint8_t key = waitKey(); key != 'Q' && key != 'q'; key = waitKey()) {
       if (key == 'F') {

@@ -25,6 +25,7 @@
 #include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
+#include "support/door_records_edit.h"
 #include "support/test_machine.h"
 
 namespace varn::host {
@@ -222,7 +223,7 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
     WireCallerLine(line, machine, session);
     {
       Door door(machine);
-      door.caller().LocalMode = false;
+      test::EditDoorRecords(door, [](DoorRecords& r) { r.caller.LocalMode = false; });
       door.SetMinutesAtStart(60);
       door.TakeStartTime();
       door.comPort().SetPortTable(door.comPort().GetPortTable());
