@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/program_end.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace varn {

@@ -10,7 +10,7 @@
 #include "comm/com_port.h"
 #include "door/door.h"
 #include "platform/console.h"
-#include "platform/dos_services.h"
+#include "support/idle_call_log.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
