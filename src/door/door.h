@@ -114,16 +114,14 @@ class Door {
     if (!status_.Update()) TimeOutEnding();
   }
   void ToggleHelpLine() { status_.ToggleHelp(); }
-  // The chat, as F2 opens it (the key wait's reader then gets a Ctrl-C).
-  void SysopChat() { sysopKeys_.Chat(); }
+  // True while the sysop's chat (F2) runs.
   bool InChat() const { return sysopKeys_.InChat(); }
   bool HelpShowing() const { return status_.HelpShowing(); }
   std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
-  // Start and stop.
+  // Start and stop: DoorStart installs the exit procedure that shuts the
+  // door down (DoorLifecycle::DoorShutdown), on every way out.
   void DoorStart(std::string_view controlFileName) { life_.DoorStart(controlFileName); }
-  bool DetectRip() { return life_.DetectRip(); }
-  void DoorShutdown() { life_.DoorShutdown(); }
   bool PortOpened() const { return life_.PortOpened(); }
   bool EmulationOn() const { return screen_.Emulation(); }
 

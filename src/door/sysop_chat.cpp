@@ -89,6 +89,10 @@ void SysopChat::Run() {
         while (t.WhereX() > wrapColumn) t.Write("\b \b");
         LineBreak(true);
         t.Write(word);
+        // The new line holds no space yet: a word that runs on past column 75
+        // breaks where it is rather than cutting this line back to a column
+        // of the line above and writing itself again.
+        wrapColumn = 0;
       }
     }
   } while (key != ascii::kEsc);

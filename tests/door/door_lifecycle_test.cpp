@@ -1,9 +1,10 @@
 // The door's lifecycle as a part of its own, on its parts and a recording
 // terminal rather than a whole door: the endings, the exit procedure that
 // lives only as long as the lifecycle, the carrier look after the start, and
-// the shutdown that releases only a port the start opened.
+// the shutdown that releases only a port the start opened, on every way out.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,34 @@ TEST(DoorLifecycle, TheCarrierLookAndTheShutdownAfterEachStart) {
     EXPECT_FALSE(r.life->PortOpened()) << c.name << ": released";
     EXPECT_EQ(r.line.drains() >= 1, c.drained) << c.name;
     EXPECT_EQ(r.carrierEndings, 0) << c.name;
+  }
+}
+
+TEST(DoorLifecycle, EveryWayOutAfterAStartShutsTheDoorDown) {
+  // The door's three endings and a run-time error: each way out runs the exit
+  // procedure, which drains and releases the port and puts the screen back.
+  struct Case {
+    const char* name;
+    std::function<void(DoorLifecycle&)> end;
+    int code;
+  };
+  const Case cases[] = {
+      {"carrier lost", [](DoorLifecycle& l) { l.CarrierLostEnding(); }, 0},
+      {"sysop's eject", [](DoorLifecycle& l) { l.EjectEnding(); }, 0},
+      {"time out", [](DoorLifecycle& l) { l.TimeOutEnding(); }, 0},
+      {"run-time error", [](DoorLifecycle&) { RaiseRuntimeError("PLAYER.DAT", "cannot be read"); },
+       RuntimeError::kExitCode},
+  };
+  for (const Case& c : cases) {
+    LifecycleRig r;
+    ASSERT_EQ(r.Start("FOSSIL\r\n", 1), -1) << c.name;
+    ASSERT_TRUE(r.life->PortOpened()) << c.name;
+    SetVideoMode(*r.tm, 7);
+    const int drainsBefore = r.line.drains();
+    EXPECT_EQ(RunProgram(r.tm->exits(), [&] { c.end(*r.life); }), c.code) << c.name;
+    EXPECT_FALSE(r.life->PortOpened()) << c.name;
+    EXPECT_GT(r.line.drains(), drainsBefore) << c.name;
+    EXPECT_EQ(GetVideoMode(*r.tm), 3) << c.name;
   }
 }
 

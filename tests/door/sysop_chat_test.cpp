@@ -109,6 +109,11 @@ TEST(SysopChat, RowsAsTheKeysLeaveThem) {
       {"a word with no space before it breaks where it is",
        std::string(80, 'x'),
        {kTitle, "\xAF" + std::string(74, 'x'), std::string(6, 'x'), "", "", ""}},
+      // After the carried word the line holds no space: the word breaks where
+      // it is, written once.
+      {"a word carried and then run on past column 75",
+       "a " + std::string(140, 'x'),
+       {kTitle, "\xAF" "a", std::string(75, 'x'), std::string(65, 'x'), "", ""}},
       {"entering row 22 clears the lower half", "a\rb\rc", {kTitle, "\xAF" "a", "\xAF" "b", "\xAF" "c", "", ""}},
       {"a return on row 24 goes on from row 19",
        "\r\r\r\r\rhi",
