@@ -11,6 +11,7 @@
 
 #include "comm/com_port.h"
 #include "platform/host/caller_line.h"
+#include "platform/host/line_option.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stdio_line.h"
