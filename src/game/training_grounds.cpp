@@ -4,7 +4,7 @@
 
 #include "door/door.h"
 #include "game/game.h"
-#include "platform/files.h"
+#include "platform/text_case.h"
 
 namespace varn {
 
