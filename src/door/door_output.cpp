@@ -22,28 +22,42 @@ constexpr int kBannerTextRow = 12;
 constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 
+// An SGR colour parameter (30-37, 40-47: always two digits) on the end of body.
+void AppendColourCode(std::string& body, int code) {
+  body += static_cast<char>('0' + code / 10);
+  body += static_cast<char>('0' + code % 10);
+}
+
 }  // namespace
 
 std::string ForegroundSgr(int colour, int currentForeground, int currentBackground) {
   if (colour == 7 && currentBackground == 0) return "0";
   const SgrPrefix& prefix = ChooseSgrPrefix(colour, currentForeground);
   std::string body(prefix.text);
-  body += DecimalText(kAnsiForeground[colour % 8]);
-  if (prefix.reset && currentBackground != 0) body += ";" + DecimalText(kAnsiBackground[currentBackground]);
+  AppendColourCode(body, kAnsiForeground[colour % 8]);
+  if (prefix.reset && currentBackground != 0) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[currentBackground]);
+  }
   return body;
 }
 
 std::string BackgroundSgr(int colour, int currentForeground) {
   if (currentForeground == 7 && colour == 0) return "0";
-  return DecimalText(kAnsiBackground[colour]);
+  std::string body;
+  AppendColourCode(body, kAnsiBackground[colour]);
+  return body;
 }
 
 std::string ColourSgr(int foreground, int background, int currentForeground) {
   if (foreground == 7 && background == 0) return "0";
   const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
   std::string body(prefix.text);
-  body += DecimalText(kAnsiForeground[foreground % 8]);
-  if (!(prefix.reset && background == 0)) body += ";" + DecimalText(kAnsiBackground[background]);
+  AppendColourCode(body, kAnsiForeground[foreground % 8]);
+  if (!(prefix.reset && background == 0)) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[background]);
+  }
   return body;
 }
 
@@ -53,8 +67,11 @@ std::string FullColourSgr(int foreground, int background) {
   std::string body = "0;";
   if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) body += "1;";
   if (kind == ColourClass::kBlink || kind == ColourClass::kBrightBlink) body += "5;";
-  body += DecimalText(kAnsiForeground[foreground % 8]);
-  if (background != 0) body += ";" + DecimalText(kAnsiBackground[background]);
+  AppendColourCode(body, kAnsiForeground[foreground % 8]);
+  if (background != 0) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[background]);
+  }
   return body;
 }
 
