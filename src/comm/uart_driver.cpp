@@ -24,6 +24,9 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
 
 // What no UART reads back: an empty bus (FFh on every register), or another
 // device's registers at the port table's addresses.
+constexpr auto kDataOffset = static_cast<std::uint16_t>(UartRegister::kData);
+constexpr auto kLineStatusOffset = static_cast<std::uint16_t>(UartRegister::kLineStatus);
+
 bool NoUart(std::uint8_t ier, std::uint8_t iir) {
   return (ier & kIerNeverSet) != 0 || (iir & kIirNeverSet) != 0;
 }
@@ -181,13 +184,25 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
       RearmTransmitter(u);
       break;
     case kIirReceivedData: {
-      const std::uint8_t byte = In(u, UartRegister::kData);
+      // Every byte the receiver holds, read while the line status says data
+      // ready (the FIFO's worth at most), each stored by the ring rule.
+      std::array<std::uint8_t, kUartReceiveFifo> run;
+      std::size_t count = machine_.InRun(static_cast<std::uint16_t>(u.base + kDataOffset),
+                                         static_cast<std::uint16_t>(u.base + kLineStatusOffset), kLsrDataReady,
+                                         run.data(), run.size());
+      if (count == 0) {
+        // The condition named with nothing ready: the buffer is read once, as the interrupt asks.
+        run[0] = In(u, UartRegister::kData);
+        count = 1;
+      }
       u.RingState &= static_cast<std::uint8_t>(~kInputEmpty);
-      if (u.RingState & kInputFull) {
-        u.RingState |= kInputOverrun;
-      } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (u.RingState & kInputFull) {
+          u.RingState |= kInputOverrun;
+          break;  // the rest of the run is dropped too
+        }
         u.inputHead = Advance(u.inputHead, u.inputSize);
-        u.InputRing[u.inputHead] = byte;
+        u.InputRing[u.inputHead] = run[i];
         if (u.inputHead == u.inputTail) u.RingState |= kInputFull;
       }
       RearmTransmitter(u);

@@ -24,6 +24,18 @@ void IoBus::Index() {
   }
 }
 
+std::size_t IoBus::InRun(std::uint16_t port, std::uint16_t statusPort, std::uint8_t readyMask, std::uint8_t* out,
+                         std::size_t count) {
+  const Range* r = Find(port);
+  if (r && Find(statusPort) == r)
+    return r->device->ReadRun(static_cast<std::uint16_t>(port - r->base),
+                              static_cast<std::uint16_t>(statusPort - r->base), readyMask, out, count);
+  // Not one device: the loop as it is written, a port at a time.
+  std::size_t n = 0;
+  while (n < count && (In(statusPort) & readyMask)) out[n++] = In(port);
+  return n;
+}
+
 const IoBus::Range* IoBus::FindAbove(std::uint16_t port) const {
   for (const Range& r : ranges_)
     if (port >= r.base && port - r.base < r.count) return &r;

@@ -23,6 +23,16 @@ class IoDevice {
     for (std::size_t i = 0; i < count; ++i) Write(offset, data[i]);
     return count;
   }
+  // The mirror: up to count bytes read from one register the way a driver's
+  // loop of a status test and an input reads them: while the status register
+  // shows readyMask. Gives how many it read. A device with a quicker way
+  // overrides it; what the loop would see stays the same.
+  virtual std::size_t ReadRun(std::uint16_t offset, std::uint16_t statusOffset, std::uint8_t readyMask,
+                              std::uint8_t* out, std::size_t count) {
+    std::size_t n = 0;
+    while (n < count && (Read(statusOffset) & readyMask)) out[n++] = Read(offset);
+    return n;
+  }
 };
 
 class IoBus {
@@ -46,6 +56,11 @@ class IoBus {
     const Range* r = Find(port);
     return r ? r->device->WriteRun(static_cast<std::uint16_t>(port - r->base), data, count) : count;
   }
+  // IoDevice::ReadRun at the port, the status register at statusPort; ports
+  // not of one device are read a port at a time, as the loop reads them (a
+  // floating bus shows every status bit: count FFh).
+  std::size_t InRun(std::uint16_t port, std::uint16_t statusPort, std::uint8_t readyMask, std::uint8_t* out,
+                    std::size_t count);
 
  private:
   struct Range {

@@ -116,6 +116,13 @@ class Machine {
     ServiceInterrupts();
     return serial_->bus().OutRun(port, data, count);
   }
+  // A run of bytes in from one port while its device's status port shows
+  // readyMask (IoDevice::ReadRun); gives how many came.
+  std::size_t InRun(std::uint16_t port, std::uint16_t statusPort, std::uint8_t readyMask, std::uint8_t* out,
+                    std::size_t count) {
+    ServiceInterrupts();
+    return serial_->bus().InRun(port, statusPort, readyMask, out, count);
+  }
   // The serial side: bus, interrupt controllers, UARTs, resident INT 14h drivers.
   SerialHardware& serial() { return *serial_; }
   // The caller's line behind every serial port and resident driver (null: none).

@@ -101,30 +101,69 @@ bool Uart::Receive(SerialTime& time) {
   const std::int64_t bitsPerSecond = kUartBaseRate / (divisor_ == 0 ? 65536 : divisor_);
   std::int64_t passed = (time.round() - lastRound_) * kRoundCost;
   const std::int64_t nowMs = time.Ms();
-  if (lastMs_ >= 0 && nowMs > lastMs_) passed += (nowMs - lastMs_) * bitsPerSecond;
+  if (nowMs > lastMs_) passed += (nowMs - lastMs_) * bitsPerSecond;
   lastRound_ = time.round();
   lastMs_ = nowMs;
-  rxWait_ = std::max(rxWait_ - passed, -(kMaxBurstChars - 1) * kCharCost);
-  if (rxWait_ > 0) {
-    ScheduleReceive();
-    return false;
+  // Character times pile up to a FIFO's worth beyond what the FIFO takes now.
+  const auto depth = ReceiveDepth();
+  rxWait_ = std::max(rxWait_ - passed, -(kMaxBurstChars + static_cast<std::int64_t>(depth) - 2) * kCharCost);
+  // Every byte whose character time has come, while the FIFO has room.
+  bool came = false;
+  while (rxWait_ <= 0 && rxCount_ < depth) {
+    const auto byte = line_->Receive();
+    if (!byte) {
+      waitingForLine_ = true;
+      break;
+    }
+    rxFifo_[(rxFirst_ + rxCount_++) % kUartReceiveFifo] = *byte;
+    rxWait_ += kCharCost;
+    came = true;
   }
-  const auto byte = line_->Receive();
-  if (!byte) {
-    waitingForLine_ = true;
-    return false;
+  // The far end goes on sending while the line has more: the receiver looks
+  // again when a FIFO's worth has come, not at every byte.
+  streaming_ = came && !waitingForLine_;
+  if (came) {
+    lsr_ |= kLsrDataReady;
+    Raise(kPendingReceivedData);
   }
-  rbr_ = *byte;
-  lsr_ |= kLsrDataReady;
-  Raise(kPendingReceivedData);
-  rxWait_ += kCharCost;
-  return true;
+  ScheduleReceive();
+  return came;
+}
+
+std::uint8_t Uart::TakeReceived() {
+  rbr_ = rxFifo_[rxFirst_];
+  rxFirst_ = (rxFirst_ + 1) % kUartReceiveFifo;
+  if (--rxCount_ == 0) {
+    lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
+    Clear(kPendingReceivedData);
+  }
+  return rbr_;
+}
+
+std::size_t Uart::ReadRun(std::uint16_t offset, std::uint16_t statusOffset, std::uint8_t readyMask,
+                          std::uint8_t* out, std::size_t count) {
+  if (static_cast<UartRegister>(offset & 7) != UartRegister::kData ||
+      static_cast<UartRegister>(statusOffset & 7) != UartRegister::kLineStatus || readyMask != kLsrDataReady ||
+      (lcr_ & kLcrDlab))
+    return IoDevice::ReadRun(offset, statusOffset, readyMask, out, count);
+  // What the loop's status reads do: the error bits and their condition clear.
+  lsr_ &= static_cast<std::uint8_t>(~kLsrErrors);
+  Clear(kPendingLineStatus);
+  std::size_t n = 0;
+  while (n < count && rxCount_ > 0) out[n++] = TakeReceived();
+  if (n > 0) ScheduleReceive();  // the FIFO has room for the next bytes
+  UpdateIrq();
+  return n;
 }
 
 void Uart::ScheduleReceive() {
   if (!ReceiverFree() || waitingForLine_) return;
-  // Rounds alone bring the byte by then; the clock may bring it sooner.
-  const std::int64_t rounds = rxWait_ > 0 ? (rxWait_ + kRoundCost - 1) / kRoundCost : 0;
+  // The next byte's time; while the far end goes on sending, a FIFO's worth
+  // of character times on. Rounds alone bring it by then; the clock may
+  // bring it sooner.
+  const std::int64_t run = streaming_ ? static_cast<std::int64_t>(ReceiveDepth()) : 1;
+  const std::int64_t wait = rxWait_ + (run - 1) * kCharCost;
+  const std::int64_t rounds = wait > 0 ? (wait + kRoundCost - 1) / kRoundCost : 0;
   WakeAt(lastRound_ + rounds);
 }
 
@@ -142,10 +181,9 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
         value = divisor_ & 0xFF;
       } else {
         value = rbr_;
-        if (lsr_ & kLsrDataReady) {
-          lsr_ &= static_cast<std::uint8_t>(~kLsrDataReady);
-          Clear(kPendingReceivedData);
-          ScheduleReceive();  // the buffer is free for the next byte
+        if (rxCount_ > 0) {
+          value = TakeReceived();
+          ScheduleReceive();  // the FIFO has room for the next byte
         }
       }
       break;
@@ -253,6 +291,7 @@ void Uart::Write(std::uint16_t offset, std::uint8_t value) {
         // The modem passes the line's bytes on from now: the receiver's time
         // starts here, a character time before the first.
         waitingForLine_ = false;
+        streaming_ = false;
         if (queue_) {
           lastRound_ = queue_->Round();
           lastMs_ = queue_->NowMs();

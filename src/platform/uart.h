@@ -2,11 +2,16 @@
 // what a DOS driver uses: RBR/THR, IER, IIR with its priorities, FCR (16550),
 // LCR with the divisor latch, MCR with OUT2 gating the interrupt, LSR and MSR
 // with their delta bits cleared on read. The line side is a Line; bytes cross it
-// while DTR is on. Loopback (MCR bit 4) and FIFO queueing are not modelled.
+// while DTR is on. The receiver queues what has arrived in the chip's receive
+// FIFO (16 bytes on the 16550, the one buffer register before it), the data
+// ready bit and interrupt standing while it holds any: the trigger level of
+// one byte, as with the FIFO off. Loopback (MCR bit 4) is not modelled.
 // Nothing here polls: each UART tells the serial hardware's queue when it next
 // needs service, and is served then.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -61,6 +66,11 @@ class Uart : public IoDevice {
   // each byte: what the line takes goes to it as one span; the first byte it
   // does not take stays held, and the run stops there.
   std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override;
+  // The receive buffer read while the line status says data ready: the bytes
+  // the receiver holds, up to count, at once; the line status read as the
+  // loop reads it (its error bits cleared).
+  std::size_t ReadRun(std::uint16_t offset, std::uint16_t statusOffset, std::uint8_t readyMask, std::uint8_t* out,
+                      std::size_t count) override;
 
   // The wire to the interrupt controller and the line to the modem; either may be null.
   void ConnectIrq(IrqLine* irq);
@@ -74,19 +84,21 @@ class Uart : public IoDevice {
   Line* line() const { return line_; }
 
   // Service at a round of the serial hardware's time: a held byte leaves the
-  // transmitter when the line has room, the receiver takes the next byte from
-  // the line when its buffer is free and a character time (10 bits at the
-  // divisor's rate) has passed, and after a line event (the far end sent
-  // something or changed its signals) the modem's signals are sampled when
-  // the modem status interrupt watches them (an MSR read always samples).
-  // Time passes by the clock and by an eighth of a character each round (each
-  // call the program makes into the machine), so a program polling on a clock
-  // that stands still still receives, and one that takes a byte per poll is
-  // never overrun by a burst: bytes that come faster, as a burst from a pipe
-  // does, wait in the line and are not lost. Then the UART schedules its next
-  // service: the next byte's due round when the line has one for it, the next
-  // round while the line has no room for a held byte, none otherwise (a line
-  // event or a register access that frees the receiver schedules it again).
+  // transmitter when the line has room, the receiver takes from the line
+  // every byte whose character time (10 bits at the divisor's rate, one after
+  // the other) has come, as long as its FIFO has room, and after a line event
+  // (the far end sent something or changed its signals) the modem's signals
+  // are sampled when the modem status interrupt watches them (an MSR read
+  // always samples). Time passes by the clock and by an eighth of a character
+  // each round (each call the program makes into the machine), so a program
+  // polling on a clock that stands still still receives; bytes that come
+  // faster than the FIFO is emptied, as a burst from a pipe does, wait in the
+  // line and are not lost. Then the UART schedules its next service: the next
+  // byte's due round when the line has one for it (while the far end goes on
+  // sending, the round of the byte that fills the FIFO: a run a look), the
+  // next round while the line has no room for a held byte, none otherwise (a
+  // line event or a register access that frees the receiver schedules it
+  // again).
   void Serve(SerialTime& time, bool lineEvent);
   // Serve on a clock of its own (a UART without the serial hardware): a round
   // after the last, at nowMs, as after a line event.
@@ -96,8 +108,13 @@ class Uart : public IoDevice {
   static constexpr std::int64_t kCharCost = 10 * 1000;
   // What a round of the serial hardware's time is worth: an eighth of a character.
   static constexpr std::int64_t kRoundCost = kCharCost / 8;
-  // Character times that may pile up while nobody takes a byte: a 16550's FIFO worth.
-  static constexpr std::int64_t kMaxBurstChars = 16;
+  // Character times that may pile up while the line has nothing or the FIFO
+  // is full, beyond the FIFO's own: a 16550's FIFO worth.
+  static constexpr std::int64_t kMaxBurstChars = kUartReceiveFifo;
+  // The receive FIFO's depth: a byte on the 8250 and 16450.
+  std::size_t ReceiveDepth() const { return chip_ == UartChip::k16550 ? kUartReceiveFifo : 1; }
+  // Bytes received and not yet read.
+  std::size_t ReceivedCount() const { return rxCount_; }
 
   // A condition on the line for the receiver's status (parity, framing, break).
   void InjectLineError(std::uint8_t lsrBits);
@@ -138,7 +155,9 @@ class Uart : public IoDevice {
   bool Receive(SerialTime& time);  // true when a byte came in
   bool SampleIfWatched();
   bool Connected() const { return line_ != nullptr && (mcr_ & kMcrDtr); }
-  bool ReceiverFree() const { return Connected() && !(lsr_ & kLsrDataReady); }
+  bool ReceiverFree() const { return Connected() && rxCount_ < ReceiveDepth(); }
+  // The oldest byte received leaves the FIFO (it holds one).
+  std::uint8_t TakeReceived();
   // Asks the queue for service at round (at once when it has passed).
   void WakeAt(std::int64_t round) {
     if (queue_) queue_->Schedule(slot_, round);
@@ -151,7 +170,10 @@ class Uart : public IoDevice {
   Line* line_ = nullptr;
   ServiceQueue* queue_ = nullptr;
   int slot_ = 0;
-  std::uint8_t rbr_ = 0;
+  std::uint8_t rbr_ = 0;  // the last byte read: what reading an empty buffer gives
+  std::array<std::uint8_t, kUartReceiveFifo> rxFifo_{};
+  std::size_t rxFirst_ = 0;  // the oldest byte's place
+  std::size_t rxCount_ = 0;
   std::uint8_t thr_ = 0;
   bool thrHeld_ = false;      // written but not yet taken by the line
   std::uint8_t pending_ = 0;  // Pending bits
@@ -167,13 +189,15 @@ class Uart : public IoDevice {
   bool irqLevel_ = false;
   // The receiver's time: the round and clock reading it last looked at, and
   // the bit-milliseconds that must still pass from then before it can take the
-  // next byte (down to -(kMaxBurstChars - 1) characters: overdue ones).
+  // next byte (down to -(kMaxBurstChars + FIFO depth - 2) characters: overdue ones).
   std::int64_t lastRound_ = 0;
   std::int64_t lastMs_ = -1;
   std::int64_t rxWait_ = kCharCost;
   // The line had nothing the last time the receiver asked: its next event
   // says when to ask again.
   bool waitingForLine_ = false;
+  // The last look took bytes and the line had more.
+  bool streaming_ = false;
   std::int64_t ownRound_ = 0;  // Tick's rounds
 };
 

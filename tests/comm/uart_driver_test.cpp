@@ -384,6 +384,53 @@ TEST(UartDriverTransmitter, EachInterruptHandsOverTheRingsRunsWhileTheLineTakesT
   }
 }
 
+// The receive conditions the handler identifies in the IIR, counted.
+struct ReceiverSpy : IoDevice {
+  explicit ReceiverSpy(Uart& u) : uart(u) {}
+  std::uint8_t Read(std::uint16_t offset) override {
+    const std::uint8_t value = uart.Read(offset);
+    if (offset == static_cast<std::uint16_t>(UartRegister::kInterruptId) && value == kIirReceivedData) ++conditions;
+    return value;
+  }
+  void Write(std::uint16_t offset, std::uint8_t value) override { uart.Write(offset, value); }
+  std::size_t ReadRun(std::uint16_t offset, std::uint16_t statusOffset, std::uint8_t readyMask, std::uint8_t* out,
+                      std::size_t count) override {
+    return uart.ReadRun(offset, statusOffset, readyMask, out, count);
+  }
+  Uart& uart;
+  long conditions = 0;
+};
+
+// A received-data interrupt takes every byte the UART holds, each into the
+// ring by the ring rule: a burst from the line costs one condition a FIFO's
+// worth, not one a byte, whether the clock or the calls bring it.
+TEST_F(UartDriverFixture, EachReceiveConditionTakesTheWholeFifo) {
+  ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
+  driver.UartSetLine(1, 115200, 8, 'N', 1);
+  ReceiverSpy spy(Com(1));
+  m.serial().bus().Map(0x3F8, Uart::kRegisterCount, &spy);
+  struct Case {
+    const char* what;
+    int msPerCall;
+  };
+  for (const Case c : {Case{"a clock that stands still", 0}, Case{"11.5 characters a millisecond", 1}}) {
+    std::string sent;
+    for (int i = 0; i < 320; ++i) sent.push_back(static_cast<char>(i * 7));
+    spy.conditions = 0;
+    line.Feed(sent);
+    for (int i = 0; i < 5000 && line.inputLeft() > 0; ++i) {
+      tm.clock->Advance(c.msPerCall);
+      m.In(0x80);
+    }
+    Run(200);
+    std::string got;
+    while (!(driver.RingState(1) & kInputEmpty)) got.push_back(static_cast<char>(driver.UartReadByte(1)));
+    EXPECT_EQ(got, sent) << c.what;
+    EXPECT_LE(spy.conditions, 320 / 16 + 2) << c.what;
+  }
+  m.serial().bus().Unmap(&spy);
+}
+
 // Clear-to-send off holds the transmitter with bytes queued (no interrupt
 // storm meanwhile); its return, a modem status interrupt, starts it again.
 TEST_F(UartDriverFixture, ClearToSendHoldsTheTransmitterUntilItComesBack) {

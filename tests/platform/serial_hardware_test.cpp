@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/line.h"
@@ -44,9 +45,10 @@ TEST(SerialHardwareTest, TheLineIsLookedAtOnEventsNotOnEveryMachineCall) {
 }
 
 // Time passes for the receiver with the program's calls into the machine, an
-// eighth of a character each, while the clock stands still: a byte a character
-// time, the next one waiting in the line until then.
-TEST(SerialHardwareTest, TheNextByteIsDueACharacterTimeLaterInRounds) {
+// eighth of a character each, while the clock stands still: no byte before
+// its character time, and while the far end goes on sending the receiver
+// looks once a FIFO's worth, so the bytes come in runs; none lost, in order.
+TEST(SerialHardwareTest, BytesComeNoEarlierThanTheirCharacterTimesInRunsOfAFifo) {
   test::TestMachine tm;
   Machine& m = *tm;
   BufferLine line;
@@ -56,39 +58,48 @@ TEST(SerialHardwareTest, TheNextByteIsDueACharacterTimeLaterInRounds) {
   m.Out(0x3F9, 0);
   m.Out(0x3FB, kLcrEightDataBits);
   m.Out(0x3FC, kMcrDtr | kMcrRts | kMcrOut2);
-  line.Feed("ab" + std::string(60, 'z'));
-  const auto callsToNextByte = [&m] {
-    int calls = 0;
-    while (!(m.serial().uart(0).lsr() & kLsrDataReady) && calls < 100) {
-      m.In(0x80);
+  std::string sent;
+  for (int i = 0; i < 200; ++i) sent.push_back(static_cast<char>(i));
+  line.Feed(sent);
+  const Uart& com1 = m.serial().uart(0);
+  // The program's calls, a byte read on each call that finds one ready.
+  std::string got;
+  long calls = 0;
+  std::size_t longestRun = 0, run = 0;
+  const auto callsUntil = [&](std::size_t bytes) {
+    while (got.size() < bytes && calls < 100000) {
       ++calls;
+      if (com1.lsr() & kLsrDataReady) {
+        got.push_back(static_cast<char>(m.In(0x3F8)));
+        longestRun = std::max(longestRun, ++run);
+      } else {
+        m.In(0x80);
+        run = 0;
+      }
+      // Byte n is due n character times (8 n rounds) after DTR went on.
+      ASSERT_LE(8 * static_cast<long>(got.size()), calls + 8) << "a byte before its character time";
     }
-    return calls;
   };
-  EXPECT_LE(callsToNextByte(), 8);
-  EXPECT_EQ(m.In(0x3F8), 'a');
-  EXPECT_EQ(callsToNextByte(), 7) << "a character time is eight rounds, the read's own call one of them";
-  EXPECT_EQ(m.In(0x3F8), 'b');
-  // A second on the clock at 9600 bps, a FIFO's worth of character times have
-  // piled up: the receiver looks when the rounds bring the next byte, and then
-  // takes the overdue ones a round each, until the rounds' own time runs out.
+  callsUntil(1);
+  EXPECT_LE(calls, 9) << "the first byte at its character time, read at the call after";
+  callsUntil(100);
+  EXPECT_GE(longestRun, kUartReceiveFifo - 2) << "the receiver took a run, not a byte a look";
+  EXPECT_LE(calls, 8 * 100 + 8 * static_cast<long>(kUartReceiveFifo)) << "no more than a FIFO's worth late";
+
+  // A second on the clock at 9600 bps: 960 character times have passed, the
+  // FIFO fills at the next look and the rest waits in the line.
   tm.clock->Advance(1000);
-  EXPECT_EQ(callsToNextByte(), 7);
-  EXPECT_EQ(m.In(0x3F8), 'z');
-  int burst = 0, gap = 0;
-  while ((gap = callsToNextByte()) == 1 && burst < 100) {
-    EXPECT_EQ(m.In(0x3F8), 'z');
-    ++burst;
+  while (com1.ReceivedCount() < kUartReceiveFifo && calls < 100000) {
+    m.In(0x80);
+    ++calls;
   }
-  EXPECT_GE(burst, Uart::kMaxBurstChars - 1);
-  EXPECT_LE(burst, 2 * Uart::kMaxBurstChars) << "no more than the pile-up and the rounds' own time";
-  EXPECT_GT(gap, 1);
-  EXPECT_LE(gap, 7);
-  while (line.inputLeft() > 0 || (m.serial().uart(0).lsr() & kLsrDataReady)) {
-    if (m.serial().uart(0).lsr() & kLsrDataReady) m.In(0x3F8);
+  EXPECT_EQ(com1.ReceivedCount(), kUartReceiveFifo);
+  EXPECT_EQ(line.inputLeft(), sent.size() - got.size() - kUartReceiveFifo);
+  while (line.inputLeft() > 0 || (com1.lsr() & kLsrDataReady)) {
+    if (com1.lsr() & kLsrDataReady) got.push_back(static_cast<char>(m.In(0x3F8)));
     m.In(0x80);
   }
-  EXPECT_EQ(line.inputLeft(), 0u);
+  EXPECT_EQ(got, sent) << "every byte, in order";
 }
 
 }  // namespace

@@ -151,21 +151,30 @@ TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
   EXPECT_EQ(line.output(), "y");
 }
 
+// The receiver takes each byte no earlier than its character time, as many as
+// its FIFO holds; the rest wait in the line, in order, none lost.
 TEST(UartPacingTest, ReceiverTakesBytesAtTheLineSpeedAndTheRestWaitsInTheLine) {
   struct Case {
     const char* what;
+    UartChip chip;
     std::uint16_t divisor;
     int msPerTick, ticks;
-    int expected;
+    bool readWhileReady;  // the whole FIFO a tick, or one byte
+    int received, held;   // read by the program, and still in the FIFO at the end
   };
   const Case cases[] = {
       // 300 bps, 10 ms a tick: 0.3 of a character by the clock and 1/8 by the tick.
-      {"300 bps on a running clock", 384, 10, 100, 42},
-      {"a clock that stands still: an eighth a tick", 384, 0, 80, 10},
-      {"115200 bps: one a tick, the receive buffer holds one", 1, 10, 50, 50},
+      {"300 bps on a running clock", UartChip::k16550, 384, 10, 100, false, 42, 0},
+      {"a clock that stands still: an eighth a tick", UartChip::k16550, 384, 0, 80, false, 10, 0},
+      // 9600 bps, 10 ms a tick: 9.725 characters a tick, the first character
+      // time counted from DTR on; byte n comes once n character times have passed.
+      {"9600 bps, the FIFO read out each tick", UartChip::k16550, 12, 10, 20, true, 194, 0},
+      {"115200 bps, a byte read a tick: the FIFO full at each tick", UartChip::k16550, 1, 10, 50, false, 50, 15},
+      {"115200 bps, the FIFO read out each tick: its depth a tick", UartChip::k16550, 1, 10, 10, true, 160, 0},
+      {"115200 bps on a 16450: one buffer register", UartChip::k16450, 1, 10, 10, true, 10, 0},
   };
   for (const Case& c : cases) {
-    Uart uart;
+    Uart uart(c.chip);
     BufferLine line;
     uart.ConnectLine(&line);
     uart.Write(3, kLcrDlab);
@@ -173,21 +182,66 @@ TEST(UartPacingTest, ReceiverTakesBytesAtTheLineSpeedAndTheRestWaitsInTheLine) {
     uart.Write(1, c.divisor >> 8);
     uart.Write(3, 0x03);
     uart.Write(4, kMcrDtr);
-    line.Feed(std::string(200, 'z'));
+    std::string sent;
+    for (int i = 0; i < 200; ++i) sent.push_back(static_cast<char>(i));
+    line.Feed(sent);
     std::int64_t now = 0;
     uart.Tick(now);
-    int received = 0;
+    std::string got;
     for (int i = 0; i < c.ticks; ++i) {
       now += c.msPerTick;
       uart.Tick(now);
-      if (uart.Read(5) & kLsrDataReady) {
-        uart.Read(0);
-        ++received;
+      if (c.readWhileReady) {
+        std::uint8_t run[64];
+        const std::size_t n = uart.ReadRun(0, 5, kLsrDataReady, run, sizeof run);
+        got.append(reinterpret_cast<const char*>(run), n);
+        EXPECT_LE(n, uart.ReceiveDepth()) << c.what;
+      } else if (uart.Read(5) & kLsrDataReady) {
+        got.push_back(static_cast<char>(uart.Read(0)));
       }
     }
-    EXPECT_EQ(received, c.expected) << c.what;
-    EXPECT_EQ(line.inputLeft(), 200u - static_cast<unsigned>(received)) << c.what;
+    EXPECT_EQ(got.size(), static_cast<std::size_t>(c.received)) << c.what;
+    EXPECT_EQ(got, sent.substr(0, got.size())) << c.what << ": in order";
+    EXPECT_EQ(uart.ReceivedCount(), static_cast<std::size_t>(c.held)) << c.what;
+    EXPECT_EQ(line.inputLeft(), sent.size() - got.size() - uart.ReceivedCount()) << c.what;
   }
+}
+
+// A run read is the driver's loop of a line status test and a buffer read:
+// the same bytes, the same registers after it, whichever way it is read.
+TEST(UartPacingTest, ARunReadSeesWhatTheLoopOfSingleReadsSees) {
+  const auto filled = [](Uart& uart, BufferLine& line) {
+    uart.ConnectLine(&line);
+    uart.Write(3, kLcrDlab);
+    uart.Write(0, 1);
+    uart.Write(1, 0);
+    uart.Write(3, 0x03);
+    uart.Write(1, kIerReceivedData | kIerLineStatus);
+    uart.Write(4, kMcrDtr | kMcrOut2);
+    line.Feed("0123456789abcdefghij");
+    uart.Tick(0);
+    uart.Tick(10);
+    uart.InjectLineError(kLsrParity);
+  };
+  Uart a, b;
+  BufferLine la, lb;
+  filled(a, la);
+  filled(b, lb);
+  ASSERT_EQ(a.ReceivedCount(), 16u);
+  std::string loop;
+  while (a.Read(5) & kLsrDataReady) loop.push_back(static_cast<char>(a.Read(0)));
+  std::uint8_t run[32];
+  const std::size_t n = b.ReadRun(0, 5, kLsrDataReady, run, sizeof run);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run), n), loop);
+  EXPECT_EQ(loop, "0123456789abcdef");
+  EXPECT_EQ(b.lsr(), a.lsr());
+  EXPECT_EQ(b.Read(2), a.Read(2)) << "no condition left: the data read, the error bits cleared";
+  EXPECT_EQ(b.irqHigh(), a.irqHigh());
+  EXPECT_EQ(b.ReadRun(0, 5, kLsrDataReady, run, sizeof run), 0u) << "an empty FIFO gives none";
+  b.Tick(20);
+  EXPECT_EQ(b.ReadRun(0, 5, kLsrDataReady, run, 3), 3u) << "no more than asked for";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(run), 3), "ghi");
+  EXPECT_TRUE(b.lsr() & kLsrDataReady) << "the one left stays ready";
 }
 
 TEST_F(UartFixture, ThreInterruptOnEnableAndAfterEachTransmittedByte) {

@@ -18,6 +18,7 @@ void HostSession::Remove(HostEndpoint* endpoint) {
 }
 
 void HostSession::Flush() {
+  pollReading_ = kNoReading;
   // A copy: an endpoint may remove itself (a watcher that went away).
   flushRound_ = endpoints_;
   for (HostEndpoint* e : flushRound_) e->Flush();
@@ -26,12 +27,21 @@ void HostSession::Flush() {
 void HostSession::Poll() {
   inputTaken_ = false;  // the program looks for input: what came is seen now
   const std::int64_t now = sys_.MonotonicMs();
-  if (now - lastPollMs_ < kPollIntervalMs) return;
+  if (now - lastPollMs_ < kPollIntervalMs) {
+    pollReading_ = now;
+    return;
+  }
   Flush();  // output always leaves before we look for input
   PollOnce(0);
 }
 
-bool HostSession::LookedJustNow() { return sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs; }
+bool HostSession::LookedJustNow() {
+  // The same pass of a wait asks this straight after its look for input: the
+  // clock that look read is still now.
+  const std::int64_t now = pollReading_ != kNoReading ? pollReading_ : sys_.MonotonicMs();
+  pollReading_ = kNoReading;
+  return now - lastPollMs_ < kPollIntervalMs;
+}
 
 void HostSession::Wait(int maxMs) {
   Flush();
@@ -60,6 +70,7 @@ void HostSession::TakeInput() {
 }
 
 void HostSession::SleepUntilNs(std::int64_t deadlineNs) {
+  pollReading_ = kNoReading;
   CheckTermination();
   GatherRound();
   if (fds_.empty()) {
@@ -126,6 +137,7 @@ void HostSession::GatherRound() {
 }
 
 void HostSession::PollOnce(int timeoutMs) {
+  pollReading_ = kNoReading;
   CheckTermination();
   GatherRound();
   int n = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,10 @@ class HostSession : public HostLink, public DelaySleeper {
   std::vector<pollfd> fds_;
   std::vector<HostEndpoint*> owners_;
   std::int64_t lastPollMs_ = -1000;
+  // The clock a throttled Poll() read, kept for a LookedJustNow() straight
+  // after it (any other call of the session drops it): one reading a pass.
+  static constexpr std::int64_t kNoReading = std::numeric_limits<std::int64_t>::min();
+  std::int64_t pollReading_ = kNoReading;
   // A round's poll() reported something ready, and no Poll() (the program's
   // look for input) has come since.
   bool inputTaken_ = false;

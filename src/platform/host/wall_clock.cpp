@@ -5,29 +5,30 @@
 
 namespace varn::host {
 
-namespace {
-struct LocalNow {
-  tm fields{};
-  long usec = 0;
-};
-LocalNow ReadLocal(Sys& sys) {
+WallClock::LocalNow WallClock::ReadLocal() {
   timeval tv{};
-  sys.GetTimeOfDay(&tv);  // honours faketime in end-to-end tests
+  sys_.GetTimeOfDay(&tv);  // honours faketime in end-to-end tests
+  const time_t seconds = tv.tv_sec;
+  // The calendar is worked out once a minute: within the minute it last gave,
+  // only the seconds move (the zone's offset changes on a minute's edge).
+  if (minuteStart_ == kNoMinute || seconds < minuteStart_ || seconds - minuteStart_ >= 60) {
+    localtime_r(&seconds, &minute_);
+    minuteStart_ = seconds - minute_.tm_sec;
+  }
   LocalNow now;
-  time_t seconds = tv.tv_sec;
-  localtime_r(&seconds, &now.fields);
+  now.fields = minute_;
+  now.fields.tm_sec = static_cast<int>(seconds - minuteStart_);
   now.usec = tv.tv_usec;
   return now;
 }
-}  // namespace
 
 Date WallClock::Today() {
-  const LocalNow now = ReadLocal(sys_);
+  const LocalNow now = ReadLocal();
   return Date{now.fields.tm_year + 1900, now.fields.tm_mon + 1, now.fields.tm_mday, now.fields.tm_wday};
 }
 
 TimeOfDay WallClock::Now() {
-  const LocalNow now = ReadLocal(sys_);
+  const LocalNow now = ReadLocal();
   return TimeOfDay{now.fields.tm_hour, now.fields.tm_min, now.fields.tm_sec,
                    static_cast<int>(now.usec / 10000)};
 }

@@ -1,6 +1,10 @@
 // The machine's clock on the host: local date and time, real sleeps.
 #pragma once
 
+#include <time.h>
+
+#include <limits>
+
 #include "platform/clock.h"
 #include "platform/host/sys.h"
 
@@ -35,8 +39,19 @@ class WallClock : public Clock {
   void SetSleeper(DelaySleeper* sleeper) { sleeper_ = sleeper; }
 
  private:
+  struct LocalNow {
+    tm fields{};
+    long usec = 0;
+  };
+  // The local time now: localtime only when the minute may have changed.
+  LocalNow ReadLocal();
+
   Sys& sys_;
   DelaySleeper* sleeper_ = nullptr;
+  // The local calendar of the minute last read, and that minute's first second.
+  static constexpr time_t kNoMinute = std::numeric_limits<time_t>::min();
+  tm minute_{};
+  time_t minuteStart_ = kNoMinute;
   std::int64_t lastDelayEndNs_ = -1;
 };
 

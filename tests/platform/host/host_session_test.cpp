@@ -112,6 +112,38 @@ TEST(HostSession, FailureLinesAreKeptWhileLogLinesAreOff) {
   EXPECT_EQ(sys.written[2], "first\n" + held) << "written once";
 }
 
+// A key wait's pass looks for input and then asks whether the session looked
+// just now: one clock reading answers both; a question on its own reads the
+// clock, and so does one after anything else the session did.
+TEST(HostSession, LookedJustNowSharesTheReadingOfTheLookBeforeIt) {
+  struct CountedClock : QuietSys {
+    std::int64_t MonotonicMs() override {
+      ++reads;
+      return now;
+    }
+    int reads = 0;
+  } sys;
+  HostSession session(sys);
+  sys.now = 100;
+  session.Poll();  // a look: the poll round runs
+  sys.now = 101;
+  session.Poll();  // within the interval: only the clock is read
+  int reads = sys.reads;
+  EXPECT_TRUE(session.LookedJustNow());
+  EXPECT_EQ(sys.reads, reads) << "the pass's own reading answers";
+  sys.now = 103;  // the interval has gone by
+  EXPECT_FALSE(session.LookedJustNow()) << "asked again: the clock is read again";
+  EXPECT_EQ(sys.reads, reads + 1);
+
+  sys.now = 104;
+  session.Poll();
+  sys.now = 105;
+  session.Poll();
+  session.Flush();  // anything else the session does drops the reading
+  sys.now = 200;
+  EXPECT_FALSE(session.LookedJustNow());
+}
+
 TEST(FindHostOption, NamesAndValues) {
   const std::vector<std::string> args = {"1", "--line=socket", "--sysop-view", "--linear=x"};
   EXPECT_EQ(FindHostOption(args, "line"), "socket");

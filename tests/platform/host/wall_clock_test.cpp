@@ -61,5 +61,33 @@ TEST(WallClock, LocalCalendarAndHundredths) {
   EXPECT_EQ(clock.Now().hundredths, 5);
 }
 
+// The calendar is worked out once a minute; whatever way the clock moves
+// (within the minute, over its edge, over midnight, stepped back), each
+// reading is the one the time zone gives for that second.
+TEST(WallClock, EveryReadingMatchesTheCalendarWhicheverWayTheClockMoves) {
+  InUtc utc;
+  FixedTime sys;
+  WallClock clock(sys);
+  const time_t start = 1768521570;  // 2026-01-15 23:59:30 UTC
+  const long steps[] = {0, 1, 28, 1, 1, 58, 1, -1, -30, -86400, 86400 * 365, 3600, 59, 61, -61, 0};
+  time_t at = start;
+  for (const long step : steps) {
+    at += step;
+    sys.now = timeval{at, 120000};
+    tm expected{};
+    gmtime_r(&at, &expected);
+    const TimeOfDay now = clock.Now();
+    const Date day = clock.Today();
+    EXPECT_EQ(now.hour, expected.tm_hour) << at;
+    EXPECT_EQ(now.minute, expected.tm_min) << at;
+    EXPECT_EQ(now.second, expected.tm_sec) << at;
+    EXPECT_EQ(now.hundredths, 12) << at;
+    EXPECT_EQ(day.day, expected.tm_mday) << at;
+    EXPECT_EQ(day.month, expected.tm_mon + 1) << at;
+    EXPECT_EQ(day.year, expected.tm_year + 1900) << at;
+    EXPECT_EQ(day.dayOfWeek, expected.tm_wday) << at;
+  }
+}
+
 }  // namespace
 }  // namespace varn::host
