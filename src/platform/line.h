@@ -45,6 +45,10 @@ class Line {
     return sent;
   }
   virtual ModemSignals Signals() = 0;
+  // Whether Signals() changes only with an event told to the listener (a
+  // line that learns of them by asking the device says false), so that a
+  // sample taken since the last event is still what Signals() gives.
+  virtual bool SignalsChangeOnEvents() const { return false; }
   // DTR and RTS from the PC's side.
   virtual void SetControl(bool dtr, bool rts) {
     (void)dtr;

@@ -81,6 +81,7 @@ void SerialHardware::Schedule(int slot, std::int64_t round) {
 
 void SerialHardware::LineEvent() {
   lineEvent_ = true;
+  for (auto& u : uarts_) u->NoteLineEvent();
   dueRound_.fill(round_);
   nextRound_ = round_;
 }

@@ -13,6 +13,8 @@ void Uart::ConnectIrq(IrqLine* irq) {
 
 void Uart::ConnectLine(Line* line) {
   line_ = line;
+  signalsOnEvents_ = line_ != nullptr && line_->SignalsChangeOnEvents();
+  modemStale_ = true;
   waitingForLine_ = false;
   SampleModem();
   UpdateIrq();
@@ -44,6 +46,7 @@ void Uart::SetIrq(bool level) {
 
 bool Uart::SampleModem() {
   if (!line_) return false;
+  modemStale_ = false;
   const ModemSignals s = line_->Signals();
   static_assert(kMsrCts == 0x10 && kMsrDsr == 0x20 && kMsrRi == 0x40 && kMsrDcd == 0x80);
   const auto now = static_cast<std::uint8_t>((s.cts << 4) | (s.dsr << 5) | (s.ri << 6) | (s.dcd << 7));
@@ -78,7 +81,10 @@ void Uart::Tick(std::int64_t nowMs, bool lineEvent) {
 }
 
 void Uart::Serve(SerialTime& time, bool lineEvent) {
-  if (lineEvent) waitingForLine_ = false;
+  if (lineEvent) {
+    waitingForLine_ = false;
+    modemStale_ = true;
+  }
   bool changed = TransmitHeld();
   if (thrHeld_) WakeAt(time.round() + 1);  // the line had no room: look again next round
   // Both run every service, in this order.
@@ -208,7 +214,7 @@ std::uint8_t Uart::Read(std::uint16_t offset) {
       Clear(kPendingLineStatus);
       break;
     case UartRegister::kModemStatus:
-      SampleModem();
+      SampleForRead();
       value = msr_;
       msr_ &= static_cast<std::uint8_t>(~kMsrDeltas);
       Clear(kPendingModemStatus);

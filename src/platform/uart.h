@@ -82,6 +82,9 @@ class Uart : public IoDevice {
     slot_ = slot;
   }
   Line* line() const { return line_; }
+  // The far end did something (the serial hardware hears of it from the
+  // line): the modem's signals are sampled again at the next MSR read.
+  void NoteLineEvent() { modemStale_ = true; }
 
   // Service at a round of the serial hardware's time: a held byte leaves the
   // transmitter when the line has room, the receiver takes from the line
@@ -149,6 +152,12 @@ class Uart : public IoDevice {
   }
   void SetIrq(bool level);
   bool SampleModem();   // true when MSR changed
+  // An MSR read samples the line, unless no event has come since the last
+  // sample of a line whose signals change only with events, as the serial
+  // hardware (which hears of them) wires it.
+  void SampleForRead() {
+    if (modemStale_ || !queue_ || !signalsOnEvents_) SampleModem();
+  }
   // True when a held byte left.
   bool TransmitHeld() { return thrHeld_ && TransmitHeldByte(); }
   bool TransmitHeldByte();
@@ -196,6 +205,8 @@ class Uart : public IoDevice {
   // The line had nothing the last time the receiver asked: its next event
   // says when to ask again.
   bool waitingForLine_ = false;
+  bool modemStale_ = true;        // an event since the last sample
+  bool signalsOnEvents_ = false;  // the line's Signals() change only with events
   // The last look took bytes and the line had more.
   bool streaming_ = false;
   std::int64_t ownRound_ = 0;  // Tick's rounds

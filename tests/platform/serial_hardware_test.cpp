@@ -44,6 +44,39 @@ TEST(SerialHardwareTest, TheLineIsLookedAtOnEventsNotOnEveryMachineCall) {
   m.In(0x3FE);
 }
 
+// An MSR read samples the modem's signals; on a line whose signals change
+// only with events, a sample since the last event is still good, and a
+// driver's carrier test on every pass costs no look at the line. A line that
+// asks its device (a serial port's modem lines) is sampled at every read.
+TEST(SerialHardwareTest, AnMsrReadSamplesALineWhoseSignalsComeWithEventsOnlyAfterOne) {
+  struct EventLine : BufferLine {
+    bool SignalsChangeOnEvents() const override { return true; }
+  };
+  struct Case {
+    bool onEvents;
+    long readsFor100;
+  };
+  for (const Case c : {Case{true, 0}, Case{false, 100}}) {
+    test::TestMachine tm;
+    Machine& m = *tm;
+    EventLine eventLine;
+    BufferLine plainLine;
+    BufferLine& line = c.onEvents ? eventLine : plainLine;
+    m.AttachCallerLine(&line);
+    m.Out(0x3FC, kMcrDtr | kMcrRts | kMcrOut2);
+    m.In(0x3FE);
+    long before = line.signalReads();
+    for (int i = 0; i < 100; ++i) EXPECT_TRUE(m.In(0x3FE) & kMsrDcd);
+    EXPECT_EQ(line.signalReads() - before, c.readsFor100) << c.onEvents;
+    // An event, with the flag off (no service round): the next read samples.
+    m.DisableInterrupts();
+    line.signals().dcd = false;
+    EXPECT_EQ(m.In(0x3FE) & (kMsrDcd | kMsrDeltaDcd), kMsrDeltaDcd) << c.onEvents;
+    EXPECT_EQ(m.In(0x3FE) & (kMsrDcd | kMsrDeltaDcd), 0) << c.onEvents;
+    m.EnableInterrupts();
+  }
+}
+
 // Time passes for the receiver with the program's calls into the machine, an
 // eighth of a character each, while the clock stands still: no byte before
 // its character time, and while the far end goes on sending the receiver

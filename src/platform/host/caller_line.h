@@ -58,6 +58,8 @@ class CallerLine : public Line, public HostEndpoint {
   void Send(std::uint8_t byte) override { SendSpan(&byte, 1); }
   std::size_t SendSpan(const std::uint8_t* data, std::size_t count) override;
   ModemSignals Signals() override;
+  // The carrier is all there is, and its loss is an event.
+  bool SignalsChangeOnEvents() const override { return true; }
   void Drain() override { Flush(); }
   void PurgeOutput() override { out_.clear(); }
   void PurgeInput() override;

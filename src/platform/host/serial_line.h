@@ -24,6 +24,8 @@ class SerialLine : public CallerLine {
   ~SerialLine() override;
 
   ModemSignals Signals() override;
+  // The device's modem lines are asked for: they change without an event.
+  bool SignalsChangeOnEvents() const override { return !modemLines_; }
   void SetControl(bool dtr, bool rts) override;
   void SetSpeed(std::int32_t bitsPerSecond) override;
 
