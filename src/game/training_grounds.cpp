@@ -77,8 +77,10 @@ void Game::TrainingGrounds() {
     if (key == 'Q') QuitTrainingGrounds();
     for (const ArenaEntrance& arena : kArenas) {
       if (arena.key != key) continue;
-      Blank();
-      Blank();
+      door_.WithRemoteHeld([&] {
+        Blank();
+        Blank();
+      });
       if (playerRecord_.Class() == static_cast<std::uint8_t>(arena.needs)) {
         (this->*arena.arena)();
       } else {

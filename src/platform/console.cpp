@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -13,58 +14,94 @@ static_assert(sizeof(Cell) == 2, "a cell is its byte and then its attribute, as 
 
 // Where the first byte WriteChar acts on stands in text, or text's size: 16
 // bytes at a time look for any byte below 14 (every control is), and only
-// those are looked at one by one.
+// those are looked at one by one. The last block of a text that is no whole
+// number of blocks ends at the text's end, over bytes already looked at, so no
+// byte past it is read; texts under 16 bytes go as two such halves.
 std::size_t FindControl(std::string_view text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const std::size_t n = text.size();
-  std::size_t i = 0;
 #if defined(__SSE2__)
+  constexpr std::size_t kNone = ~std::size_t{0};
   const __m128i highestLow = _mm_set1_epi8(13);
-  // The bytes below 14 of a block as bits, only those of its first width bytes.
-  const auto lowBytes = [&](__m128i v, unsigned width) {
+  // The first control among the first width bytes of v, which stand at from.
+  const auto control = [&](__m128i v, std::size_t from, unsigned width) -> std::size_t {
     // v <= 13 unsigned: min(v, 13) == v.
-    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highestLow), v)));
-    return bits & ((1u << width) - 1u);
-  };
-  const auto firstControl = [&](unsigned low) -> std::size_t {
-    for (; low != 0; low &= low - 1) {
-      const auto at = static_cast<std::size_t>(__builtin_ctz(low));
-      if (Console::IsControl(p[i + at])) return at;
+    auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highestLow), v)));
+    for (low &= (1u << width) - 1u; low != 0; low &= low - 1) {
+      const std::size_t at = from + static_cast<std::size_t>(__builtin_ctz(low));
+      if (Console::IsControl(p[at])) return at;
     }
-    return 16;
+    return kNone;
   };
-  for (; i + 16 <= n; i += 16) {
-    const std::size_t at = firstControl(lowBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), 16));
-    if (at < 16) return i + at;
+  const auto load16 = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  const auto load8 = [&](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at)); };
+  const auto load4 = [&](std::size_t at) {
+    std::uint32_t word;
+    std::memcpy(&word, p + at, sizeof word);
+    return _mm_cvtsi32_si128(static_cast<int>(word));
+  };
+  std::size_t found = kNone;
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n && found == kNone; i += 16) found = control(load16(i), i, 16);
+    if (found == kNone && i < n) found = control(load16(n - 16), n - 16, 16);
+  } else if (n >= 8) {
+    found = control(load8(0), 0, 8);
+    if (found == kNone) found = control(load8(n - 8), n - 8, 8);
+  } else if (n >= 4) {
+    found = control(load4(0), 0, 4);
+    if (found == kNone) found = control(load4(n - 4), n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n && found == kNone; ++i)
+      if (Console::IsControl(p[i])) found = i;
   }
-  if (i + 8 <= n) {
-    const std::size_t at = firstControl(lowBytes(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), 8));
-    if (at < 16) return i + at;
-    i += 8;
-  }
-#endif
-  for (; i < n; ++i)
+  return found == kNone ? n : found;
+#else
+  for (std::size_t i = 0; i < n; ++i)
     if (Console::IsControl(p[i])) return i;
   return n;
+#endif
 }
 
-// count cells from glyphs, each in attr.
+// count cells from glyphs, each in attr: 16 at a time, the last block ending
+// at the run's end over cells already written (with the same values), so no
+// cell past it is touched; runs under 16 as two such halves.
 void FillCells(Cell* cells, const char* glyphs, std::size_t count, std::uint8_t attr) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
-  for (; i + 16 <= count; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(v, attrs));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(v, attrs));
+  const auto cells16 = [&](std::size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyphs + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(v, attrs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at + 8), _mm_unpackhi_epi8(v, attrs));
+  };
+  const auto cells8 = [&](std::size_t at) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyphs + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(v, attrs));
+  };
+  const auto cells4 = [&](std::size_t at) {
+    std::uint32_t word;
+    std::memcpy(&word, glyphs + at, sizeof word);
+    const __m128i v = _mm_cvtsi32_si128(static_cast<int>(word));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + at), _mm_unpacklo_epi8(v, attrs));
+  };
+  if (count >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) cells16(i);
+    if (i < count) cells16(count - 16);
+    return;
   }
-  if (i + 8 <= count) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyphs + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(v, attrs));
-    i += 8;
+  if (count >= 8) {
+    cells8(0);
+    cells8(count - 8);
+    return;
+  }
+  if (count >= 4) {
+    cells4(0);
+    cells4(count - 4);
+    return;
   }
 #endif
-  for (; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attr};
+  for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attr};
 }
 
 // count blank cells in attr.

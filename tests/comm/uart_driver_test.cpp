@@ -226,6 +226,19 @@ TEST_F(UartDriverFixture, QueueWaitEndsWhenTheCarrierGoes) {
   EXPECT_EQ(driver.port(1).outputHead, 0) << "the byte is dropped";
 }
 
+// COM1 opened on the machine's line at 115200 with rings of ring bytes, and
+// before bytes sent through it first, so that the output ring's head and tail
+// stand there.
+void OpenWithRingAt(test::TestMachine& tm, BufferLine& line, UartDriver& d, std::uint16_t ring, std::size_t before) {
+  tm->AttachCallerLine(&line);
+  d.SetPortTable(kStandardPortTable);
+  ASSERT_TRUE(d.UartOpen(1, ring, ring));
+  d.UartSetLine(1, 115200, 8, 'N', 1);
+  for (std::size_t i = 0; i < before; ++i) d.UartQueueByte(1, '-');
+  tm->In(0x80);
+  ASSERT_EQ(line.TakeOutput(), std::string(before, '-'));
+}
+
 // A text queued in one call goes in at the ring's head wherever that is, as
 // much as there is room for, and leaves in order.
 TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
@@ -241,14 +254,8 @@ TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
                  std::to_string(c.length) + " bytes");
     test::TestMachine tm2;
     BufferLine line2;
-    tm2->AttachCallerLine(&line2);
     UartDriver d{*tm2};
-    d.SetPortTable(kStandardPortTable);
-    ASSERT_TRUE(d.UartOpen(1, c.ring, c.ring));
-    d.UartSetLine(1, 115200, 8, 'N', 1);
-    for (std::size_t i = 0; i < c.before; ++i) d.UartQueueByte(1, '-');
-    tm2->In(0x80);
-    ASSERT_EQ(line2.TakeOutput(), std::string(c.before, '-'));
+    ASSERT_NO_FATAL_FAILURE(OpenWithRingAt(tm2, line2, d, c.ring, c.before));
     std::string text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26 + (i / 26) % 3));
     tm2->Out(0x21, 0xFF);  // the handler held off: the ring shows what one call queued
@@ -358,14 +365,8 @@ TEST(UartDriverTransmitter, EachInterruptHandsOverTheRingsRunsWhileTheLineTakesT
     test::TestMachine tm;
     TrickleLine line;
     line.room = 1 << 20;
-    tm->AttachCallerLine(&line);
     UartDriver d{*tm};
-    d.SetPortTable(kStandardPortTable);
-    ASSERT_TRUE(d.UartOpen(1, c.ring, c.ring));
-    d.UartSetLine(1, 115200, 8, 'N', 1);
-    for (std::size_t i = 0; i < c.before; ++i) d.UartQueueByte(1, '-');
-    tm->In(0x80);
-    ASSERT_EQ(line.TakeOutput(), std::string(c.before, '-'));
+    ASSERT_NO_FATAL_FAILURE(OpenWithRingAt(tm, line, d, c.ring, c.before));
     TransmitterSpy spy(tm->serial().uart(0));
     tm->serial().bus().Map(0x3F8, Uart::kRegisterCount, &spy);
     std::string text;

@@ -196,7 +196,7 @@ TEST(MenuScreens, EachReachesThePortAsOneText) {
   run.Play("DQDQ");
   // D: the Training Grounds' two blank lines, then the arena's screen; Q: the
   // Training Grounds' screen.
-  EXPECT_EQ(sends, (std::vector<int>{3, 1, 3, 1}));
+  EXPECT_EQ(sends, (std::vector<int>{2, 1, 2, 1}));
 }
 
 TEST(MorePrompt, ErasesItselfOnlyForAnsiCallers) {

@@ -104,8 +104,7 @@ TEST(Console, WrittenInPiecesAsByteByByte) {
     // Mostly glyphs, with controls and the bytes just around them often.
     text.push_back(static_cast<char>(r % 4 == 0 ? r % 16 : r));
   }
-  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{15}, std::size_t{16},
-                                  std::size_t{17}, std::size_t{33}, std::size_t{80}, text.size()}) {
+  for (const std::size_t piece : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 80, 5000}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     Console bytes, pieces;
     bytes.SetWindow(3, 22);
