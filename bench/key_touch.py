@@ -178,6 +178,14 @@ def main():
         f = medians(segments(floor_log(floor, work, keys, screens), "floor"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    listed = os.path.join(HERE, "..", "apps", "hot_functions.txt")
+    if os.path.exists(listed):
+        nm = subprocess.run(["nm", "--defined-only", varn], check=True, capture_output=True, text=True).stdout
+        have = {row.split()[-1] for row in nm.splitlines() if row.split()}
+        with open(listed) as lines:
+            wanted = [line.strip()[len(".text."):] for line in lines if line.strip()]
+        print("| key path's layout: apps/hot_functions.txt's functions still in the program | %d of %d | | |" %
+              (sum(name in have for name in wanted), len(wanted)))
     names = ("instructions", "code lines (64 B)", "code pages (4 KiB)", "data lines (64 B)", "data pages (4 KiB)")
     for i, name in enumerate(names):
         print("| key touches: %s, median per key (lackey) | %.0f | %.0f | %.0f |" % (name, v[i], c[i], f[i]))

@@ -36,6 +36,7 @@ done
 # Instructions per key beside its floor (callgrind).
 if command -v valgrind >/dev/null; then
   python3 "$root/bench/key_cost.py" "$build/apps/varn" "$build/bench/key_floor" 2>/dev/null | rows
+  python3 "$root/bench/key_touch.py" "$build/apps/varn" "$build/bench/key_floor" 2>/dev/null | rows
   python3 "$root/bench/flood_cost.py" "$build/apps/varn" 2>/dev/null | rows
 fi
 # Nodes in play: CPU and latency per key at 16, 64 and 256 nodes beside cat.
