@@ -33,6 +33,17 @@ class Line {
   virtual ~Line() = default;
   // The next byte from the far end, if one has arrived; never waits.
   virtual std::optional<std::uint8_t> Receive() = 0;
+  // Up to count of the bytes that have arrived, in order, as Receive would give
+  // them one by one; gives how many. Backends that buffer copy them at once.
+  virtual std::size_t ReceiveSpan(std::uint8_t* out, std::size_t count) {
+    std::size_t n = 0;
+    while (n < count) {
+      const auto byte = Receive();
+      if (!byte) break;
+      out[n++] = *byte;
+    }
+    return n;
+  }
   // True when Receive would give a byte now.
   virtual bool ByteWaiting() = 0;
   // Queues a byte for the far end (the line batches and pushes it out).

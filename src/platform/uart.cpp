@@ -114,17 +114,14 @@ bool Uart::Receive(SerialTime& time) {
   const auto depth = ReceiveDepth();
   rxWait_ = std::max(rxWait_ - passed, -(kMaxBurstChars + static_cast<std::int64_t>(depth) - 2) * kCharCost);
   // Every byte whose character time has come, while the FIFO has room.
-  bool came = false;
-  while (rxWait_ <= 0 && rxCount_ < depth) {
-    const auto byte = line_->Receive();
-    if (!byte) {
-      waitingForLine_ = true;
-      break;
-    }
-    rxFifo_[(rxFirst_ + rxCount_++) % kUartReceiveFifo] = *byte;
-    rxWait_ += kCharCost;
-    came = true;
-  }
+  const std::size_t due = rxWait_ > 0 ? 0 : static_cast<std::size_t>(-rxWait_ / kCharCost) + 1;
+  const std::size_t want = std::min(due, depth - rxCount_);
+  std::array<std::uint8_t, kUartReceiveFifo> run;
+  const std::size_t got = want > 0 ? line_->ReceiveSpan(run.data(), want) : 0;
+  if (got < want) waitingForLine_ = true;
+  for (std::size_t i = 0; i < got; ++i) rxFifo_[(rxFirst_ + rxCount_++) % kUartReceiveFifo] = run[i];
+  rxWait_ += static_cast<std::int64_t>(got) * kCharCost;
+  const bool came = got > 0;
   // The far end goes on sending while the line has more: the receiver looks
   // again when a FIFO's worth has come, not at every byte.
   streaming_ = came && !waitingForLine_;

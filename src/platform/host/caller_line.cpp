@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include "platform/host/serial_line.h"
@@ -78,6 +80,17 @@ std::optional<std::uint8_t> CallerLine::Receive() {
   const std::uint8_t byte = in_[inPos_++];
   if (inPos_ == in_.size()) ReleaseInput();
   return byte;
+}
+
+std::size_t CallerLine::ReceiveSpan(std::uint8_t* out, std::size_t count) {
+  Activate();
+  if (inPos_ >= in_.size()) LookForInput();
+  const std::size_t n = std::min(count, in_.size() - std::min(inPos_, in_.size()));
+  if (n == 0) return 0;
+  std::memcpy(out, in_.data() + inPos_, n);
+  inPos_ += n;
+  if (inPos_ == in_.size()) ReleaseInput();
+  return n;
 }
 
 void CallerLine::ReleaseInput() {

@@ -54,6 +54,7 @@ class CallerLine : public Line, public HostEndpoint {
 
   // Line.
   std::optional<std::uint8_t> Receive() override;
+  std::size_t ReceiveSpan(std::uint8_t* out, std::size_t count) override;
   bool ByteWaiting() override;
   void Send(std::uint8_t byte) override { SendSpan(&byte, 1); }
   std::size_t SendSpan(const std::uint8_t* data, std::size_t count) override;
