@@ -132,9 +132,11 @@ const std::vector<Field>& Fields() {
       {"StatusForeground", [](C c, I) { return Number(c.StatusForeground); }},
       {"StatusBackground", [](C c, I) { return Number(c.StatusBackground); }},
       {"StatusLineOn", [](C c, I) { return Flag(c.StatusLineOn); }},
-      {"UseFossil", [](C c, I) { return Flag(c.UseFossil); }},
-      {"ExtendedFossil", [](C c, I) { return Flag(c.ExtendedFossil); }},
-      {"UseDigi", [](C c, I) { return Flag(c.UseDigi); }},
+      // The driver choice in the three flags the control file's keywords are
+      // known by: the driver the door will use.
+      {"UseFossil", [](C c, I) { return Flag(c.Driver >= varn::DriverKind::kFossil); }},
+      {"ExtendedFossil", [](C c, I) { return Flag(c.Driver == varn::DriverKind::kFossilAsLeft); }},
+      {"UseDigi", [](C c, I) { return Flag(c.Driver == varn::DriverKind::kDigi); }},
       {"LockedBaud", [](C c, I) { return Number(c.LockedBaud); }},
       {"PortBase", [](C c, I) { return HexList(c.PortBase); }},
       {"PortIrq", [](C c, I) { return NumberList(c.PortIrq); }},

@@ -19,6 +19,7 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "platform/host/caller_line.h"
+#include "platform/host/console_dump.h"
 #include "platform/host/door_host.h"
 #include "platform/host/host_session.h"
 #include "platform/host/program_start.h"
@@ -26,7 +27,6 @@
 #include "platform/host/sysop_view.h"
 #include "platform/host/terminal.h"
 #include "platform/machine.h"
-#include "platform/numbers.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -35,37 +35,6 @@ constexpr int kInput = 0;
 constexpr int kOutput = 1;
 constexpr int kErrors = 2;
 constexpr int kHostSetupFailed = 1;
-
-// --console-dump=PATH: the local console (what the sysop sees) written to PATH
-// whenever it changed, at each flush, before the caller's line is flushed:
-// 25 lines of 80 CP437 bytes, a tab, then 80 attributes as hex pairs. For
-// checking that the caller's screen and the sysop's agree; written beside and
-// renamed, so a reader never sees half a screen.
-class ConsoleDump : public varn::host::HostEndpoint {
- public:
-  ConsoleDump(varn::Machine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
-  void Flush() override {
-    const varn::Console& console = machine_.console();
-    if (console.Generation() == written_) return;
-    written_ = console.Generation();
-    std::string text;
-    for (int row = 1; row <= varn::Console::kRows; ++row) {
-      std::string attrs;
-      for (int column = 1; column <= varn::Console::kColumns; ++column) {
-        const varn::Cell& cell = console.At(column, row);
-        text += static_cast<char>(cell.ch);
-        attrs += varn::HexText(cell.attr, 2);
-      }
-      text += '\t' + attrs + '\n';
-    }
-    machine_.files().ReplaceWhole(path_, text);
-  }
-
- private:
-  varn::Machine& machine_;
-  std::string path_;
-  std::uint64_t written_ = ~std::uint64_t{0};
-};
 
 // --lock-wait=SECONDS: whole seconds, 0 to kMaxLockWaitSeconds.
 constexpr int kMaxLockWaitSeconds = 3600;
@@ -115,9 +84,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::unique_ptr<ConsoleDump> dump;
+  std::unique_ptr<host::ConsoleDump> dump;
   if (const std::optional<std::string> path = host::FindHostOption(machine.args(), "console-dump")) {
-    dump = std::make_unique<ConsoleDump>(machine, *path);
+    dump = std::make_unique<host::ConsoleDump>(machine, *path);
     session.Add(dump.get());
   }
 

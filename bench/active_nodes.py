@@ -10,12 +10,18 @@ they answered); latency from each key's write to the last byte of its answer
 (the prompt's end), hundreds of samples. Prints Markdown rows
 `| what | VARN | reference | ratio |`.
 
-    active_nodes.py VARN [SECONDS]
+    active_nodes.py VARN [SECONDS] [--perf]
+
+--perf adds rows of `perf stat` counts per key (user-mode instructions, cache
+and dTLB misses, page faults, context switches) of the nodes and of the `cat`s,
+counted over the same seconds.
 """
 import os
 import random
 import select
+import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -91,7 +97,31 @@ def run(typists, seconds):
             by_fd[fd].read(now)
 
 
-def measure(installations, count, seconds):
+PERF_EVENTS = ("instructions:u", "cache-misses:u", "dTLB-load-misses:u", "page-faults", "context-switches")
+
+
+def perf_start(pids):
+    return subprocess.Popen(["perf", "stat", "-x", ",", "-e", ",".join(PERF_EVENTS), "-p",
+                             ",".join(str(p) for p in pids)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            text=True)
+
+
+def perf_counts(perf):
+    """Event -> count of a perf stat started by perf_start, stopped here."""
+    perf.send_signal(signal.SIGINT)
+    _, err = perf.communicate(timeout=30)
+    counts = {}
+    for line in err.splitlines():
+        fields = line.split(",")
+        if len(fields) > 2 and fields[2] in PERF_EVENTS:
+            try:
+                counts[fields[2]] = float(fields[0])
+            except ValueError:
+                pass  # <not supported> / <not counted>
+    return counts
+
+
+def measure(installations, count, seconds, perf=False):
     procs, cats = [], []
     try:
         procs = benchlib.start_nodes(installations[:count])
@@ -100,13 +130,22 @@ def measure(installations, count, seconds):
         rng = random.Random(count)
         nodes = [Typist(p, random.Random(rng.random()), (b"D", b"Q"), varn_done) for p in procs]
         echoes = [Typist(c, random.Random(rng.random()), (b"x",), cat_done) for c in cats]
+        counters = [perf_start([p.pid for p in procs]), perf_start([c.pid for c in cats])] if perf else []
         cpu0 = [benchlib.cpu_ns(p.pid) for p in procs + cats]
         run(nodes + echoes, seconds)
         cpu = [benchlib.cpu_ns(p.pid) - c for p, c in zip(procs + cats, cpu0)]
+        counts = [perf_counts(c) for c in counters]
         keys = sum(len(t.latencies) for t in nodes)
         echoed = sum(len(t.latencies) for t in echoes)
         lat = [x for t in nodes for x in t.latencies]
         cat_lat = [x for t in echoes for x in t.latencies]
+        if counts:
+            for event in PERF_EVENTS:
+                if event not in counts[0] or event not in counts[1]:
+                    print("| %d nodes in play: %s per key (perf stat) | not counted here | | |" % (count, event))
+                    continue
+                print("| %d nodes in play: %s per key (perf stat) | %.1f | `cat` per echo: %.1f | |"
+                      % (count, event, counts[0][event] / max(keys, 1), counts[1][event] / max(echoed, 1)))
         return (sum(cpu[:count]) / max(keys, 1) / 1000, sum(cpu[count:]) / max(echoed, 1) / 1000,
                 keys, echoed, lat, cat_lat)
     finally:
@@ -115,7 +154,9 @@ def measure(installations, count, seconds):
 
 def main():
     varn = sys.argv[1]
-    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 10.0
+    args = [a for a in sys.argv[2:] if a != "--perf"]
+    perf = "--perf" in sys.argv[2:]
+    seconds = float(args[0]) if args else 10.0
     with tempfile.TemporaryDirectory(prefix="varn-active-") as work:
         try:
             installations = benchlib.node_installations(os.path.join(work, "nodes"), varn, max(COUNTS))
@@ -124,7 +165,7 @@ def main():
             return
         for count in COUNTS:
             try:
-                us, cat_us, keys, echoed, lat, cat_lat = measure(installations, count, seconds)
+                us, cat_us, keys, echoed, lat, cat_lat = measure(installations, count, seconds, perf)
             except (callerlib.NoScreen, OSError) as e:
                 print("| %d nodes in play | not measured: %s | | |" % (count, str(e)[:200]))
                 continue

@@ -9,11 +9,12 @@ same answer screens, as this run received them, built from their pieces into one
 string, run through an ANSI emulator onto an 80x25 grid, one write() a key),
 the same difference. Prints Markdown rows `| what | VARN | floor | ratio |`.
 
-    key_cost.py VARN KEY_FLOOR [--profile=FILE] [--areas]
+    key_cost.py VARN KEY_FLOOR [--profile=FILE] [--areas] [--top=N]
 
 --profile keeps the larger run's callgrind output in FILE (for callgrind_annotate);
 --areas adds rows of where a key's instructions go (callgrind self counts of the
-two runs' difference, by the part of the tree each function is in).
+two runs' difference, by the part of the tree each function is in); --top=N adds
+rows of the N functions with the most of a key's own instructions.
 """
 import os
 import re
@@ -108,6 +109,13 @@ def area_rows(few_path, many_path, span):
             for area, count in sorted(totals.items(), key=lambda kv: -kv[1])]
 
 
+def top_rows(few_path, many_path, span, n):
+    few, many = self_counts(few_path), self_counts(many_path)
+    diffs = sorted(((many.get(k, 0) - few.get(k, 0), k) for k in set(few) | set(many)), reverse=True)[:n]
+    return ["| a key's instructions, own: %s | %.0f | | |" % (name.replace("|", "/")[:150], count / span)
+            for count, name in diffs]
+
+
 def floor_run(floor, work, screens, keys):
     out = os.path.join(work, "floor-%d.callgrind" % keys)
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, "-q", floor, str(keys)] +
@@ -134,6 +142,9 @@ def main():
             ours = (many - few) / span
             ref = (floor_run(floor, work, screens, MANY) - floor_run(floor, work, screens, FEW)) / span
             areas = area_rows(few_out, many_out, span) if "--areas" in sys.argv[3:] else []
+            top = next((int(a.split("=", 1)[1]) for a in sys.argv[3:] if a.startswith("--top=")), 0)
+            if top:
+                areas += top_rows(few_out, many_out, span, top)
         except (callerlib.NoScreen, OSError, subprocess.SubprocessError) as e:
             print("| key and its screen: instructions per key | not measured: %s | | |" %
                   str(e).replace("|", "/").replace("\n", " ")[:200])

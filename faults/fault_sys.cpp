@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/files.h"
+#include "platform/text_case.h"
 
 namespace varn::faults {
 

@@ -25,8 +25,9 @@ std::string CrLf(std::initializer_list<std::string> lines) {
 
 class StreamCaller : public HostLink {
  public:
-  StreamCaller(Door& door, BufferLine& line, std::string_view stream, std::size_t chunk, bool& stuck)
-      : door_(door), line_(line), stream_(stream), chunk_(chunk == 0 ? 1 : chunk), stuck_(stuck) {}
+  StreamCaller(Machine& machine, Door& door, BufferLine& line, std::string_view stream, std::size_t chunk,
+               bool& stuck)
+      : machine_(machine), door_(door), line_(line), stream_(stream), chunk_(chunk == 0 ? 1 : chunk), stuck_(stuck) {}
   void Flush() override {}
   void Poll() override {}
   void LogLine(std::string_view) override {}
@@ -40,7 +41,7 @@ class StreamCaller : public HostLink {
     }
     if (door_.ProgramName() != Game::kProgramName) return;  // the door's own start-up waits
     // A local run (the drop file said so) reads the BBS machine's keyboard.
-    Keyboard& keyboard = door_.machine().keyboard();
+    Keyboard& keyboard = machine_.keyboard();
     const bool local = door_.caller().LocalMode;
     if (local ? keyboard.KeyWaiting() : line_.ByteWaiting()) return;
     if (stream_.empty()) {
@@ -58,6 +59,7 @@ class StreamCaller : public HostLink {
   }
 
  private:
+  Machine& machine_;
   Door& door_;
   BufferLine& line_;
   std::string_view stream_;
@@ -112,7 +114,7 @@ GameRunResult RunGame(const GameInstallation& installation, std::string_view str
   BufferLine line;
   machine.AttachCallerLine(&line);
   Door door(machine);
-  StreamCaller caller(door, line, stream, chunk, result.stuck);
+  StreamCaller caller(machine, door, line, stream, chunk, result.stuck);
   machine.SetHost(&caller);
   Game game(machine, door);
   result.exitCode = RunProgram(machine.exits(), [&] { game.Run(); });

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace varn::fuzz {
 
 namespace {

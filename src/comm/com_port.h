@@ -3,11 +3,13 @@
 // or a resident DigiBoard driver (both through INT 14h), whichever was selected.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "comm/digi_port.h"
+#include "comm/driver_kind.h"
+#include "comm/fossil_port.h"
 #include "comm/port_driver.h"
 #include "platform/serial_abi.h"
 
@@ -19,17 +21,14 @@ class ComPort {
  public:
   explicit ComPort(Machine& machine);
 
-  void GetPortTable(std::array<std::uint16_t, kComPorts>& base,
-                    std::array<std::uint8_t, kComPorts>& irq) const;
+  // The PC's standard table, which the control file's PORT1..PORT4 lines amend.
   PortTable GetPortTable() const { return kStandardPortTable; }
-  void SetPortTable(const std::array<std::uint16_t, kComPorts>& base,
-                    const std::array<std::uint8_t, kComPorts>& irq);
-  void SetPortTable(const PortTable& table);
+  void SetPortTable(const PortTable& table) { uart_.SetPortTable(table); }
 
-  std::string SelectFossilDriver();
-  std::string SelectDigiDriver();
-  void SelectUartDriver();
-  void OpenPort(std::uint8_t port);
+  // Makes `kind` serve every operation from here on; gives the driver's
+  // identification for the local screen (empty for the built-in driver).
+  std::string SelectDriver(DriverKind kind);
+  void OpenPort(std::uint8_t port) { portReady_ = driver_->Open(port); }
   void SetSpeed(std::int32_t bitsPerSecond) { driver_->SetSpeed(bitsPerSecond); }
   void SendByte(std::uint8_t byte) { driver_->SendByte(byte); }
   // A text in one call: each driver moves it in blocks where it can.
@@ -42,29 +41,16 @@ class ComPort {
   void ClosePort(std::uint8_t port) { driver_->Close(port); }
 
   bool PortReady() const { return portReady_; }
-  // Why the last OpenPort failed, for the door log (empty: nothing to add).
-  std::string OpenFailure() const { return portReady_ ? std::string() : driver_->OpenFailure(); }
-  // XFOSSIL: the FOSSIL driver as the BBS left it.
-  void SetExtendedFossil(bool on) { fossil_.SetExtended(on); }
-  bool ExtendedFossil() const { return fossil_.extended(); }
-
-  DriverKind driverKind() const { return driver_->Kind(); }
-  std::uint8_t currentPort() const { return currentPort_; }
-  std::uint16_t fossilPortIndex() const { return fossil_.portIndex(); }
-  std::uint16_t digiPortIndex() const { return digi_.portIndex(); }
-  bool BnuFossil() const { return fossil_.bnu(); }
-  bool digiTransmitterReady() const { return digi_.transmitterReady(); }
-  const PortTable& portTable() const { return portTable_; }
-  UartDriver& uart() { return uart_.uart(); }
+  // Why the last OpenPort failed, in the selected driver's words (no lines
+  // when it did not fail).
+  PortFailure OpenFailure() const { return portReady_ ? PortFailure{} : driver_->OpenFailure(); }
 
  private:
   UartPortDriver uart_;
   FossilPortDriver fossil_;
   DigiPortDriver digi_;
   PortDriver* driver_ = &uart_;
-  std::uint8_t currentPort_ = 1;
   bool portReady_ = false;
-  PortTable portTable_{};
 };
 
 }  // namespace varn

@@ -1,14 +1,11 @@
 // ComPort's DigiBoard driver: the port interface as the board driver's INT 14h
 // calls, with its transmitter-ready flag between sends.
-#include "comm/port_driver.h"
+#include "comm/digi_port.h"
+
 #include "platform/machine.h"
 #include "platform/numbers.h"
 
 namespace varn {
-
-Registers DigiPortDriver::Call(DigiFunction function, std::uint8_t al) {
-  return CallInt14(machine_, static_cast<std::uint8_t>(function), al, portIndex_);
-}
 
 std::string DigiPortDriver::Select() {
   std::string version;
@@ -31,8 +28,8 @@ std::string DigiPortDriver::Select() {
   std::string boardText;
   if (board.ah() != kDigiFailure) {
     const std::uint8_t type = board.al();
-    boardText = (type >= 1 && type <= kDigiBoards.size()) ? std::string(kDigiBoards[type - 1u])
-                                                          : DecimalText(type);
+    boardText =
+        (type >= 1 && type <= kDigiBoards.size()) ? std::string(kDigiBoards[type - 1u]) : DecimalText(type);
   }
   std::string text = name + version + boardText + number;
   if (text.size() > kMaxDriverText) text.resize(kMaxDriverText);
@@ -50,7 +47,7 @@ bool DigiPortDriver::Open(std::uint8_t port) {
 
 void DigiPortDriver::SetSpeed(std::int32_t) { Call(DigiFunction::kSetParameters); }
 
-bool DigiPortDriver::WaitForTransmitter() {
+bool DigiPortDriver::WaitForRoom() {
   int passes = 0;
   while (!transmitterReady_) {
     if (!CarrierDetected()) return false;
@@ -60,30 +57,13 @@ bool DigiPortDriver::WaitForTransmitter() {
 }
 
 void DigiPortDriver::SendByte(std::uint8_t byte) {
-  if (!WaitForTransmitter()) return;
+  if (!WaitForRoom()) return;
   transmitterReady_ = (Call(DigiFunction::kSend, byte).ah() & kDigiTransmitterReady) != 0;
 }
 
-void DigiPortDriver::SendText(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (!WaitForTransmitter()) return;
-    const std::uint16_t staged = StageBlock(machine_, bytes);
-    Registers regs;
-    regs.set_ah(static_cast<std::uint8_t>(DigiFunction::kWriteString));
-    regs.cx = staged;
-    regs.es = ProgramBuffers::kSegment;
-    regs.bx = ProgramBuffers::kBlockOffset;
-    regs.dx = portIndex_;
-    machine_.Int(kSerialInt, regs);
-    if (regs.ax > staged) {
-      // A driver without the string call: the byte loop, each with its wait.
-      for (char c : bytes) SendByte(static_cast<std::uint8_t>(c));
-      return;
-    }
-    // What the board did not take waits for its transmitter to be ready again.
-    if (regs.ax < staged) transmitterReady_ = false;
-    bytes.remove_prefix(regs.ax);
-  }
+std::size_t DigiPortDriver::ShortBlock(std::uint16_t, std::string_view) {
+  transmitterReady_ = false;
+  return 0;
 }
 
 bool DigiPortDriver::ByteWaiting() { return (Call(DigiFunction::kStatus).ah() & kDigiDataReady) != 0; }
@@ -105,5 +85,9 @@ void DigiPortDriver::DrainOutput() { Call(DigiFunction::kDrainOutput); }
 void DigiPortDriver::PurgeOutput() { Call(DigiFunction::kDrainOutput); }
 
 void DigiPortDriver::Close(std::uint8_t) {}
+
+PortFailure DigiPortDriver::OpenFailure() const {
+  return {{"DigiDriver was not initialized properly!"}, true};
+}
 
 }  // namespace varn

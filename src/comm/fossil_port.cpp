@@ -1,35 +1,13 @@
 // ComPort's FOSSIL driver: the port interface as INT 14h calls of FSC-0015,
 // with XFOSSIL's use of the driver as the BBS left it and BNU's rate codes.
+#include "comm/fossil_port.h"
+
 #include <algorithm>
 
 #include "comm/fossil_rates.h"
-#include "comm/port_driver.h"
 #include "platform/machine.h"
 
 namespace varn {
-
-Registers CallInt14(Machine& machine, std::uint8_t ah, std::uint8_t al, std::uint16_t dx) {
-  Registers regs;
-  regs.set_ah(ah);
-  regs.set_al(al);
-  regs.dx = dx;
-  machine.Int(kSerialInt, regs);
-  return regs;
-}
-
-std::uint16_t StageBlock(Machine& machine, std::string_view bytes) {
-  const auto count =
-      static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), ProgramBuffers::kBlockSize));
-  Memory& memory = machine.memory();
-  for (std::uint16_t i = 0; i < count; ++i)
-    memory.Write8(ProgramBuffers::kSegment, static_cast<std::uint16_t>(ProgramBuffers::kBlockOffset + i),
-                  static_cast<std::uint8_t>(bytes[i]));
-  return count;
-}
-
-Registers FossilPortDriver::Call(FossilFunction function, std::uint8_t al) {
-  return CallInt14(machine_, static_cast<std::uint8_t>(function), al, portIndex_);
-}
 
 std::string FossilPortDriver::Select() {
   Memory& memory = machine_.memory();
@@ -56,7 +34,7 @@ std::string FossilPortDriver::Select() {
 
 bool FossilPortDriver::Open(std::uint8_t port) {
   portIndex_ = static_cast<std::uint16_t>(port - 1);
-  if (extended_) {
+  if (asLeft_) {
     Call(FossilFunction::kPurgeOutput);
     Call(FossilFunction::kPurgeInput);
     return true;
@@ -71,7 +49,7 @@ bool FossilPortDriver::Open(std::uint8_t port) {
 }
 
 void FossilPortDriver::SetSpeed(std::int32_t bitsPerSecond) {
-  if (extended_) return;
+  if (asLeft_) return;
   const FossilRate rate = FossilRateFor(bitsPerSecond, bnu_);
   Registers regs;
   regs.set_ah(static_cast<std::uint8_t>(FossilFunction::kSetBaud));
@@ -83,30 +61,10 @@ void FossilPortDriver::SetSpeed(std::int32_t bitsPerSecond) {
 
 void FossilPortDriver::SendByte(std::uint8_t byte) { Call(FossilFunction::kTransmit, byte); }
 
-void FossilPortDriver::SendText(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::uint16_t staged = StageBlock(machine_, bytes);
-    Registers regs;
-    regs.set_ah(static_cast<std::uint8_t>(FossilFunction::kWriteBlock));
-    regs.cx = staged;
-    regs.es = ProgramBuffers::kSegment;
-    regs.di = ProgramBuffers::kBlockOffset;
-    regs.dx = portIndex_;
-    machine_.Int(kSerialInt, regs);
-    if (regs.ax > staged) {
-      // A driver without the block call (AX is no count then): the byte loop.
-      for (char c : bytes) SendByte(static_cast<std::uint8_t>(c));
-      return;
-    }
-    if (regs.ax == 0) {
-      // No room just now: the transmit call waits, as the driver does, for
-      // room or a lost carrier.
-      SendByte(static_cast<std::uint8_t>(bytes.front()));
-      bytes.remove_prefix(1);
-      continue;
-    }
-    bytes.remove_prefix(regs.ax);
-  }
+std::size_t FossilPortDriver::ShortBlock(std::uint16_t taken, std::string_view rest) {
+  if (taken != 0) return 0;
+  SendByte(static_cast<std::uint8_t>(rest.front()));
+  return 1;
 }
 
 bool FossilPortDriver::ByteWaiting() { return (Call(FossilFunction::kStatus).ah() & kFossilRda) != 0; }
@@ -122,6 +80,13 @@ void FossilPortDriver::DrainOutput() { Call(FossilFunction::kFlushOutput); }
 
 void FossilPortDriver::PurgeOutput() { Call(FossilFunction::kPurgeOutput); }
 
-void FossilPortDriver::Close(std::uint8_t) { Call(FossilFunction::kDeinitialise); }
+void FossilPortDriver::Close(std::uint8_t) {
+  if (!asLeft_) Call(FossilFunction::kDeinitialise);
+}
+
+PortFailure FossilPortDriver::OpenFailure() const {
+  return {{"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."},
+          true};
+}
 
 }  // namespace varn

@@ -1,10 +1,11 @@
-// What ComPort asks of whichever driver serves the run: one class a driver,
-// each in its own file (uart_port.cpp, fossil_port.cpp, digi_port.cpp).
+// What ComPort asks of whichever driver serves the run, and the built-in
+// driver's class; the resident drivers' are in fossil_port.h and digi_port.h.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/uart_driver.h"
 #include "platform/cpu.h"
@@ -14,18 +15,6 @@ namespace varn {
 
 class Machine;
 
-enum class DriverKind { Fossil, Uart, Digi };
-
-// Where the program keeps what it hands a resident driver by far pointer: the
-// FOSSIL information record and the block a block write sends from.
-struct ProgramBuffers {
-  static constexpr std::uint16_t kSegment = 0x2000;
-  static constexpr std::uint16_t kInfoRecordOffset = 0x0100;
-  static constexpr std::uint16_t kBlockOffset = 0x0200;
-  // The most one block call hands over: a picture still stops within one.
-  static constexpr std::uint16_t kBlockSize = 1024;
-};
-
 // The longest identification text a select operation gives.
 inline constexpr std::size_t kMaxDriverText = 255;
 
@@ -33,10 +22,18 @@ inline constexpr std::size_t kMaxDriverText = 255;
 // giving the processor away between tests.
 inline constexpr int kSpinsBeforeIdle = 64;
 
+// Why a port did not open, as the sysop learns it: lines for the door log,
+// shown on the local screen as well unless the driver keeps them to the log.
+struct PortFailure {
+  std::vector<std::string> lines;
+  bool onScreen = true;
+};
+
 class PortDriver {
  public:
   virtual ~PortDriver() = default;
-  virtual DriverKind Kind() const = 0;
+  // Made the driver of the run: its identification for the local screen.
+  virtual std::string Select() = 0;
   // PortReady.
   virtual bool Open(std::uint8_t port) = 0;
   virtual void SetSpeed(std::int32_t bitsPerSecond) = 0;
@@ -49,9 +46,8 @@ class PortDriver {
   virtual void DrainOutput() = 0;
   virtual void PurgeOutput() = 0;
   virtual void Close(std::uint8_t port) = 0;
-  // Why the last Open failed, for the door log; empty when the driver's own
-  // message says it all.
-  virtual std::string OpenFailure() const { return {}; }
+  // Why the last Open failed.
+  virtual PortFailure OpenFailure() const = 0;
 };
 
 // The built-in driver: UartOpen .. UartClose on the current port.
@@ -63,7 +59,8 @@ class UartPortDriver final : public PortDriver {
 
   explicit UartPortDriver(Machine& machine);
 
-  DriverKind Kind() const override { return DriverKind::Uart; }
+  // Nothing to identify: the driver is the program's own.
+  std::string Select() override { return {}; }
   bool Open(std::uint8_t port) override;
   void SetSpeed(std::int32_t bitsPerSecond) override;
   void SendByte(std::uint8_t byte) override;
@@ -74,9 +71,11 @@ class UartPortDriver final : public PortDriver {
   void DrainOutput() override;
   void PurgeOutput() override;
   void Close(std::uint8_t port) override;
-  std::string OpenFailure() const override;
+  // The door log alone learns why: the screen stays as it always was.
+  PortFailure OpenFailure() const override;
 
   void SetPortTable(const PortTable& table) { uart_.SetPortTable(table); }
+  // For tests: the rings under the port operations.
   UartDriver& uart() { return uart_; }
 
  private:
@@ -92,80 +91,5 @@ class UartPortDriver final : public PortDriver {
   std::uint16_t inputRingSize_ = kDefaultRingSize;
   std::uint16_t outputRingSize_ = kDefaultRingSize;
 };
-
-// A resident FOSSIL driver through INT 14h (FSC-0015).
-class FossilPortDriver final : public PortDriver {
- public:
-  static constexpr std::size_t kMaxIdentification = 61;
-
-  explicit FossilPortDriver(Machine& machine) : machine_(machine) {}
-
-  // SelectFossilDriver's identification text; sets BnuFossil.
-  std::string Select();
-  // XFOSSIL: the driver as the BBS left it.
-  void SetExtended(bool on) { extended_ = on; }
-  bool extended() const { return extended_; }
-  bool bnu() const { return bnu_; }
-  std::uint16_t portIndex() const { return portIndex_; }
-
-  DriverKind Kind() const override { return DriverKind::Fossil; }
-  bool Open(std::uint8_t port) override;
-  void SetSpeed(std::int32_t bitsPerSecond) override;
-  void SendByte(std::uint8_t byte) override;
-  void SendText(std::string_view bytes) override;
-  bool ByteWaiting() override;
-  std::uint8_t ReceiveByte() override;
-  bool CarrierDetected() override;
-  void DrainOutput() override;
-  void PurgeOutput() override;
-  void Close(std::uint8_t port) override;
-
- private:
-  Registers Call(FossilFunction function, std::uint8_t al = 0);
-
-  Machine& machine_;
-  std::uint16_t portIndex_ = 0;
-  bool bnu_ = false;
-  bool extended_ = false;
-};
-
-// A resident DigiBoard driver through INT 14h.
-class DigiPortDriver final : public PortDriver {
- public:
-  static constexpr std::size_t kMaxName = 7;
-
-  explicit DigiPortDriver(Machine& machine) : machine_(machine) {}
-
-  // SelectDigiDriver's text: name, version, board and number.
-  std::string Select();
-  std::uint16_t portIndex() const { return portIndex_; }
-  bool transmitterReady() const { return transmitterReady_; }
-
-  DriverKind Kind() const override { return DriverKind::Digi; }
-  bool Open(std::uint8_t port) override;
-  void SetSpeed(std::int32_t bitsPerSecond) override;
-  void SendByte(std::uint8_t byte) override;
-  void SendText(std::string_view bytes) override;
-  bool ByteWaiting() override;
-  std::uint8_t ReceiveByte() override;
-  bool CarrierDetected() override;
-  void DrainOutput() override;
-  void PurgeOutput() override;
-  void Close(std::uint8_t port) override;
-
- private:
-  Registers Call(DigiFunction function, std::uint8_t al = 0);
-  // Waits for the transmitter-ready bit; false when the carrier went first.
-  bool WaitForTransmitter();
-
-  Machine& machine_;
-  std::uint16_t portIndex_ = 0;
-  bool transmitterReady_ = false;
-};
-
-// INT 14h with AH, AL and DX set as the driver functions take them.
-Registers CallInt14(Machine& machine, std::uint8_t ah, std::uint8_t al, std::uint16_t dx);
-// Copies up to one block of bytes to ProgramBuffers' block; gives the count.
-std::uint16_t StageBlock(Machine& machine, std::string_view bytes);
 
 }  // namespace varn

@@ -215,22 +215,21 @@ void UartDriver::ServeCondition(UartPort& u, std::uint8_t iir) {
       // the transmitter again.
       const bool clear = (In(u, UartRegister::kModemStatus) & kMsrCts) != 0;
       if (iir == kIirThre) {
-        // As many bytes as the transmitter takes, up to a FIFO's worth: the
-        // first because the interrupt says the holding register is empty,
-        // each further one while it is empty again. The ring's contiguous
-        // runs go to the register as runs (at most two: up to the ring's end,
-        // then from its start).
-        std::size_t budget = clear ? kUartTransmitFifo : 0;
-        while (budget > 0 && !(u.RingState & kOutputEmpty)) {
+        // As many bytes as the transmitter takes: the first because the
+        // interrupt says the holding register is empty, each further one while
+        // it is empty again (what a handler that starts its scan again after
+        // each byte would write at this one entry). The ring's contiguous runs
+        // go to the register as runs (at most two: up to the ring's end, then
+        // from its start); the first byte the transmitter does not take ends it.
+        while (clear && !(u.RingState & kOutputEmpty)) {
           const std::size_t from = Advance(u.outputTail, u.outputSize);
           const std::size_t end = u.outputHead >= from ? u.outputHead + 1u : u.outputSize;
-          const std::size_t run = std::min(budget, end - from);
+          const std::size_t run = end - from;
           const std::size_t sent =
               machine_.OutRun(static_cast<std::uint16_t>(u.base), &u.OutputRing[from], run);
           if (sent == 0) break;
           u.outputTail = static_cast<std::uint16_t>(from + sent - 1);
           if (u.outputTail == u.outputHead) u.RingState |= kOutputEmpty;
-          budget -= sent;
           if (sent < run) break;  // the transmitter is full
         }
         if (clear) u.RingState &= static_cast<std::uint8_t>(~kOutputFull);

@@ -19,7 +19,7 @@ bool UartPortDriver::Open(std::uint8_t port) {
   return uart_.UartOpen(port, inputRingSize_, outputRingSize_);
 }
 
-std::string UartPortDriver::OpenFailure() const { return uart_.OpenFailureText(port_); }
+PortFailure UartPortDriver::OpenFailure() const { return {{uart_.OpenFailureText(port_)}, false}; }
 
 void UartPortDriver::SetSpeed(std::int32_t bitsPerSecond) {
   uart_.UartSetLine(port_, bitsPerSecond, 8, 'N', 1);

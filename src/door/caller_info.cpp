@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/program_end.h"
+#include "platform/text_case.h"
 
 namespace varn {
 
@@ -92,20 +93,6 @@ bool IgmDropFileNamesACaller(Machine& machine) {
 bool LocalLogonComesNext(Machine& machine, const DoorConfig& config) {
   return config.BbsType == BbsKind::kLocal &&
          !machine.files().FileExists(IgmDropFileName(machine));
-}
-
-std::pair<std::string, std::string> SplitCallerName(std::string_view name) {
-  std::pair<std::string, std::string> split;
-  bool inLast = false;
-  for (const char c : name) {
-    if (c == ' ') {
-      inLast = true;
-      continue;
-    }
-    std::string& part = inLast ? split.second : split.first;
-    if (part.size() < kMaxDoorText) part.push_back(c);
-  }
-  return split;
 }
 
 void LoadCallerInfo(Machine& machine, DoorConfig& config, CallerInfo& caller) {

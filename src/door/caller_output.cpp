@@ -13,12 +13,9 @@ constexpr std::size_t kMaxHeld = 8192;
 }  // namespace
 
 void CallerOutput::Send(std::string_view text) {
-  if (holds_ > 0 && !held_.empty()) {
-    // The carrier was looked at for the first held text, and nothing that
-    // could change it runs before the held texts go.
+  if (Joining()) {
     held_ += text;
-    if (held_.size() >= kMaxHeld) SendHeld();
-    return;
+    return Joined();
   }
   if (!port_.CarrierDetected()) return carrierLost_();
   if (holds_ > 0) {
@@ -33,6 +30,10 @@ void CallerOutput::SendNow(std::string_view block) { port_.SendText(block); }
 void CallerOutput::SendByte(std::uint8_t c) { port_.SendByte(c); }
 
 void CallerOutput::SendSgr(std::string_view body) {
+  if (Joining()) {
+    held_.append("\x1b[", 2).append(body) += 'm';  // built where it is held
+    return Joined();
+  }
   std::string sequence(1, ascii::kEsc);
   sequence += "[";
   sequence += body;
@@ -41,6 +42,10 @@ void CallerOutput::SendSgr(std::string_view body) {
 }
 
 void CallerOutput::Purge() { port_.PurgeOutput(); }
+
+void CallerOutput::Joined() {
+  if (held_.size() >= kMaxHeld) SendHeld();
+}
 
 void CallerOutput::SendHeld() {
   if (held_.empty()) return;

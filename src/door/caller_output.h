@@ -45,6 +45,11 @@ class CallerOutput {
   }
 
  private:
+  // Output joins what is held: the carrier was looked at for the first held
+  // text, and nothing that could change it runs before the held texts go.
+  bool Joining() const { return holds_ > 0 && !held_.empty(); }
+  // After output joined it: what is held goes on once it is long.
+  void Joined();
   void SendHeld();
   void ReleaseHeld();
   void DropHeld();

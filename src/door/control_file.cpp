@@ -1,6 +1,7 @@
 // The door settings: built-in defaults, then the command-line switches, then
 // the node's control file (one keyword a line), then the /L, /F and /H
 // overrides of the drop-file kind.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace varn {
@@ -165,6 +167,10 @@ void SetPort(ControlRun& r, const ControlLine& l, int index) {
   r.config.PortIrq[index] = LowByte(ParseNumber(l.value2));
 }
 
+// A driver keyword only ever moves the choice up: FOSSIL wins over DIGI, and
+// XFOSSIL over both, in whatever order the lines come.
+void ChooseDriver(ControlRun& r, DriverKind kind) { r.config.Driver = std::max(r.config.Driver, kind); }
+
 struct Keyword {
   std::string_view word;
   void (*apply)(ControlRun& run, const ControlLine& line);
@@ -189,13 +195,9 @@ constexpr std::array kKeywords = {
               else
                 StartupError(r.machine, "Invalid parameter");
             }},
-    Keyword{"DIGI", [](ControlRun& r, const ControlLine&) { r.config.UseDigi = true; }},
-    Keyword{"FOSSIL", [](ControlRun& r, const ControlLine&) { r.config.UseFossil = true; }},
-    Keyword{"XFOSSIL",
-            [](ControlRun& r, const ControlLine&) {
-              r.config.UseFossil = true;
-              r.config.ExtendedFossil = true;
-            }},
+    Keyword{"DIGI", [](ControlRun& r, const ControlLine&) { ChooseDriver(r, DriverKind::kDigi); }},
+    Keyword{"FOSSIL", [](ControlRun& r, const ControlLine&) { ChooseDriver(r, DriverKind::kFossil); }},
+    Keyword{"XFOSSIL", [](ControlRun& r, const ControlLine&) { ChooseDriver(r, DriverKind::kFossilAsLeft); }},
     Keyword{"LOCKBAUD",
             [](ControlRun& r, const ControlLine& l) { r.config.LockedBaud = ParseNumber(l.value1); }},
     Keyword{"PORT1", [](ControlRun& r, const ControlLine& l) { SetPort(r, l, 0); }},

@@ -1,7 +1,9 @@
 // The door I/O layer: everything the game shows and every key it reads goes
 // through here, to the caller (as ANSI through ComPort) and to the local
-// console; plus the key wait, the time limit, the status line, sysop chat, and
-// door start and stop. One object a run, owning the run's door records.
+// console; plus the key wait, the time limit, the status line, the sysop's keys
+// and chat, and the lifecycle (start, stop, endings). One object a run, owning
+// the run's door records and its parts; this facade wires them together under
+// the names the game calls.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,15 @@
 #include "door/caller_info.h"
 #include "door/caller_output.h"
 #include "door/door_config.h"
+#include "door/door_lifecycle.h"
+#include "door/door_records.h"
 #include "door/door_tee.h"
+#include "door/door_terminal.h"
 #include "door/key_wait.h"
 #include "door/local_screen.h"
 #include "door/multitasker.h"
 #include "door/status_line.h"
+#include "door/sysop_keys.h"
 #include "door/time_limit.h"
 #include "door/time_slice.h"
 #include "door/video.h"
@@ -28,37 +34,32 @@ namespace varn {
 class Machine;
 class ComPort;
 
-// The colours last told to the caller's terminal, and the normal colours.
-struct TextAttr {
-  int foreground = 7;
-  int background = 0;
-  // Set when a picture was cut off: the caller's terminal is left in colours
-  // that foreground and background do not hold, so the next colour goes whole.
-  bool callerUnknown = false;
-  int normalForeground = 7;
-  int normalBackground = 0;
-};
-
 class Door {
  public:
-  static constexpr std::size_t kMaxProgramName = 60;
-  static constexpr std::size_t kMaxNamePart = 30;
-  static constexpr std::string_view kBuiltInProgramName = "BBS Door";
-
   explicit Door(Machine& machine);  // runs the multitasker and video detection
   ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  Machine& machine() { return machine_; }
-  DoorConfig& config() { return config_; }
-  CallerInfo& caller() { return caller_; }
-  TextAttr& textAttr() { return textAttr_; }
-  ComPort& comPort() { return *comPort_; }
+  // The records, to read; DoorStart fills them.
+  const DoorRecords& records() const { return records_; }
+  const DoorConfig& config() const { return records_.config; }
+  const CallerInfo& caller() const { return records_.caller; }
+  const std::string& ProgramName() const { return records_.programName; }
+  // The writes after start-up: the program's own name (cut to
+  // kMaxProgramName) and the status line's colours.
+  void SetProgramName(std::string_view name);
+  void SetStatusColours(std::uint8_t foreground, std::uint8_t background);
+  // Replaces the records whole, for a door set up without DoorStart (a tool
+  // or a test that gives the settings and the caller itself).
+  void UseRecords(const DoorRecords& records);
 
-  // The name on the status line and the screen-off banner, at most 60 characters.
-  const std::string& ProgramName() const { return programName_; }
-  void SetProgramName(std::string_view name) { programName_ = std::string(name.substr(0, kMaxProgramName)); }
+  // The port the caller's bytes go through. DoorStart chooses its driver and
+  // opens it; a set-up without DoorStart opens it here.
+  ComPort& comPort() { return *comPort_; }
+  // True when the caller's port is open and its carrier is gone: what a long
+  // wait outside the door looks at to end the run with CarrierLostEnding.
+  bool CallerCarrierLost() { return life_.CarrierLost(); }
 
   // Output and colour.
   void DoorWrite(std::string_view text);
@@ -104,33 +105,51 @@ class Door {
   void GiveUpTimeSlice() { timeSlice_.Give(); }
   // The three endings of the door layer; each ends the program with 0. The
   // carrier-lost one is also what the host's hang-up and termination signals run.
-  [[noreturn]] void CarrierLostEnding();
-  [[noreturn]] void EjectEnding();
-  [[noreturn]] void TimeOutEnding();
+  [[noreturn]] void CarrierLostEnding() { life_.CarrierLostEnding(); }
+  [[noreturn]] void EjectEnding() { life_.EjectEnding(); }
+  [[noreturn]] void TimeOutEnding() { life_.TimeOutEnding(); }
 
   // Status line and chat.
   void UpdateStatusLine() {
     if (!status_.Update()) TimeOutEnding();
   }
   void ToggleHelpLine() { status_.ToggleHelp(); }
-  void SysopChat();
-  bool InChat() const { return inChat_; }
+  // True while the sysop's chat (F2) runs.
+  bool InChat() const { return sysopKeys_.InChat(); }
   bool HelpShowing() const { return status_.HelpShowing(); }
   std::int16_t TimeAdjustment() const { return timeLimit_.Adjustment(); }
 
-  // Start and stop.
-  void DoorStart(std::string_view controlFileName);
-  bool DetectRip();
-  void DoorShutdown();
-  bool PortOpened() const { return portOpened_; }
+  // Start and stop: DoorStart installs the exit procedure that shuts the
+  // door down (DoorLifecycle::DoorShutdown), on every way out.
+  void DoorStart(std::string_view controlFileName) { life_.DoorStart(controlFileName); }
+  bool PortOpened() const { return life_.PortOpened(); }
   bool EmulationOn() const { return screen_.Emulation(); }
 
   // The local screen part, for tests of what a picture leaves on it.
-  LocalScreen& localScreen() { return screen_; }
+  const LocalScreen& localScreen() const { return screen_; }
 
  private:
-  // A plain line of the local console that the BBS's door log also gets.
-  void LocalPlainLine(std::string_view line);
+  // The door's own calls behind the DoorTerminal that the chat and the
+  // lifecycle draw and read through.
+  class Terminal final : public DoorTerminal {
+   public:
+    explicit Terminal(Door& door) : door_(door) {}
+    void GotoXY(int column, int row) override { door_.DoorGotoXY(column, row); }
+    void ClearEol() override { door_.DoorClearEol(); }
+    void SetColour(int foreground, int background) override { door_.DoorSetColour(foreground, background); }
+    void SetForeground(int colour) override { door_.DoorSetForeground(colour); }
+    void SetBackground(int colour) override { door_.DoorSetBackground(colour); }
+    void Write(std::string_view text) override { door_.DoorWrite(text); }
+    void WriteLn() override { door_.DoorWriteLn(); }
+    int WhereX() const override { return door_.WhereX(); }
+    int WhereY() const override { return door_.WhereY(); }
+    std::uint8_t ReadKey() override { return door_.DoorReadKey(); }
+    bool LastKeyFromCaller() const override { return door_.LastKeyFromCaller(); }
+
+   private:
+    Door& door_;
+  };
+
   // Both colours with the reset first, whatever TextAttr held: for a caller's
   // terminal whose colours are not known.
   void SendColourInFull(int foreground, int background);
@@ -141,17 +160,11 @@ class Door {
   // The normal colour after a picture shown to its end, on both sides.
   void CloseColour(std::uint8_t monoAttr);
 
-  // F1 to F10 pressed in the key wait: the key it stands for, 0 for none.
-  std::uint8_t SysopKey(int number);
-
-  void ChatClearRows(int first, int last);
-  void ChatLineBreak(bool newLine);
+  // The sysop's chat on the door's terminal, its local text past the emulator.
+  void RunChat();
 
   Machine& machine_;
-  std::string programName_{kBuiltInProgramName};
-  DoorConfig config_;
-  CallerInfo caller_;
-  TextAttr textAttr_;
+  DoorRecords records_;
   std::unique_ptr<ComPort> comPort_;
 
   CallerOutput output_;
@@ -163,18 +176,13 @@ class Door {
   TimeSlice timeSlice_;
   // Detected after the multitasker, as the program start always did.
   AdapterKind adapterKind_;
-  bool inChat_ = false;
 
   StatusLine status_;
+  SysopKeys sysopKeys_;
   KeyWait keys_;
 
-  // Start and stop.
-  std::string controlFileName_;
-  std::string driverInformation_;
-  bool portOpened_ = false;
-  int startVideoMode_ = 3;
-  // Cleared by the destructor: the exit procedure runs only while the door lives.
-  std::shared_ptr<Door*> alive_;
+  Terminal terminal_{*this};
+  DoorLifecycle life_;
 };
 
 }  // namespace varn

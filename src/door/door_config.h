@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/driver_kind.h"
 #include "platform/serial_abi.h"
 
 namespace varn {
@@ -36,9 +37,8 @@ struct DoorConfig {
   std::uint8_t StatusForeground = 7;
   std::uint8_t StatusBackground = 1;
   bool StatusLineOn = true;
-  bool UseFossil = false;
-  bool ExtendedFossil = false;
-  bool UseDigi = false;
+  // FOSSIL, XFOSSIL and DIGI: the strongest of them in the control file.
+  DriverKind Driver = DriverKind::kUart;
   std::int32_t LockedBaud = 0;
   std::array<std::uint16_t, kComPorts> PortBase{kStandardPortTable.base};
   std::array<std::uint8_t, kComPorts> PortIrq{kStandardPortTable.irq};

@@ -22,28 +22,42 @@ constexpr int kBannerTextRow = 12;
 constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 
+// An SGR colour parameter (30-37, 40-47: always two digits) on the end of body.
+void AppendColourCode(std::string& body, int code) {
+  body += static_cast<char>('0' + code / 10);
+  body += static_cast<char>('0' + code % 10);
+}
+
 }  // namespace
 
 std::string ForegroundSgr(int colour, int currentForeground, int currentBackground) {
   if (colour == 7 && currentBackground == 0) return "0";
   const SgrPrefix& prefix = ChooseSgrPrefix(colour, currentForeground);
   std::string body(prefix.text);
-  body += DecimalText(kAnsiForeground[colour % 8]);
-  if (prefix.reset && currentBackground != 0) body += ";" + DecimalText(kAnsiBackground[currentBackground]);
+  AppendColourCode(body, kAnsiForeground[colour % 8]);
+  if (prefix.reset && currentBackground != 0) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[currentBackground]);
+  }
   return body;
 }
 
 std::string BackgroundSgr(int colour, int currentForeground) {
   if (currentForeground == 7 && colour == 0) return "0";
-  return DecimalText(kAnsiBackground[colour]);
+  std::string body;
+  AppendColourCode(body, kAnsiBackground[colour]);
+  return body;
 }
 
 std::string ColourSgr(int foreground, int background, int currentForeground) {
   if (foreground == 7 && background == 0) return "0";
   const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
   std::string body(prefix.text);
-  body += DecimalText(kAnsiForeground[foreground % 8]);
-  if (!(prefix.reset && background == 0)) body += ";" + DecimalText(kAnsiBackground[background]);
+  AppendColourCode(body, kAnsiForeground[foreground % 8]);
+  if (!(prefix.reset && background == 0)) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[background]);
+  }
   return body;
 }
 
@@ -53,8 +67,11 @@ std::string FullColourSgr(int foreground, int background) {
   std::string body = "0;";
   if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) body += "1;";
   if (kind == ColourClass::kBlink || kind == ColourClass::kBrightBlink) body += "5;";
-  body += DecimalText(kAnsiForeground[foreground % 8]);
-  if (background != 0) body += ";" + DecimalText(kAnsiBackground[background]);
+  AppendColourCode(body, kAnsiForeground[foreground % 8]);
+  if (background != 0) {
+    body += ';';
+    AppendColourCode(body, kAnsiBackground[background]);
+  }
   return body;
 }
 
@@ -76,10 +93,10 @@ void Door::DoorClearScreen() {
     console.ClearScreen();
     return;
   }
-  screen_.SetForeground(config_.StatusForeground);
-  screen_.SetBackground(config_.StatusBackground);
+  screen_.SetForeground(records_.config.StatusForeground);
+  screen_.SetBackground(records_.config.StatusBackground);
   console.ClearScreen();
-  const std::string_view name = programName_;
+  const std::string_view name = records_.programName;
   console.GotoXY((Console::kColumns - static_cast<int>(name.size())) / 2, kBannerNameRow);
   console.Write(name);
   console.GotoXY(kBannerTextColumn, kBannerTextRow);
@@ -104,34 +121,34 @@ void Door::SendColourInFull(int foreground, int background) {
     screen_.SetBackground(background);
   }
   tee_.CallerSgr(FullColourSgr(foreground, background));
-  textAttr_.foreground = foreground;
-  textAttr_.background = background;
-  textAttr_.callerUnknown = false;
+  records_.textAttr.foreground = foreground;
+  records_.textAttr.background = background;
+  records_.textAttr.callerUnknown = false;
 }
 
 void Door::DoorSetForeground(int colour) {
   if (colour < 0 || colour > kMaxForeground) return;
-  if (textAttr_.callerUnknown) return SendColourInFull(colour, textAttr_.background);
-  if (colour == textAttr_.foreground) return;
+  if (records_.textAttr.callerUnknown) return SendColourInFull(colour, records_.textAttr.background);
+  if (colour == records_.textAttr.foreground) return;
   if (screen_.DisplayOn()) screen_.SetForeground(colour);
-  tee_.CallerSgr(ForegroundSgr(colour, textAttr_.foreground, textAttr_.background));
-  textAttr_.foreground = colour;
+  tee_.CallerSgr(ForegroundSgr(colour, records_.textAttr.foreground, records_.textAttr.background));
+  records_.textAttr.foreground = colour;
 }
 
 void Door::DoorSetBackground(int colour) {
   if (colour < 0 || colour > kMaxBackground) return;
-  if (textAttr_.callerUnknown) return SendColourInFull(textAttr_.foreground, colour);
-  if (colour == textAttr_.background) return;
+  if (records_.textAttr.callerUnknown) return SendColourInFull(records_.textAttr.foreground, colour);
+  if (colour == records_.textAttr.background) return;
   if (screen_.DisplayOn()) screen_.SetBackground(colour);
-  textAttr_.background = colour;
-  tee_.CallerSgr(BackgroundSgr(colour, textAttr_.foreground));
+  records_.textAttr.background = colour;
+  tee_.CallerSgr(BackgroundSgr(colour, records_.textAttr.foreground));
 }
 
 void Door::DoorSetColour(int foreground, int background) {
   if (foreground < 0 || foreground > kMaxForeground || background < 0 || background > kMaxBackground) return;
-  if (textAttr_.callerUnknown) return SendColourInFull(foreground, background);
-  const bool foregroundDiffers = foreground != textAttr_.foreground;
-  const bool backgroundDiffers = background != textAttr_.background;
+  if (records_.textAttr.callerUnknown) return SendColourInFull(foreground, background);
+  const bool foregroundDiffers = foreground != records_.textAttr.foreground;
+  const bool backgroundDiffers = background != records_.textAttr.background;
   if (!foregroundDiffers && !backgroundDiffers) return;
   if (!foregroundDiffers) return DoorSetBackground(background);
   if (!backgroundDiffers) return DoorSetForeground(foreground);
@@ -139,9 +156,9 @@ void Door::DoorSetColour(int foreground, int background) {
     screen_.SetForeground(foreground);
     screen_.SetBackground(background);
   }
-  tee_.CallerSgr(ColourSgr(foreground, background, textAttr_.foreground));
-  textAttr_.foreground = foreground;
-  textAttr_.background = background;
+  tee_.CallerSgr(ColourSgr(foreground, background, records_.textAttr.foreground));
+  records_.textAttr.foreground = foreground;
+  records_.textAttr.background = background;
 }
 
 }  // namespace varn

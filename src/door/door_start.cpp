@@ -1,11 +1,19 @@
 // Door start and stop: DoorStart in the order of a real BBS run (settings,
-// caller, port, RIP test, multitasker message), the RIP query, and DoorShutdown,
-// the exit procedure that drains and releases the port and restores the screen.
+// caller, port, RIP test, multitasker message), the RIP query, DoorShutdown,
+// the exit procedure that drains and releases the port and restores the
+// screen, and the endings.
 #include <string>
 
 #include "comm/com_port.h"
-#include "door/door.h"
+#include "door/caller_output.h"
+#include "door/door_lifecycle.h"
+#include "door/door_terminal.h"
+#include "door/local_screen.h"
+#include "door/multitasker.h"
 #include "door/status_line.h"
+#include "door/sysop_keys.h"
+#include "door/time_limit.h"
+#include "door/time_slice.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
@@ -22,6 +30,9 @@ constexpr std::size_t kRipAnswerMax = 14;
 constexpr int kRipIdleEvery = 50;
 constexpr int kRipPassDelayMs = 2;
 constexpr std::string_view kRipSignature = "RIP";
+constexpr int kEjectPauseMs = 500;
+constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
+constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
 
 std::string CapitalsCut(std::string_view name, std::size_t limit) {
   std::string out(name.substr(0, limit));
@@ -32,25 +43,51 @@ std::string CapitalsCut(std::string_view name, std::size_t limit) {
 
 }  // namespace
 
-void Door::LocalPlainLine(std::string_view line) {
+DoorLifecycle::DoorLifecycle(const Parts& parts)
+    : machine_(parts.machine),
+      config_(parts.records.config),
+      caller_(parts.records.caller),
+      textAttr_(parts.records.textAttr),
+      comPort_(&parts.port),
+      output_(parts.output),
+      screen_(parts.screen),
+      status_(parts.status),
+      timeLimit_(parts.timeLimit),
+      timeSlice_(parts.timeSlice),
+      sysopKeys_(parts.sysopKeys),
+      terminal_(parts.terminal),
+      adapterKind_(parts.adapter),
+      alive_(std::make_shared<DoorLifecycle*>(this)) {}
+
+DoorLifecycle::~DoorLifecycle() { *alive_ = nullptr; }
+
+void DoorLifecycle::DoorSetForeground(int colour) { terminal_.SetForeground(colour); }
+void DoorLifecycle::DoorSetBackground(int colour) { terminal_.SetBackground(colour); }
+void DoorLifecycle::DoorSetColour(int foreground, int background) { terminal_.SetColour(foreground, background); }
+void DoorLifecycle::DoorWrite(std::string_view text) { terminal_.Write(text); }
+void DoorLifecycle::DoorWriteLn() { terminal_.WriteLn(); }
+void DoorLifecycle::TakeStartTime() { timeLimit_.TakeStartTime(); }
+void DoorLifecycle::SetMinutesAtStart(std::int16_t minutes) { timeLimit_.SetMinutesAtStart(minutes); }
+void DoorLifecycle::GiveUpTimeSlice() { timeSlice_.Give(); }
+
+void DoorLifecycle::LocalPlainLine(std::string_view line) {
   machine_.console().WriteLn(line);
   if (!line.empty()) machine_.LogLine(line);
 }
 
-void Door::DoorStart(std::string_view controlFileName) {
+void DoorLifecycle::DoorStart(std::string_view controlFileName) {
   Console& console = machine_.console();
   // 1-2: fresh layer state.
   // A host path: as long as the host allows (a LORD directory under /home is long).
   controlFileName_ = std::string(controlFileName.substr(0, kMaxHostPath));
   screen_.emulator().Reset();
   startVideoMode_ = GetVideoMode(machine_);
-  driverInformation_.clear();
-  config_.UseFossil = false;
-  config_.UseDigi = false;
+  std::string driverInformation;
+  config_.Driver = DriverKind::kUart;
   screen_.SetEmulation(false);
   textAttr_.callerUnknown = false;
   status_.Reset();
-  inChat_ = false;
+  sysopKeys_.Reset();
   // 3-4: the screen, and the settings the control file may override.
   console.SetWindow(1, Console::kRows);
   console.ClearScreen();
@@ -83,13 +120,8 @@ void Door::DoorStart(std::string_view controlFileName) {
   comPort_->SetPortTable(PortTable{config_.PortBase, config_.PortIrq});
   // 13-14: the driver and the port.
   if (!caller_.LocalMode) {
-    if (config_.UseFossil) {
-      comPort_->SetExtendedFossil(config_.ExtendedFossil);
-      driverInformation_ = comPort_->SelectFossilDriver();
-    } else if (config_.UseDigi) {
-      driverInformation_ = comPort_->SelectDigiDriver();
-    } else {
-      comPort_->SelectUartDriver();
+    driverInformation = comPort_->SelectDriver(config_.Driver);
+    if (config_.Driver == DriverKind::kUart) {
       // The software PC's card for the caller is set to where this node's
       // control file says the port is, as a sysop sets the jumpers to match.
       const int n = config_.PortNumber;
@@ -103,20 +135,12 @@ void Door::DoorStart(std::string_view controlFileName) {
     portOpened_ = comPort_->PortReady();
     if (!comPort_->PortReady()) {
       // The door log's lines are failure lines: the run ends before the
-      // caller's line is used, and the sysop is told why.
-      const auto failureLine = [this](std::string_view line) {
-        machine_.console().WriteLn(line);
-        machine_.LogFailureLine(line);
-      };
+      // caller's line is used, and the sysop is told why in the driver's words.
+      const PortFailure failure = comPort_->OpenFailure();
       machine_.console().WriteLn("");
-      if (config_.UseFossil) {
-        failureLine("Fossil was not initialized properly! You should change to INTERNAL");
-        failureLine("communications routines.");
-      } else if (config_.UseDigi) {
-        failureLine("DigiDriver was not initialized properly!");
-      } else {
-        // The screen stays as it always was; the door log learns why.
-        machine_.LogFailureLine(comPort_->OpenFailure());
+      for (const std::string& line : failure.lines) {
+        if (failure.onScreen) machine_.console().WriteLn(line);
+        machine_.LogFailureLine(line);
       }
       machine_.Delay(kPortFailurePauseMs);
       EndProgram(0);
@@ -140,15 +164,15 @@ void Door::DoorStart(std::string_view controlFileName) {
   // 22: the multitasker message; the caller sees only the colour changes.
   DoorSetColour(2, 0);
   LocalPlainLine(MultitaskerMessage(timeSlice_.Kind()));
-  if (config_.UseFossil || config_.UseDigi) {
+  if (config_.Driver != DriverKind::kUart) {
     DoorSetForeground(10);
-    LocalPlainLine(driverInformation_);
+    LocalPlainLine(driverInformation);
   }
   DoorSetColour(7, 0);
   GiveUpTimeSlice();
 }
 
-bool Door::DetectRip() {
+bool DoorLifecycle::DetectRip() {
   if (caller_.LocalMode) return false;
   output_.Send("\x1b[0;30m\r\n");
   Console& console = machine_.console();
@@ -175,14 +199,44 @@ bool Door::DetectRip() {
   return rip;
 }
 
-void Door::DoorShutdown() {
+void DoorLifecycle::DoorShutdown() {
   if (!caller_.LocalMode && portOpened_) {
     comPort_->DrainOutput();
-    if (!config_.ExtendedFossil) comPort_->ClosePort(config_.PortNumber);
+    comPort_->ClosePort(config_.PortNumber);  // XFOSSIL's driver keeps its port
     portOpened_ = false;
   }
   if (GetVideoMode(machine_) != startVideoMode_) SetVideoMode(machine_, startVideoMode_);
   NormalCursor(machine_, adapterKind_);
+}
+
+bool DoorLifecycle::CarrierLost() { return portOpened_ && !caller_.LocalMode && !comPort_->CarrierDetected(); }
+
+void DoorLifecycle::CarrierLostEnding() {
+  Console& console = machine_.console();
+  console.WriteLn();
+  console.WriteLn(kCarrierText);
+  machine_.LogLine(kCarrierText);
+  EndProgram(0);
+}
+
+void DoorLifecycle::EjectEnding() {
+  // F10 pressed during a picture: the farewell is the door's own text, so it
+  // must not land in the picture's half-read escape sequence on the console.
+  screen_.SetEmulation(false);
+  DoorWriteLn();
+  DoorWriteLn();
+  DoorSetColour(15, 0);
+  DoorWrite(kEjectText);
+  GiveUpTimeSlice();
+  machine_.Delay(kEjectPauseMs);
+  GiveUpTimeSlice();
+  EndProgram(0);
+}
+
+void DoorLifecycle::TimeOutEnding() {
+  NormalCursor(machine_, adapterKind_);
+  DoorWriteLn();
+  EndProgram(0);
 }
 
 }  // namespace varn

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
+#include "platform/text_case.h"
 
 namespace varn {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/caller_info.h"
+#include "door/caller_record.h"
 #include "door/door_config.h"
 
 namespace varn {

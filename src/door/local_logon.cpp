@@ -7,6 +7,7 @@
 #include "platform/line_input.h"
 #include "platform/machine.h"
 #include "platform/numbers.h"
+#include "platform/text_case.h"
 
 namespace varn {
 

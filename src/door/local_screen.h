@@ -60,6 +60,7 @@ class LocalScreen {
   bool Emulation() const { return emulation_; }
   void SetEmulation(bool on) { emulation_ = on; }
   LocalAnsiEmulator& emulator() { return emulator_; }
+  const LocalAnsiEmulator& emulator() const { return emulator_; }
 
  private:
   Console& console_;

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "door/caller_info.h"
+#include "door/caller_record.h"
 #include "door/door_config.h"
 
 namespace varn {

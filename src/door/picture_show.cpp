@@ -42,7 +42,7 @@ void Door::DoorShowFile(std::string_view name) {
     // Types above the table have no extension of their own: their search starts
     // with the bare name and then goes down the table.
     const int lastType = static_cast<int>(kShowFileExtensions.size()) - 1;
-    int k = caller_.GraphicsLevel;
+    int k = records_.caller.GraphicsLevel;
     bool found = false;
     if (k > lastType) {
       found = machine_.files().FileExists(name);
@@ -95,8 +95,8 @@ void Door::DoorShowFile(std::string_view name) {
         screen_.SetEmulation(previousEmulation);
         // What reached the caller's terminal of the picture's colours is not
         // known any more: the next colour is sent whole.
-        textAttr_.callerUnknown = true;
-        if (!config_.LocalColor && screen_.DisplayOn()) screen_.console().SetAttr(monoAttr);
+        records_.textAttr.callerUnknown = true;
+        if (!records_.config.LocalColor && screen_.DisplayOn()) screen_.console().SetAttr(monoAttr);
         return;
       }
     }
@@ -135,23 +135,23 @@ void Door::CloseColour(std::uint8_t monoAttr) {
   // stands for the caller's terminal on this screen, carries out the same
   // sequence: a reset the caller gets is a reset here, and bold or blink the
   // caller keeps is kept here.
-  const int closing = textAttr_.normalForeground;
+  const int closing = records_.textAttr.normalForeground;
   std::string body;
-  if (textAttr_.callerUnknown) {
-    body = FullColourSgr(closing, textAttr_.background);
-  } else if (closing != textAttr_.foreground) {
-    body = ForegroundSgr(closing, textAttr_.foreground, textAttr_.background);
+  if (records_.textAttr.callerUnknown) {
+    body = FullColourSgr(closing, records_.textAttr.background);
+  } else if (closing != records_.textAttr.foreground) {
+    body = ForegroundSgr(closing, records_.textAttr.foreground, records_.textAttr.background);
   }
   if (!body.empty()) {
     tee_.CallerSgr(body);
     if (screen_.DisplayOn()) {
       screen_.emulator().Emulate(std::string(1, ascii::kEsc) + "[" + body + "m");
-      screen_.NoteColours(closing, body.front() == '0' ? textAttr_.background : screen_.Background());
+      screen_.NoteColours(closing, body.front() == '0' ? records_.textAttr.background : screen_.Background());
     }
-    textAttr_.foreground = closing;
-    textAttr_.callerUnknown = false;
+    records_.textAttr.foreground = closing;
+    records_.textAttr.callerUnknown = false;
   }
-  if (!config_.LocalColor && screen_.DisplayOn()) screen_.console().SetAttr(monoAttr);
+  if (!records_.config.LocalColor && screen_.DisplayOn()) screen_.console().SetAttr(monoAttr);
 }
 
 }  // namespace varn

@@ -1,71 +1,53 @@
-// The door's sysop keys and the three endings the door layer chooses on its own.
-#include <string>
+// What each of the sysop's function keys does.
+#include "door/sysop_keys.h"
 
-#include "door/door.h"
+#include "door/time_limit.h"
 #include "platform/ascii.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
 
 namespace varn {
 
 namespace {
 
-constexpr int kEjectPauseMs = 500;
-constexpr std::string_view kEjectText = "The SYSOP has terminated the game and is returning you to the BBS!";
-constexpr std::string_view kCarrierText = "Carrier Dropped, returning to BBS.";
+// Holds a flag at a value and puts the old value back on every way out, the
+// program's end included.
+struct ScopedFlag {
+  bool& flag;
+  bool previous;
+  ScopedFlag(bool& f, bool value) : flag(f), previous(f) { flag = value; }
+  ~ScopedFlag() { flag = previous; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+};
 
 }  // namespace
 
-std::uint8_t Door::SysopKey(int number) {
+void SysopKeys::Chat() {
+  const ScopedFlag chatting(inChat_, true);
+  actions_.chat();
+}
+
+std::uint8_t SysopKeys::Press(int number) {
   switch (number) {
     case 1:
-      ToggleHelpLine();
+      actions_.toggleHelp();
       break;
     case 2:
       if (inChat_) return 0;
-      SysopChat();
+      Chat();
       return ascii::kCtrlC;  // to the reader, the chat ends as a Ctrl-C
     case 7:
-      timeLimit_.Adjust(TimeLimit::kSysopStepMinutes);
+      actions_.adjustTime(TimeLimit::kSysopStepMinutes);
       break;
     case 8:
-      timeLimit_.Adjust(-TimeLimit::kSysopStepMinutes);
+      actions_.adjustTime(static_cast<std::int16_t>(-TimeLimit::kSysopStepMinutes));
       break;
     case 10:
-      EjectEnding();
+      actions_.eject();
+      break;
     default:
       break;  // F3 to F6 and F9 do nothing
   }
   return 0;
-}
-
-void Door::CarrierLostEnding() {
-  Console& console = machine_.console();
-  console.WriteLn();
-  console.WriteLn(kCarrierText);
-  machine_.LogLine(kCarrierText);
-  EndProgram(0);
-}
-
-void Door::EjectEnding() {
-  // F10 pressed during a picture: the farewell is the door's own text, so it
-  // must not land in the picture's half-read escape sequence on the console.
-  screen_.SetEmulation(false);
-  DoorWriteLn();
-  DoorWriteLn();
-  DoorSetColour(15, 0);
-  DoorWrite(kEjectText);
-  GiveUpTimeSlice();
-  machine_.Delay(kEjectPauseMs);
-  GiveUpTimeSlice();
-  EndProgram(0);
-}
-
-void Door::TimeOutEnding() {
-  NormalCursor(machine_, adapterKind_);
-  DoorWriteLn();
-  EndProgram(0);
 }
 
 }  // namespace varn

@@ -26,11 +26,14 @@ class DoorPipeSink : public PipeTextSink {
     if (byCharacter_) Flush();
   }
   void WriteText(std::string_view text) override {
-    if (!byCharacter_) {
-      run_ += text;
+    if (byCharacter_) {
+      for (char c : text) WriteChar(c);
       return;
     }
-    for (char c : text) WriteChar(c);
+    // Straight to the door, not copied first: the codes' texts come one run
+    // between two codes at a time.
+    Flush();
+    door_.DoorWrite(text);
   }
   void SetColours(int background, int foreground, bool blink) override {
     Flush();

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "platform/numbers.h"
 #include "platform/program_end.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace varn {
@@ -55,8 +56,7 @@ Game::Game(Machine& machine, Door& door)
     : machine_(machine), door_(door), writer_(door), lockWaiter_(machine, [this] { WatchCaller(); }) {}
 
 void Game::WatchCaller() {
-  if (door_.PortOpened() && !door_.caller().LocalMode && !door_.comPort().CarrierDetected())
-    door_.CarrierLostEnding();
+  if (door_.CallerCarrierLost()) door_.CarrierLostEnding();
 }
 
 Game::~Game() = default;
@@ -141,8 +141,7 @@ void Game::ReadInfoFile() {
 
 void Game::StartDoor() {
   door_.DoorStart(lordDirectory_ + "\\node" + nodeNumber_ + ".dat");
-  door_.config().StatusForeground = kStatusForeground;
-  door_.config().StatusBackground = kStatusBackground;
+  door_.SetStatusColours(kStatusForeground, kStatusBackground);
   door_.SetProgramName(kProgramName);
 }
 

@@ -4,7 +4,7 @@
 
 #include "door/door.h"
 #include "game/game.h"
-#include "platform/files.h"
+#include "platform/text_case.h"
 
 namespace varn {
 
@@ -48,34 +48,39 @@ void Game::TrainingGrounds() {
       {'T', PlayerClass::kThief, "  |02Sorry you are not a Thief.", &Game::ThiefsHeaven},
   };
   for (;;) {
-    door_.DoorClearScreen();
-    Lines({
-        "  |0FVarnholts - |02Training Grounds",
-        kRule,
-        "  |02You find a very large, almost 10 acre field a couple miles south of town.",
-        "  |05\"I am Vegen, head grounds master around here.  This place allows the ",
-        "  |05different classes to test their skills, and improve upon them.  In most ",
-        "  |05cases it will be with gold coins, or gems.  Although in some rare cases they",
-        "  |05may do well enough to upgrade their current skill status.  Enjoy, and I wish",
-        "  |05you the best of luck.\"",
+    // The whole screen crosses to the caller as one text.
+    door_.WithRemoteHeld([&] {
+      door_.DoorClearScreen();
+      Lines({
+          "  |0FVarnholts - |02Training Grounds",
+          kRule,
+          "  |02You find a very large, almost 10 acre field a couple miles south of town.",
+          "  |05\"I am Vegen, head grounds master around here.  This place allows the ",
+          "  |05different classes to test their skills, and improve upon them.  In most ",
+          "  |05cases it will be with gold coins, or gems.  Although in some rare cases they",
+          "  |05may do well enough to upgrade their current skill status.  Enjoy, and I wish",
+          "  |05you the best of luck.\"",
+      });
+      Blank();
+      Lines({
+          "  |02(|05D|02)eath Knight Arena",
+          "  |02(|05M|02)ystical Tower",
+          "  |02(|05T|02)hief's Heaven",
+          "  |02(|05Q|02)uit",
+      });
+      Blank();
+      Lines({"  |05Training Grounds |08(? for menu)", "  |08(D,M,T,Q)"});
+      Blank();
+      CommandPrompt();
     });
-    Blank();
-    Lines({
-        "  |02(|05D|02)eath Knight Arena",
-        "  |02(|05M|02)ystical Tower",
-        "  |02(|05T|02)hief's Heaven",
-        "  |02(|05Q|02)uit",
-    });
-    Blank();
-    Lines({"  |05Training Grounds |08(? for menu)", "  |08(D,M,T,Q)"});
-    Blank();
-    CommandPrompt();
     const char key = ReadOneOf("DMTQ");
     if (key == 'Q') QuitTrainingGrounds();
     for (const ArenaEntrance& arena : kArenas) {
       if (arena.key != key) continue;
-      Blank();
-      Blank();
+      door_.WithRemoteHeld([&] {
+        Blank();
+        Blank();
+      });
       if (playerRecord_.Class() == static_cast<std::uint8_t>(arena.needs)) {
         (this->*arena.arena)();
       } else {
@@ -91,15 +96,17 @@ namespace {
 void RunArena(Game& game, Door& door, GameWriter& writer, const Arena& arena) {
   const std::string keys = std::string{arena.games[0].key, arena.games[1].key, 'Q'};
   for (;;) {
-    door.DoorClearScreen();
-    for (std::string_view line : arena.screen) writer.WritePipeLine(line);
-    writer.BlankLine();
-    for (std::string_view line : arena.entries) writer.WritePipeLine(line);
-    writer.BlankLine();
-    writer.WritePipeLine(arena.status);
-    writer.WritePipeLine(arena.keyList);
-    writer.BlankLine();
-    game.CommandPrompt();
+    door.WithRemoteHeld([&] {  // the whole screen crosses to the caller as one text
+      door.DoorClearScreen();
+      for (std::string_view line : arena.screen) writer.WritePipeLine(line);
+      writer.BlankLine();
+      for (std::string_view line : arena.entries) writer.WritePipeLine(line);
+      writer.BlankLine();
+      writer.WritePipeLine(arena.status);
+      writer.WritePipeLine(arena.keyList);
+      writer.BlankLine();
+      game.CommandPrompt();
+    });
     char key;
     do {
       key = UpCase(static_cast<char>(door.DoorReadKey()));

@@ -1,19 +1,12 @@
 #include "platform/dos_services.h"
 
-#include <algorithm>
-#include <optional>
-
-#include "platform/console.h"
-#include "platform/cpu.h"
 #include "platform/dos_abi.h"
-#include "platform/machine.h"
 
 namespace varn {
 
 namespace {
 
-void DosServices(Machine& machine, Registers& regs) {
-  const MachineSettings& s = machine.settings();
+void DosServices(const MachineSettings& s, Registers& regs) {
   if (regs.ah() == kGetVersion) {
     regs.set_al(s.dosMajor);
     regs.set_ah(s.dosMinor);
@@ -37,24 +30,22 @@ void DosServices(Machine& machine, Registers& regs) {
   }
 }
 
-void MultiplexServices(Machine& machine, Registers& regs) {
+void MultiplexServices(const DosServiceParts& parts, Registers& regs) {
   if (regs.ax == kWindowsCheck) {
-    regs.set_al(machine.settings().windowsAl);
+    regs.set_al(parts.settings.windowsAl);
   } else if (regs.ax == kReleaseTimeSlice) {
-    machine.ReleaseTimeSlice();
+    parts.releaseTimeSlice();
     regs.set_al(0x00);  // supported
   }
 }
 
-void SystemServices(Machine& machine, Registers& regs) {
+void SystemServices(const DosServiceParts& parts, Registers& regs) {
   // Only DESQview's pause gives the processor away; its API bracket calls
   // (begin/end critical) have nothing to do here.
-  if (regs.ax == kDvPause && machine.settings().desqview) machine.ReleaseTimeSlice();
+  if (regs.ax == kDvPause && parts.settings.desqview) parts.releaseTimeSlice();
 }
 
-void VideoServices(Machine& machine, Registers& regs) {
-  const MachineSettings& s = machine.settings();
-  Console& console = machine.console();
+void VideoServices(const MachineSettings& s, Console& console, Registers& regs) {
   if (regs.ah() == kSetMode) {
     console.SetVideoMode(regs.al());
   } else if (regs.ah() == kSetCursorShape) {
@@ -78,45 +69,16 @@ void VideoServices(Machine& machine, Registers& regs) {
 
 }  // namespace
 
-void InstallDosBiosServices(Machine& machine) {
-  VectorTable& v = machine.vectors();
-  v.Set(kVideoInt, [&machine](Registers& r) { VideoServices(machine, r); });
-  v.Set(kEquipmentInt, [&machine](Registers& r) { r.ax = machine.settings().equipmentWord; });
-  v.Set(kSystemInt, [&machine](Registers& r) { SystemServices(machine, r); });
-  v.Set(kDosInt, [&machine](Registers& r) { DosServices(machine, r); });
-  v.Set(kDosIdleInt, [&machine](Registers&) { machine.ReleaseTimeSlice(); });
-  v.Set(kMultiplexInt, [&machine](Registers& r) { MultiplexServices(machine, r); });
-}
-
-int IdleCallLog::Count(IdleCall call) const {
-  return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
-std::shared_ptr<IdleCallLog> RecordIdleCalls(Machine& machine) {
-  auto log = std::make_shared<IdleCallLog>();
-  VectorTable& v = machine.vectors();
-  auto hook = [&v, log](std::uint8_t vector, auto classify) {
-    InterruptHandler previous = v.Get(vector);
-    v.Set(vector, [log, previous, classify](Registers& regs) {
-      if (auto call = classify(regs)) {
-        log->calls.push_back(*call);
-        if (log->onCall) log->onCall(*call);
-      }
-      if (previous) previous(regs);
-    });
-  };
-  hook(kDosIdleInt, [](const Registers&) -> std::optional<IdleCall> { return IdleCall::kDosIdle; });
-  hook(kMultiplexInt, [](const Registers& r) -> std::optional<IdleCall> {
-    if (r.ax == kReleaseTimeSlice) return IdleCall::kReleaseTimeSlice;
-    return std::nullopt;
-  });
-  hook(kSystemInt, [](const Registers& r) -> std::optional<IdleCall> {
-    if (r.ax == kDvBeginCritical) return IdleCall::kDesqviewBegin;
-    if (r.ax == kDvPause) return IdleCall::kDesqviewPause;
-    if (r.ax == kDvEndCritical) return IdleCall::kDesqviewEnd;
-    return std::nullopt;
-  });
-  return log;
+void InstallDosBiosServices(const DosServiceParts& parts) {
+  VectorTable& v = parts.vectors;
+  const MachineSettings& s = parts.settings;
+  Console& console = parts.console;
+  v.Set(kVideoInt, [&s, &console](Registers& r) { VideoServices(s, console, r); });
+  v.Set(kEquipmentInt, [&s](Registers& r) { r.ax = s.equipmentWord; });
+  v.Set(kSystemInt, [parts](Registers& r) { SystemServices(parts, r); });
+  v.Set(kDosInt, [&s](Registers& r) { DosServices(s, r); });
+  v.Set(kDosIdleInt, [release = parts.releaseTimeSlice](Registers&) { release(); });
+  v.Set(kMultiplexInt, [parts](Registers& r) { MultiplexServices(parts, r); });
 }
 
 }  // namespace varn

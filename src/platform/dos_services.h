@@ -4,36 +4,25 @@
 // come from MachineSettings.
 #pragma once
 
-#include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
+
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/machine_settings.h"
 
 namespace varn {
 
-class Machine;
-void InstallDosBiosServices(Machine& machine);
-
-// The calls a program makes to give up its time slice, as a watcher hooked into
-// the vectors sees them (the way a DOS debugging TSR would).
-enum class IdleCall : std::uint8_t {
-  kDosIdle,           // INT 28h
-  kReleaseTimeSlice,  // INT 2Fh AX=1680h
-  kDesqviewBegin,     // INT 15h AX=101Ah
-  kDesqviewPause,     // INT 15h AX=1000h
-  kDesqviewEnd,       // INT 15h AX=1025h
+// What the services act on: the machine's parts they answer from, and the
+// idle call they hand on (the machine's ReleaseTimeSlice). The machine builds
+// this from its own members, so the services need nothing of the machine.
+struct DosServiceParts {
+  VectorTable& vectors;
+  const MachineSettings& settings;
+  Console& console;
+  std::function<void()> releaseTimeSlice;
 };
 
-struct IdleCallLog {
-  std::vector<IdleCall> calls;
-  // Run after each recorded call, before the service itself: a test advances
-  // its manual clock or types a key here.
-  std::function<void(IdleCall)> onCall;
-  int Count(IdleCall call) const;
-};
-
-// Hooks INT 15h, 28h and 2Fh in front of the installed services; the log lives
-// as long as the machine's vectors hold the hooks.
-std::shared_ptr<IdleCallLog> RecordIdleCalls(Machine& machine);
+// Installs the handlers at the vectors; the parts must outlive the handlers.
+void InstallDosBiosServices(const DosServiceParts& parts);
 
 }  // namespace varn

@@ -142,9 +142,4 @@ struct PathParts {
 };
 PathParts SplitDosPath(std::string_view path);
 
-// a..z to A..Z, other bytes unchanged (DOS upper-casing of names and keys).
-char UpCase(char c);
-std::string UpCase(std::string_view text);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace varn

@@ -1,5 +1,7 @@
 #include "platform/int14_digi.h"
 
+#include "platform/int14_block.h"
+
 namespace varn {
 
 DigiDriver::DigiDriver(Memory& memory, std::string identification) : memory_(memory) {
@@ -58,15 +60,9 @@ void DigiDriver::Call(Registers& regs) {
       line_->Send(regs.al());
       regs.set_ah(LineStatus());
       break;
-    case DigiFunction::kWriteString: {
-      std::uint16_t written = 0;
-      while (written < regs.cx && line_->CanSend()) {
-        line_->Send(memory_.Read8(regs.es, static_cast<std::uint16_t>(regs.bx + written)));
-        ++written;
-      }
-      regs.ax = written;
+    case DigiFunction::kWriteString:
+      regs.ax = SendBlockFromMemory(*line_, memory_, regs.es, regs.bx, regs.cx);
       break;
-    }
     case DigiFunction::kReceive:
       if (const auto byte = line_->Receive()) {
         regs.set_al(*byte);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/int14_block.h"
+
 namespace varn {
 
 namespace {
@@ -93,16 +95,10 @@ bool FossilDriver::Call(Registers& regs) {
     case FossilFunction::kPurgeInput:
       line_->PurgeInput();
       break;
-    case FossilFunction::kWriteBlock: {
+    case FossilFunction::kWriteBlock:
       // Takes what the buffer has room for now and never waits.
-      std::uint16_t taken = 0;
-      while (taken < regs.cx && line_->CanSend()) {
-        line_->Send(memory_.Read8(regs.es, static_cast<std::uint16_t>(regs.di + taken)));
-        ++taken;
-      }
-      regs.ax = taken;
+      regs.ax = SendBlockFromMemory(*line_, memory_, regs.es, regs.di, regs.cx);
       break;
-    }
     case FossilFunction::kDriverInfo: {
       // The information record: size, standard revision, driver revision,
       // far pointer to the identification, buffer sizes and free space, the
@@ -116,8 +112,8 @@ bool FossilDriver::Call(Registers& regs) {
       info.inputSize.Set(kBufferSize);
       info.inputFree.Set(static_cast<std::uint16_t>(line_->ByteWaiting() ? kBufferSize - 1 : kBufferSize));
       info.outputSize.Set(kBufferSize);
-      info.outputFree.Set(static_cast<std::uint16_t>(kBufferSize -
-                                                     std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
+      info.outputFree.Set(static_cast<std::uint16_t>(
+          kBufferSize - std::min<std::size_t>(line_->PendingOutput(), kBufferSize)));
       info.screenWidth = 80;
       info.screenHeight = 25;
       info.rateCode = rateCode_;

@@ -9,7 +9,7 @@ namespace varn {
 
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<FileSystem> files, MachineSettings settings)
     : clock_(std::move(clock)), files_(std::move(files)), settings_(std::move(settings)) {
-  InstallDosBiosServices(*this);
+  InstallDosBiosServices({vectors_, settings_, console_, [this] { ReleaseTimeSlice(); }});
   serial_ = std::make_unique<SerialHardware>(vectors_, *clock_,
                                              [this](std::uint8_t vector) { DeliverHardwareInterrupt(vector); });
   serial_->InstallResident(

@@ -80,8 +80,6 @@ inline constexpr std::uint8_t kMsrDcd = 0x80;
 
 // The clock the divisor divides, over 16: 1.8432 MHz / 16.
 inline constexpr std::int32_t kUartBaseRate = 115200;
-// What a 16550's transmitter takes at one THR-empty interrupt: its FIFO's depth.
-inline constexpr int kUartTransmitFifo = 16;
 // What a 16550's receiver holds before it is read: its receive FIFO's depth.
 inline constexpr std::size_t kUartReceiveFifo = 16;
 

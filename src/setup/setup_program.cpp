@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "platform/text_case.h"
 #include "platform/text_file.h"
 
 namespace varn {

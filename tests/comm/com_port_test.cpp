@@ -92,29 +92,106 @@ TEST(FossilRatesTest, EdgesOfTheNormalAndBnuTables) {
   }
 }
 
-TEST_F(ComPortFixture, StartsOnTheUartDriverAndSelectsChangeIt) {
-  EXPECT_EQ(port.driverKind(), DriverKind::Uart);
+TEST_F(ComPortFixture, GivesThePcsStandardPortTable) {
   EXPECT_FALSE(port.PortReady());
   // The PC's standard serial ports, written out: COM1 to COM4.
   const std::array<std::uint16_t, 4> kBases{0x3F8, 0x2F8, 0x3E8, 0x2E8};
   const std::array<std::uint8_t, 4> kIrqs{4, 3, 4, 3};
   EXPECT_EQ(port.GetPortTable().base, kBases);
   EXPECT_EQ(port.GetPortTable().irq, kIrqs);
-  std::array<std::uint16_t, 4> base{};
-  std::array<std::uint8_t, 4> irq{};
-  port.GetPortTable(base, irq);
-  EXPECT_EQ(base, kBases);
-  EXPECT_EQ(irq, kIrqs);
-  port.SelectDigiDriver();
-  EXPECT_EQ(port.driverKind(), DriverKind::Digi);
-  port.SelectUartDriver();
-  EXPECT_EQ(port.driverKind(), DriverKind::Uart);
+}
+
+// A port on a fresh machine with `kind` selected, INT 14h recorded from then on.
+struct ChosenPort {
+  explicit ChosenPort(DriverKind kind) {
+    tm->AttachCallerLine(&line);
+    port.SetPortTable(kStandardPortTable);
+    port.SelectDriver(kind);
+    int14.Install(*tm);
+  }
+  test::TestMachine tm{Settings()};
+  BufferLine line;
+  ComPort port{*tm};
+  Int14Recorder int14;
+};
+
+// Each kind the control file can choose: the driver's identification, and the
+// INT 14h functions its open and close issue (none for the built-in driver).
+// A choice made again replaces the one before.
+TEST(ComPortChoiceTest, EachKindSelectsItsDriver) {
+  using Functions = std::vector<std::uint8_t>;
+  struct Case {
+    DriverKind kind;
+    const char* identification;
+    Functions open, close;
+    bool serialCardOpened;
+  };
+  const Case cases[] = {
+      {DriverKind::kUart, "", {}, {}, true},
+      {DriverKind::kDigi, "XIDOS 3 Version[300] : PC/Xi4", {0x0C, 0xF4, 0x05}, {}, false},
+      {DriverKind::kFossil, "BNU 1.70 test driver", {0x05, 0x04}, {0x05}, false},
+      {DriverKind::kFossilAsLeft, "BNU 1.70 test driver", {0x09, 0x0A}, {}, false},
+  };
+  for (const DriverKind before : {DriverKind::kUart, DriverKind::kDigi, DriverKind::kFossilAsLeft}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.kind));
+      ChosenPort rig(before);
+      auto& [tm, line, port, int14] = rig;
+      EXPECT_EQ(port.SelectDriver(c.kind), c.identification);
+      int14.calls.clear();
+      port.OpenPort(1);
+      EXPECT_TRUE(port.PortReady());
+      EXPECT_EQ(int14.Functions(), c.open);
+      EXPECT_EQ(tm->serial().uart(0).mcr() != 0, c.serialCardOpened) << "the built-in driver raises DTR";
+      int14.calls.clear();
+      port.ClosePort(1);
+      EXPECT_EQ(int14.Functions(), c.close);
+    }
+  }
+}
+
+// Why a port did not open, in each driver's words: the resident drivers' lines
+// go to the screen and the door log, the built-in driver's to the log alone.
+TEST(ComPortChoiceTest, EachDriverGivesItsOwnFailureText) {
+  struct Case {
+    DriverKind kind;
+    std::uint8_t port;
+    std::vector<std::string> lines;
+    bool onScreen;
+  };
+  const Case cases[] = {
+      {DriverKind::kFossil,
+       1,
+       {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."},
+       true},
+      {DriverKind::kDigi, 9, {"DigiDriver was not initialized properly!"}, true},
+      {DriverKind::kUart, 5, {"COM5: no such port (the port number must be 1 to 4)"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    ChosenPort rig(c.kind);
+    auto& [tm, line, port, int14] = rig;
+    int14.answer = [](Registers& r) {
+      if (r.ah() != 0x04) return false;
+      r.ax = 0;  // a FOSSIL that does not start
+      return true;
+    };
+    port.OpenPort(c.port);
+    ASSERT_FALSE(port.PortReady());
+    const PortFailure failure = port.OpenFailure();
+    EXPECT_EQ(failure.lines, c.lines);
+    EXPECT_EQ(failure.onScreen, c.onScreen);
+    // Opened after all: nothing to report.
+    int14.answer = nullptr;
+    port.OpenPort(1);
+    ASSERT_TRUE(port.PortReady());
+    EXPECT_TRUE(port.OpenFailure().lines.empty());
+  }
 }
 
 TEST_F(ComPortFixture, SelectFossilReadsTheIdentificationThroughTheRecord) {
-  const std::string text = port.SelectFossilDriver();
+  const std::string text = port.SelectDriver(DriverKind::kFossil);
   EXPECT_EQ(text, "BNU 1.70 test driver");
-  EXPECT_TRUE(port.BnuFossil());
   ASSERT_EQ(int14.calls.size(), 1u);
   const Registers& r = int14.calls[0];
   EXPECT_EQ(r.ah(), 0x1B);
@@ -143,17 +220,22 @@ TEST(ComPortIdentTest, IdentificationCutAt61AndBnuInAnyCase) {
     BufferLine line;
     tm->AttachCallerLine(&line);
     ComPort port(*tm);
-    EXPECT_EQ(port.SelectFossilDriver(), c.text) << c.ident;
-    EXPECT_EQ(port.BnuFossil(), c.bnu) << c.ident;
+    EXPECT_EQ(port.SelectDriver(DriverKind::kFossil), c.text) << c.ident;
+    // A BNU driver takes BNU's code for 57600.
+    Int14Recorder int14;
+    int14.Install(*tm);
+    port.SetSpeed(57600);
+    ASSERT_EQ(int14.calls.size(), 1u);
+    EXPECT_EQ(int14.calls[0].al(), c.bnu ? 0x63 : 0x43) << c.ident;
   }
 }
 
 TEST_F(ComPortFixture, FossilOpenSpeedAndTraffic) {
-  port.SelectFossilDriver();
+  port.SelectDriver(DriverKind::kFossil);
   int14.calls.clear();
   port.OpenPort(2);
   EXPECT_TRUE(port.PortReady());
-  EXPECT_EQ(port.fossilPortIndex(), 1);
+  EXPECT_EQ(int14.calls[0].dx, 1) << "the port index, COM2 - 1";
   EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x05, 0x04}));
   EXPECT_EQ(int14.calls[1].bx, 0);
   EXPECT_EQ(int14.calls[1].dx, 1);
@@ -204,7 +286,7 @@ TEST(ComPortSpeedTest, SpeedPerDriverAndFossilTable) {
     ComPort port(*tm);
     Int14Recorder int14;
     int14.Install(*tm);
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
     int14.calls.clear();
     port.SetSpeed(c.bps);
@@ -217,8 +299,7 @@ TEST(ComPortSpeedTest, SpeedPerDriverAndFossilTable) {
 }
 
 TEST_F(ComPortFixture, ExtendedFossilIsUsedAsTheBbsLeftIt) {
-  port.SetExtendedFossil(true);
-  port.SelectFossilDriver();
+  port.SelectDriver(DriverKind::kFossilAsLeft);
   int14.calls.clear();
   int14.answer = [](Registers& r) {
     r.ax = 0;  // even a driver that would refuse initialising: none is asked
@@ -230,10 +311,13 @@ TEST_F(ComPortFixture, ExtendedFossilIsUsedAsTheBbsLeftIt) {
   int14.calls.clear();
   port.SetSpeed(2400);
   EXPECT_TRUE(int14.calls.empty());
+  port.DrainOutput();
+  port.ClosePort(1);
+  EXPECT_EQ(int14.Functions(), std::vector<std::uint8_t>{0x08}) << "drained, never released";
 }
 
 TEST_F(ComPortFixture, FossilThatDoesNotStartLeavesPortReadyFalse) {
-  port.SelectFossilDriver();
+  port.SelectDriver(DriverKind::kFossil);
   int14.answer = [](Registers& r) {
     if (r.ah() != 0x04) return false;
     r.ax = 0x0000;
@@ -328,9 +412,9 @@ TEST(ComPortDrainTest, DrainOutputHasABoundAndEndsWithTheCarrier) {
     test::TestMachine tm;
     BufferLine line;
     tm->AttachCallerLine(&line);
-    ComPort port(*tm);
+    UartPortDriver port(*tm);
     port.SetPortTable(kStandardPortTable);
-    port.OpenPort(1);
+    ASSERT_TRUE(port.Open(1));
     port.SetSpeed(9600);
     if (c.masked) tm->Out(0x21, 0xFF);
     port.SendByte('a');
@@ -348,7 +432,7 @@ TEST(ComPortDrainTest, DrainOutputHasABoundAndEndsWithTheCarrier) {
 }
 
 TEST_F(ComPortFixture, DigiSelectOpenAndTraffic) {
-  const std::string text = port.SelectDigiDriver();
+  const std::string text = port.SelectDriver(DriverKind::kDigi);
   EXPECT_EQ(text, "XIDOS 3 Version[300] : PC/Xi4");
   int14.calls.clear();
   port.OpenPort(3);
@@ -357,13 +441,17 @@ TEST_F(ComPortFixture, DigiSelectOpenAndTraffic) {
   for (const Registers& r : int14.calls) EXPECT_EQ(r.dx, 2);
   EXPECT_EQ(int14.calls[1].al(), 0);
   EXPECT_EQ(int14.calls[2].al(), 0);
-  EXPECT_FALSE(port.digiTransmitterReady());
 
   int14.calls.clear();
   port.SetSpeed(19200);
   EXPECT_EQ(int14.Functions(), std::vector<std::uint8_t>{0x09});
+  // Opened with the transmitter not known ready: the first send asks the
+  // status first, the next goes on the ready bit the send returned.
+  int14.calls.clear();
   port.SendByte('D');
-  EXPECT_EQ(line.output(), "D");
+  port.SendByte('d');
+  EXPECT_EQ(int14.Functions(), (std::vector<std::uint8_t>{0x03, 0x01, 0x01}));
+  EXPECT_EQ(line.output(), "Dd");
   line.Feed("z");
   EXPECT_TRUE(port.ByteWaiting());
   EXPECT_EQ(port.ReceiveByte(), 'z');
@@ -393,7 +481,7 @@ TEST_F(ComPortFixture, DigiTextWhenTheDriverDoesNotAnswerAndReceiveErrors) {
     }
     return false;
   };
-  EXPECT_EQ(port.SelectDigiDriver(), "XIDOS 3 ");
+  EXPECT_EQ(port.SelectDriver(DriverKind::kDigi), "XIDOS 3 ");
   struct Case {
     std::uint16_t ax;
     std::uint8_t expected;
@@ -416,7 +504,7 @@ TEST_F(ComPortFixture, DigiTextWhenTheDriverDoesNotAnswerAndReceiveErrors) {
 }
 
 TEST_F(ComPortFixture, DigiSendWaitsForTransmitterReadyUntilCarrierGoes) {
-  port.SelectDigiDriver();
+  port.SelectDriver(DriverKind::kDigi);
   port.OpenPort(1);
   int statusCalls = 0;
   int14.answer = [&statusCalls](Registers& r) {
@@ -499,9 +587,9 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
     tm->AttachCallerLine(&line);
     ComPort port(*tm);
     if (c.digi) {
-      port.SelectDigiDriver();
+      port.SelectDriver(DriverKind::kDigi);
     } else {
-      port.SelectFossilDriver();
+      port.SelectDriver(DriverKind::kFossil);
     }
     port.OpenPort(1);
     Int14Recorder int14;
@@ -517,7 +605,9 @@ TEST(ComPortTextTest, EachDriverMovesATextInBlocks) {
 // each: 2048 received and not taken are kept, the 2049th is dropped; 2048 bytes
 // queue while the modem holds the transmitter off, no more.
 TEST_F(ComPortFixture, UartRingsHold2048BytesByDefault) {
-  port.OpenPort(1);
+  UartPortDriver port(m);
+  port.SetPortTable(kStandardPortTable);
+  ASSERT_TRUE(port.Open(1));
   port.SetSpeed(115200);
   std::string sent;
   for (int i = 0; i < 2100; ++i) sent.push_back(static_cast<char>('a' + i % 26));

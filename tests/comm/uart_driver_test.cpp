@@ -226,6 +226,19 @@ TEST_F(UartDriverFixture, QueueWaitEndsWhenTheCarrierGoes) {
   EXPECT_EQ(driver.port(1).outputHead, 0) << "the byte is dropped";
 }
 
+// COM1 opened on the machine's line at 115200 with rings of ring bytes, and
+// before bytes sent through it first, so that the output ring's head and tail
+// stand there.
+void OpenWithRingAt(test::TestMachine& tm, BufferLine& line, UartDriver& d, std::uint16_t ring, std::size_t before) {
+  tm->AttachCallerLine(&line);
+  d.SetPortTable(kStandardPortTable);
+  ASSERT_TRUE(d.UartOpen(1, ring, ring));
+  d.UartSetLine(1, 115200, 8, 'N', 1);
+  for (std::size_t i = 0; i < before; ++i) d.UartQueueByte(1, '-');
+  tm->In(0x80);
+  ASSERT_EQ(line.TakeOutput(), std::string(before, '-'));
+}
+
 // A text queued in one call goes in at the ring's head wherever that is, as
 // much as there is room for, and leaves in order.
 TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
@@ -241,14 +254,8 @@ TEST_F(UartDriverFixture, QueuedTextWrapsTheRingAndLeavesInOrder) {
                  std::to_string(c.length) + " bytes");
     test::TestMachine tm2;
     BufferLine line2;
-    tm2->AttachCallerLine(&line2);
     UartDriver d{*tm2};
-    d.SetPortTable(kStandardPortTable);
-    ASSERT_TRUE(d.UartOpen(1, c.ring, c.ring));
-    d.UartSetLine(1, 115200, 8, 'N', 1);
-    for (std::size_t i = 0; i < c.before; ++i) d.UartQueueByte(1, '-');
-    tm2->In(0x80);
-    ASSERT_EQ(line2.TakeOutput(), std::string(c.before, '-'));
+    ASSERT_NO_FATAL_FAILURE(OpenWithRingAt(tm2, line2, d, c.ring, c.before));
     std::string text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26 + (i / 26) % 3));
     tm2->Out(0x21, 0xFF);  // the handler held off: the ring shows what one call queued
@@ -281,7 +288,7 @@ struct TrickleLine : BufferLine {
   }
 };
 
-TEST(UartDriverTransmitter, ASlowLineNeverLosesAByteAndAFastOneTakesAFifoFullPerInterrupt) {
+TEST(UartDriverTransmitter, ASlowLineNeverLosesAByteAndAFastOneTakesTheTextAtOneEntry) {
   struct Case {
     const char* name;
     int roomPerTick;  // 0: as much as is sent
@@ -335,20 +342,47 @@ struct TransmitterSpy : IoDevice {
   std::vector<int> bursts;  // bytes written after each THR-empty identification
 };
 
-// A transmitter interrupt hands the UART a FIFO's worth, 16 bytes, and no more:
-// 40 queued bytes leave as 16, 16 and 8.
-TEST_F(UartDriverFixture, EachTransmitterInterruptHandsOverSixteenBytes) {
-  ASSERT_TRUE(driver.UartOpen(1, 2048, 2048));
-  driver.UartSetLine(1, 115200, 8, 'N', 1);
-  TransmitterSpy spy(Com(1));
-  m.serial().bus().Map(0x3F8, Uart::kRegisterCount, &spy);
-  const std::string text = "Forty bytes to the caller, in one queue.";
-  ASSERT_EQ(text.size(), 40u);
-  ASSERT_EQ(driver.UartQueueText(1, text), text.size());
-  Run(3);
-  EXPECT_EQ(line.output(), text);
-  EXPECT_EQ(spy.bursts, (std::vector<int>{16, 16, 8}));
-  m.serial().bus().Unmap(&spy);
+// A transmitter interrupt hands the UART all the ring holds while the holding
+// register is empty again after each byte: the ring's contiguous runs (two when
+// it wraps), and no further identification for the rest of them. A line that
+// takes only some leaves the next byte held and the rest for later interrupts.
+TEST(UartDriverTransmitter, EachInterruptHandsOverTheRingsRunsWhileTheLineTakesThem) {
+  struct Case {
+    const char* name;
+    std::uint16_t ring;
+    std::size_t before;  // bytes sent first, so that the ring's tail starts there
+    std::size_t length;
+    int room;  // what the line takes at the first interrupt (then everything)
+    std::vector<int> bursts;  // bytes written after each THR-empty identification
+  };
+  const Case cases[] = {
+      {"40 bytes, one run", 2048, 0, 40, 1 << 20, {40}},
+      {"a whole ring, wrapped", 64, 40, 64, 1 << 20, {64}},
+      {"a line with room for 10", 2048, 0, 40, 10, {11, 29}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestMachine tm;
+    TrickleLine line;
+    line.room = 1 << 20;
+    UartDriver d{*tm};
+    ASSERT_NO_FATAL_FAILURE(OpenWithRingAt(tm, line, d, c.ring, c.before));
+    TransmitterSpy spy(tm->serial().uart(0));
+    tm->serial().bus().Map(0x3F8, Uart::kRegisterCount, &spy);
+    std::string text;
+    for (std::size_t i = 0; i < c.length; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    line.room = c.room;
+    ASSERT_EQ(d.UartQueueText(1, text), text.size());
+    line.room = 1 << 20;
+    for (int i = 0; i < 8; ++i) {
+      tm.clock->Advance(1);
+      tm->In(0x80);
+    }
+    EXPECT_EQ(line.output(), text);
+    EXPECT_EQ(spy.bursts, c.bursts);
+    EXPECT_EQ(d.RingState(1) & kOutputEmpty, kOutputEmpty);
+    tm->serial().bus().Unmap(&spy);
+  }
 }
 
 // The receive conditions the handler identifies in the IIR, counted.

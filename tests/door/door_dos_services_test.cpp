@@ -8,7 +8,7 @@
 #include "door/multitasker.h"
 #include "door/video.h"
 #include "platform/cpu.h"
-#include "platform/dos_services.h"
+#include "support/idle_call_log.h"
 #include "support/test_machine.h"
 
 namespace varn {

@@ -10,10 +10,11 @@
 #include "comm/com_port.h"
 #include "door/door.h"
 #include "platform/console.h"
-#include "platform/dos_services.h"
+#include "support/idle_call_log.h"
 #include "platform/line.h"
 #include "platform/machine.h"
 #include "platform/program_end.h"
+#include "support/door_records_edit.h"
 #include "support/test_machine.h"
 
 namespace varn::test {
@@ -50,7 +51,7 @@ class DoorFixture {
       : tm_(settings, Date{2026, 12, 22}, time) {
     tm_->AttachCallerLine(&line_);
     door_ = std::make_unique<Door>(*tm_);
-    door_->caller().TimeLeft = 60;
+    EditDoorRecords(*door_, [](DoorRecords& r) { r.caller.TimeLeft = 60; });
     door_->TakeStartTime();
     door_->SetMinutesAtStart(60);
   }
@@ -63,14 +64,14 @@ class DoorFixture {
 
   // A caller on COM1 through the FOSSIL driver, the port open; rows 1-24 the window.
   void Remote() {
-    door_->caller().LocalMode = false;
+    EditDoorRecords(*door_, [](DoorRecords& r) { r.caller.LocalMode = false; });
     ComPort& port = door_->comPort();
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
     console().SetWindow(1, 24);
   }
   void Local() {
-    door_->caller().LocalMode = true;
+    EditDoorRecords(*door_, [](DoorRecords& r) { r.caller.LocalMode = true; });
     console().SetWindow(1, 24);
   }
   // What the caller's terminal received since the last call.

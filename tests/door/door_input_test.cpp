@@ -18,6 +18,7 @@ namespace varn {
 namespace {
 
 using test::DoorFixture;
+using test::EditDoorRecords;
 
 // Counts hidden-cursor calls, which only the status line makes.
 std::shared_ptr<int> CountStatusRefreshes(Machine& machine) {
@@ -195,7 +196,7 @@ TEST(DoorInput, PassCountingRefreshesAtPassOneAndEvery1001) {
   for (const Case& c : cases) {
     DoorFixture f;
     f.Local();
-    f.door().config().StatusLineOn = c.statusOn;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.config.StatusLineOn = c.statusOn; });
     auto refreshes = CountStatusRefreshes(f.machine());
     auto log = KeyOnIdle(f, c.keyAtIdle, 'k', 1000);
     EXPECT_EQ(f.door().DoorReadKey(), 'k') << c.keyAtIdle;
@@ -210,7 +211,7 @@ TEST(DoorInput, TheStatusLineIsDrawnOnlyWhenItsSecondChanged) {
   // The next second is drawn at the next wait, with the row's text.
   DoorFixture f;
   f.Local();
-  f.door().config().StatusLineOn = true;
+  EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = true; });
   auto refreshes = CountStatusRefreshes(f.machine());
   KeyOnIdle(f, 35, 'k', 0);
   EXPECT_EQ(f.door().DoorReadKey(), 'k');
@@ -247,7 +248,7 @@ TEST(DoorInput, TheKeyWaitsIdleCallsMaySleepUntilTheStatusLineOrTheTimeLimitChan
   for (const Case& c : cases) {
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = c.statusOn;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.config.StatusLineOn = c.statusOn; });
     PassUntil(f.clock(), c.now);
     auto log = RecordIdleCalls(f.machine());
     std::optional<IdleState> seen;
@@ -335,7 +336,7 @@ TEST(DoorInput, PassesThatWouldFindNothingAreCountedNotMade) {
   for (const Case& c : cases) {
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = true;
+    EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = true; });
     auto refreshes = CountStatusRefreshes(f.machine());
     test::ScriptedHost host;
     host.recordCalls = true;
@@ -379,7 +380,7 @@ TEST(DoorInput, TheKeyWaitPushesOutputAtItsFirstPass) {
   for (bool statusOn : {true, false}) {
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = statusOn;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.config.StatusLineOn = statusOn; });
     // The host's calls in order: each look for input ('p'), push of output
     // ('f') and idle call ('i'); the status row as it stood at each push.
     test::ScriptedHost host;
@@ -521,7 +522,7 @@ TEST(DoorTime, TimeOutWithStatusOnNeverWithStatusOff) {
     DoorFixture f;
     f.Remote();
     f.door().SetMinutesAtStart(2);
-    f.door().config().StatusLineOn = statusOn;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.config.StatusLineOn = statusOn; });
     // 10 idle calls a cycle, 6 s each: a minute of waiting per status check;
     // the key comes after three hours.
     KeyOnIdle(f, 1800, 'k', 6000);

@@ -14,6 +14,7 @@ namespace varn {
 namespace {
 
 using test::DoorFixture;
+using test::EditDoorRecords;
 
 struct ColourCase {
   const char* name;
@@ -63,12 +64,14 @@ TEST(DoorOutput, RemoteBytesOfEachOperation) {
   for (const ColourCase& c : kColourCases) {
     DoorFixture f;
     f.Remote();
-    f.door().textAttr().foreground = c.startFg;
-    f.door().textAttr().background = c.startBg;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) {
+      r.textAttr.foreground = c.startFg;
+      r.textAttr.background = c.startBg;
+    });
     c.action(f.door());
     EXPECT_EQ(f.TakeSent(), c.sent) << c.name;
-    EXPECT_EQ(f.door().textAttr().foreground, c.fg) << c.name;
-    EXPECT_EQ(f.door().textAttr().background, c.bg) << c.name;
+    EXPECT_EQ(f.door().records().textAttr.foreground, c.fg) << c.name;
+    EXPECT_EQ(f.door().records().textAttr.background, c.bg) << c.name;
   }
 }
 
@@ -92,8 +95,8 @@ TEST(DoorOutput, LocalConsoleFollowsTheColours) {
     d.DoorSetColour(c.startFg, c.startBg);
     c.action(d);
     EXPECT_EQ(f.TakeSent(), "") << c.name << ": local mode sends nothing";
-    EXPECT_EQ(d.textAttr().foreground, c.fg) << c.name;
-    EXPECT_EQ(d.textAttr().background, c.bg) << c.name;
+    EXPECT_EQ(d.records().textAttr.foreground, c.fg) << c.name;
+    EXPECT_EQ(d.records().textAttr.background, c.bg) << c.name;
     EXPECT_EQ(d.localScreen().Foreground(), c.fg) << c.name;
     EXPECT_EQ(d.localScreen().Background(), c.bg) << c.name;
     EXPECT_EQ(f.console().Attr(), c.attr) << c.name;
@@ -103,7 +106,7 @@ TEST(DoorOutput, LocalConsoleFollowsTheColours) {
 TEST(DoorOutput, MonoRecordsButLeavesTheConsole) {
   DoorFixture f;
   f.Local();
-  f.door().config().LocalColor = false;
+  EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.LocalColor = false; });
   f.door().DoorSetColour(14, 1);
   EXPECT_EQ(f.console().Attr(), 0x07);
   EXPECT_EQ(f.door().localScreen().Foreground(), 14);
@@ -114,7 +117,7 @@ TEST(DoorOutput, ScreenOffMovesOnlyTheCursor) {
   DoorFixture f;
   f.Remote();
   Door& d = f.door();
-  d.config().LocalDisplayOff = true;
+  EditDoorRecords(d, [](DoorRecords& r) { r.config.LocalDisplayOff = true; });
   d.DoorGotoXY(70, 3);
   d.DoorWrite("0123456789");
   EXPECT_EQ(d.WhereX(), 80);
@@ -137,9 +140,8 @@ TEST(DoorOutput, ScreenOffBanner) {
   DoorFixture f;
   f.Remote();
   Door& d = f.door();
-  d.config().LocalDisplayOff = true;
-  d.config().StatusForeground = 15;
-  d.config().StatusBackground = 2;
+  EditDoorRecords(d, [](DoorRecords& r) { r.config.LocalDisplayOff = true; });
+  d.SetStatusColours(15, 2);
   d.SetProgramName("Varnholt");
   d.DoorWrite("gone");
   d.DoorClearScreen();
@@ -266,7 +268,7 @@ TEST_F(ShowFile, ExtensionSearchByTerminalType) {
     for (const auto& name : c.files) dir.Write(name, name);
     DoorFixture f;
     f.Remote();
-    f.door().caller().GraphicsLevel = static_cast<std::uint8_t>(c.type);
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.caller.GraphicsLevel = static_cast<std::uint8_t>(c.type); });
     f.door().DoorShowFile("MENU");
     EXPECT_EQ(f.TakeSent(), c.shown) << c.name;
   }
@@ -284,7 +286,7 @@ TEST_F(ShowFile, NameWithADotIsUsedUnchanged) {
 }
 
 TEST_F(ShowFile, MissingFile) {
-  f_.door().caller().GraphicsLevel = 3;
+  EditDoorRecords(f_.door(), [](DoorRecords& r) { r.caller.GraphicsLevel = 3; });
   f_.door().DoorShowFile("NOPE");
   EXPECT_EQ(f_.TakeSent(), "File NOPE missing - please inform sysop\r\n");
   EXPECT_FALSE(f_.door().EmulationOn());
@@ -300,12 +302,12 @@ TEST_F(ShowFile, CtrlZEndsTheFile) {
 
 TEST_F(ShowFile, CtrlCAbortsAndPurges) {
   Write("A.TXT", "abcdef");
-  f_.door().textAttr().foreground = 12;
+  EditDoorRecords(f_.door(), [](DoorRecords& r) { r.textAttr.foreground = 12; });
   f_.CallerTypes("\x03");
   f_.door().DoorShowFile("A.TXT");
   EXPECT_EQ(f_.TakeSent(), "\r\n") << "the key is seen before the first byte";
   EXPECT_EQ(f_.line().outputPurges(), 1);
-  EXPECT_EQ(f_.door().textAttr().foreground, 12) << "the colour is left as it was";
+  EXPECT_EQ(f_.door().records().textAttr.foreground, 12) << "the colour is left as it was";
 }
 
 TEST_F(ShowFile, CtrlSPausesUntilTheNextKey) {

@@ -59,7 +59,7 @@ struct OutputRig {
   CallerOutput output{port, [this] { ++endings; }};
   OutputRig() {
     tm->AttachCallerLine(&line);
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
   }
 };
@@ -197,6 +197,30 @@ TEST(DoorTee, BothSidesOrTheLocalOneAlone) {
       EXPECT_EQ(console.WhereY(), 2) << what;
     }
   }
+}
+
+TEST(DoorRecords, TheWritesAfterStartUp) {
+  // The program's name is cut wherever it comes from; the records given whole
+  // replace every field; the status colours change only those two.
+  DoorFixture f;
+  Door& d = f.door();
+  d.SetProgramName(std::string(70, 'N'));
+  EXPECT_EQ(d.ProgramName(), std::string(60, 'N'));
+  DoorRecords given;
+  given.programName = std::string(61, 'P');
+  given.config.Node = 7;
+  given.caller.FirstName = "ANN";
+  given.textAttr.foreground = 12;
+  d.UseRecords(given);
+  EXPECT_EQ(d.ProgramName(), std::string(60, 'P'));
+  EXPECT_EQ(d.config().Node, 7);
+  EXPECT_EQ(d.caller().FirstName, "ANN");
+  EXPECT_EQ(d.caller().TimeLeft, 0) << "the fixture's 60 minutes replaced";
+  EXPECT_EQ(d.records().textAttr.foreground, 12);
+  d.SetStatusColours(15, 2);
+  EXPECT_EQ(d.config().StatusForeground, 15);
+  EXPECT_EQ(d.config().StatusBackground, 2);
+  EXPECT_EQ(d.config().Node, 7);
 }
 
 }  // namespace

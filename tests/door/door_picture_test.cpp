@@ -21,6 +21,7 @@ namespace varn {
 namespace {
 
 using test::DoorFixture;
+using test::EditDoorRecords;
 
 constexpr std::size_t kBlock = 4 * kShowFileBlock;  // a block end some way in; pictures straddle it
 
@@ -131,7 +132,7 @@ TEST_F(Picture, MonoAndLocalRunsGetTheirOwnColoursBack) {
     } else {
       f.Remote();
     }
-    f.door().config().LocalColor = !c.mono;
+    EditDoorRecords(f.door(), [&](DoorRecords& r) { r.config.LocalColor = !c.mono; });
     f.door().DoorSetForeground(c.fg);
     f.TakeSent();
     if (c.abort) f.line().afterSend = [&] {
@@ -162,7 +163,7 @@ TEST_F(Picture, AbortAtEveryByteThenTheNextColourIsSentWhole) {
                      " after byte " + std::to_string(at));
         DoorFixture f;
         f.Remote();
-        f.door().config().StatusLineOn = false;
+        EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = false; });
         f.door().DoorSetForeground(2);
         test::VtermScreen screen(80, 24);
         screen.Feed(f.TakeSent());
@@ -244,7 +245,7 @@ TEST_F(Picture, TheColourSentWholeAfterAnAbort) {
   Show(f, "\x1b[44mA");
   Show(f, "B");
   EXPECT_EQ(f.TakeSent(), "\r\nB\x1b[0m");
-  EXPECT_EQ(f.door().textAttr().foreground, 7);
+  EXPECT_EQ(f.door().records().textAttr.foreground, 7);
 }
 
 // Keys that the key wait takes and drops, arriving at any byte of a picture
@@ -352,7 +353,7 @@ TEST_F(Picture, TypedAheadKeysAreReadOneAtEachByte) {
     SCOPED_TRACE(c.name);
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = false;
+    EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = false; });
     f.TakeSent();
     int waits = 0;
     auto log = RecordIdleCalls(f.machine());
@@ -384,7 +385,7 @@ TEST_F(Picture, ChatOpenedInsideASequence) {
     const bool inEscapeAtF2 = alone.InEscape();
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = false;
+    EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = false; });
     f.line().afterSend = [&] {
       if (f.line().output().size() == 1 && !f.door().InChat()) f.keyboard().PushExtended(scan::kF2);
     };
@@ -422,7 +423,7 @@ TEST_F(Picture, EjectInsideASequence) {
     SCOPED_TRACE("F10 after byte " + std::to_string(at));
     DoorFixture f;
     f.Remote();
-    f.door().config().StatusLineOn = false;
+    EditDoorRecords(f.door(), [](DoorRecords& r) { r.config.StatusLineOn = false; });
     f.line().afterSend = [&] {
       if (f.line().output().size() == 1) f.keyboard().PushExtended(scan::kF10);
     };

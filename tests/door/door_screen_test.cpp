@@ -13,6 +13,7 @@ namespace varn {
 namespace {
 
 using test::DoorFixture;
+using test::EditDoorRecords;
 
 std::string Screen(const Console& console) {
   std::string out;
@@ -36,11 +37,12 @@ class StatusScreen : public ::testing::Test {
   StatusScreen() {
     f_.Local();
     Door& d = f_.door();
-    d.caller().FirstName = "JOHN";
-    d.caller().LastName = "SMITH";
+    EditDoorRecords(d, [](DoorRecords& r) {
+      r.caller.FirstName = "JOHN";
+      r.caller.LastName = "SMITH";
+    });
     d.SetProgramName("Varnholt");
-    d.config().StatusForeground = 15;
-    d.config().StatusBackground = 2;
+    d.SetStatusColours(15, 2);
     d.SetMinutesAtStart(30);
   }
   DoorFixture f_;
@@ -78,7 +80,7 @@ TEST_F(StatusScreen, TimeFieldCountsDownAndRedrawsOnlyOnChange) {
 TEST_F(StatusScreen, LongestTitleStartsAtColumnFive) {
   Door& d = f_.door();
   d.SetProgramName(std::string(70, 'N'));  // cut to 60
-  d.config().Node = 255;
+  EditDoorRecords(d, [](DoorRecords& r) { r.config.Node = 255; });
   d.UpdateStatusLine();
   const std::string row = f_.console().RowText(25);
   // 71 characters from column 5; the time field from column 74 overwrites its end.
@@ -114,7 +116,7 @@ TEST_F(StatusScreen, HelpLineToggle) {
 
 TEST_F(StatusScreen, StatusOffLeavesRowEmptyButF1Works) {
   Door& d = f_.door();
-  d.config().StatusLineOn = false;
+  EditDoorRecords(d, [](DoorRecords& r) { r.config.StatusLineOn = false; });
   f_.keyboard().Push('k');
   d.DoorReadKey();
   EXPECT_EQ(f_.console().RowText(25), std::string(80, ' '));
@@ -126,7 +128,7 @@ TEST_F(StatusScreen, StatusOffLeavesRowEmptyButF1Works) {
 
 TEST_F(StatusScreen, ScreenOffStillDrawsRowAndKeepsCursorHidden) {
   Door& d = f_.door();
-  d.config().LocalDisplayOff = true;
+  EditDoorRecords(d, [](DoorRecords& r) { r.config.LocalDisplayOff = true; });
   d.UpdateStatusLine();
   EXPECT_EQ(f_.console().RowText(25).substr(0, 10), "JOHN SMITH");
   EXPECT_TRUE(f_.console().CursorHidden());
@@ -136,7 +138,7 @@ class ChatScreen : public ::testing::Test {
  protected:
   ChatScreen() {
     f_.Remote();
-    f_.door().config().StatusLineOn = false;  // the chat's rows only
+    EditDoorRecords(f_.door(), [](DoorRecords& r) { r.config.StatusLineOn = false; });  // the chat's rows only
   }
   // F2, then the keys; when they run out the screen is taken and ESC typed.
   std::string Chat(const std::string& sysopKeys, const std::string& callerKeys = "") {

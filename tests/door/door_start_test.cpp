@@ -1,6 +1,7 @@
 // DoorStart against real drop and control files in a temporary directory:
-// the port-failure messages of each driver, the RIP query answered and not
-// (on the manual clock), every multitasker message, and DoorShutdown.
+// the driver the control file chooses and the port-failure messages of each,
+// the RIP query answered and not (on the manual clock), every multitasker
+// message, and DoorShutdown.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "door/door_fixture.h"
 #include "platform/keyboard.h"
+#include "support/scripted_host.h"
 
 namespace varn {
 namespace {
@@ -43,32 +45,82 @@ TEST_F(DoorStartTest, PortFailureMessagesOfEachDriver) {
     const char* control;
     int port;
     std::vector<std::string> lines;
+    std::string log;  // the door log: the failure lines alone
   };
   const Case cases[] = {
       {"FOSSIL that does not answer",
        false,
        "FOSSIL\r\n",
        1,
-       {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."}},
+       {"Fossil was not initialized properly! You should change to INTERNAL", "communications routines."},
+       "Fossil was not initialized properly! You should change to INTERNAL\ncommunications routines.\n"},
       {"DigiBoard port it does not serve",
        true,
        "DIGI\r\n",
        99,
-       {"DigiDriver was not initialized properly!"}},
-      {"built-in driver on COM5", true, "\r\n", 5, {}},
+       {"DigiDriver was not initialized properly!"},
+       "DigiDriver was not initialized properly!\n"},
+      {"built-in driver on COM5",
+       true,
+       "\r\n",
+       5,
+       {},
+       "COM5: no such port (the port number must be 1 to 4)\n"},
   };
   for (const Case& c : cases) {
     MachineSettings s;
     s.fossilResident = c.fossilResident;
     DoorFixture f(s);
+    test::ScriptedHost host;
+    f.machine().SetHost(&host);
     const auto delayed = f.clock().TotalDelayMs();
     Start(f, c.control, InfoFile(3, c.port));
+    f.machine().SetHost(nullptr);
+    EXPECT_EQ(host.log, c.log) << c.name;
     EXPECT_EQ(code_, 0) << c.name;
     for (const auto& line : c.lines) EXPECT_TRUE(ScreenHas(f.console(), line)) << c.name << ": " << line;
     EXPECT_FALSE(ScreenHas(f.console(), "Detected")) << c.name << ": ends before the multitasker message";
     EXPECT_EQ(f.clock().TotalDelayMs() - delayed, 3000) << c.name;
     EXPECT_EQ(f.TakeSent(), "") << c.name << ": nothing reaches the caller";
     EXPECT_FALSE(f.door().PortOpened()) << c.name;
+  }
+}
+
+// The control file's driver keywords through a whole start and end: the driver
+// line on the local screen, and the INT 14h functions the run asks of the
+// resident drivers (status, receive and send calls left out).
+TEST_F(DoorStartTest, TheDriverTheControlFileChoosesServesTheRun) {
+  using Functions = std::vector<std::uint8_t>;
+  struct Case {
+    const char* control;
+    const char* driverLine;  // empty: none shown
+    Functions functions;
+  };
+  const Case cases[] = {
+      {"\r\n", "", {}},
+      {"DIGI\r\n", "Linux h Version[300] : PC/Xi4", {0x06, 0x06, 0x06, 0x0C, 0xF4, 0x05, 0x09, 0x11}},
+      {"DIGI\r\nFOSSIL\r\n", "Linux host FOSSIL driver", {0x1B, 0x05, 0x04, 0x00, 0x08, 0x05}},
+      {"XFOSSIL\r\nDIGI\r\n", "Linux host FOSSIL driver", {0x1B, 0x09, 0x0A, 0x08}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    DoorFixture f;
+    f.line().AnswerRipQuery("");
+    Functions functions;
+    InterruptHandler resident = f.machine().vectors().Get(0x14);
+    f.machine().vectors().Set(0x14, [&functions, resident](Registers& r) {
+      const std::uint8_t ah = r.ah();
+      if (ah != 0x01 && ah != 0x02 && ah != 0x03 && ah != 0x0E && ah != 0x19) functions.push_back(ah);
+      if (resident) resident(r);
+    });
+    Start(f, c.control, InfoFile(3, 1));
+    ASSERT_EQ(code_, -1);
+    if (*c.driverLine != 0) {
+      EXPECT_TRUE(ScreenHas(f.console(), c.driverLine));
+    }
+    EXPECT_EQ(ScreenHas(f.console(), "Linux h"), *c.driverLine != 0);
+    EXPECT_EQ(f.End(), 0);
+    EXPECT_EQ(functions, c.functions);
   }
 }
 

@@ -47,7 +47,7 @@ struct KeyRig {
                                 }}};
   KeyRig() {
     tm->AttachCallerLine(&line);
-    port.SelectFossilDriver();
+    port.SelectDriver(DriverKind::kFossil);
     port.OpenPort(1);
     caller.LocalMode = false;
   }

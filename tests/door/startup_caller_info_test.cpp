@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/host/posix_files.h"
 #include "platform/program_end.h"
+#include "platform/text_case.h"
 
 namespace varn::test {
 namespace {

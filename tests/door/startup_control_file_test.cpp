@@ -33,7 +33,7 @@ TEST(StartupControlFile, EmptyFileLeavesEveryDefault) {
   EXPECT_EQ(c.StatusForeground, 7);
   EXPECT_EQ(c.StatusBackground, 1);
   EXPECT_TRUE(c.StatusLineOn);
-  EXPECT_FALSE(c.UseFossil || c.ExtendedFossil || c.UseDigi);
+  EXPECT_EQ(c.Driver, DriverKind::kUart);
   EXPECT_EQ(c.LockedBaud, 0);
   EXPECT_EQ(c.PortBase, expected.PortBase);
   EXPECT_EQ(c.PortIrq, expected.PortIrq);
@@ -54,9 +54,7 @@ TEST(StartupControlFile, EveryKeyword) {
   EXPECT_EQ(c.BbsName, "The Training BBS");
   EXPECT_EQ(c.BbsType, kDoorSys);
   EXPECT_FALSE(c.StatusLineOn);
-  EXPECT_TRUE(c.UseDigi);
-  EXPECT_TRUE(c.UseFossil);
-  EXPECT_TRUE(c.ExtendedFossil);
+  EXPECT_EQ(c.Driver, DriverKind::kFossilAsLeft) << "DIGI, FOSSIL and XFOSSIL: the strongest";
   EXPECT_EQ(c.LockedBaud, 38400);
   EXPECT_EQ(c.PortBase, (std::array<std::uint16_t, 4>{0x3F8, 0x2F8, 0, 0x2E0})) << "PORT3 $3E8: $ is not hex";
   EXPECT_EQ(c.PortIrq, (std::array<std::uint8_t, 4>{5, 0, 7, 11})) << "PORT2 without a third word: IRQ 0";
@@ -80,7 +78,7 @@ TEST(StartupControlFile, CommentsTabsCaseAndRepeats) {
   EXPECT_TRUE(c.StatusLineOn) << "STATUS<tab>OFF is one unlisted word, so no error either";
   EXPECT_EQ(c.MaxTime, 300) << "the tab line is ignored; the last MAXTIME counts";
   EXPECT_EQ(c.PortNumber, 1);
-  EXPECT_TRUE(c.UseFossil) << "FOSSIL only ever switches on";
+  EXPECT_EQ(c.Driver, DriverKind::kFossil) << "FOSSIL only ever switches on";
   EXPECT_TRUE(c.LocalColor) << "MONO then COLOR";
   EXPECT_TRUE(c.GraphicsOneIsColor);
   EXPECT_EQ(c.StatusForeground, 15) << "$ hexadecimal in a value";
@@ -131,6 +129,30 @@ TEST(StartupControlFile, SingleLines) {
     w.Write("node1.dat", DosLines(c.lines));
     ASSERT_FALSE(w.Control("node1.dat")) << c.name;
     EXPECT_TRUE(c.holds(w.config)) << c.name;
+  }
+}
+
+// The driver the keywords choose: the strongest of them, in any order; a word
+// that only looks like one chooses nothing.
+TEST(StartupControlFile, DriverChoice) {
+  const std::pair<std::vector<std::string>, DriverKind> cases[] = {
+      {{}, DriverKind::kUart},
+      {{"DIGI"}, DriverKind::kDigi},
+      {{"FOSSIL"}, DriverKind::kFossil},
+      {{"XFOSSIL"}, DriverKind::kFossilAsLeft},
+      {{"DIGI", "FOSSIL"}, DriverKind::kFossil},
+      {{"FOSSIL", "DIGI"}, DriverKind::kFossil},
+      {{"XFOSSIL", "FOSSIL"}, DriverKind::kFossilAsLeft},
+      {{"FOSSIL", "XFOSSIL", "DIGI"}, DriverKind::kFossilAsLeft},
+      {{"digi"}, DriverKind::kDigi},
+      {{"FOSSILS", "DIGIBOARD", ";FOSSIL"}, DriverKind::kUart},
+  };
+  for (const auto& [lines, kind] : cases) {
+    const std::string name = lines.empty() ? "(none)" : lines.front() + "..";
+    StartupWorld w;
+    w.Write("node1.dat", DosLines(lines));
+    ASSERT_FALSE(w.Control("node1.dat")) << name;
+    EXPECT_EQ(w.config.Driver, kind) << name;
   }
 }
 
@@ -319,7 +341,7 @@ TEST(StartupControlFile, LongLinesAndControlBytes) {
 // --help's switch lines come from the table the switches are read with: one
 // line a switch, /F and /H sharing theirs.
 TEST(StartupControlFile, SwitchHelpLines) {
-  const std::vector<std::string> want = {"/B<speed>", "/C<port>", "/F, /H", "/L",  "/M<xy>",
+  const std::vector<std::string> want = {"/B<speed>", "/C<port>", "/F, /H", "/L", "/M<xy>",
                                          "/N<node>",  "/P<dir>",  "/R",     "/V", "/W"};
   std::vector<std::string> got;
   for (const DoorSwitchHelp& line : DoorSwitchHelpLines()) {

@@ -126,7 +126,7 @@ TEST_F(StartupSamples, LordInstallationControlFiles) {
   DoorConfig c = w.config;
   EXPECT_EQ(c.BbsName, "The Slug BBS");
   EXPECT_EQ(c.BbsType, BbsKind::kLocal) << "BBSTYPE Local";
-  EXPECT_TRUE(c.UseFossil && c.ExtendedFossil);
+  EXPECT_EQ(c.Driver, DriverKind::kFossilAsLeft);
   EXPECT_EQ(c.LockedBaud, 0);
   EXPECT_TRUE(c.StatusLineOn);
   EXPECT_EQ(c.StatusForeground, 3);
@@ -138,8 +138,7 @@ TEST_F(StartupSamples, LordInstallationControlFiles) {
   ASSERT_FALSE(w.Control("node1.dat"));
   c = w.config;
   EXPECT_EQ(c.BbsType, BbsKind::kDoorSys);
-  EXPECT_TRUE(c.UseFossil);
-  EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
+  EXPECT_EQ(c.Driver, DriverKind::kFossil) << "read afresh: nothing kept from node 0";
   EXPECT_EQ(c.LockedBaud, 57600);
 }
 
@@ -182,7 +181,7 @@ TEST(StartupOwnSamples, LordInstallationControlFiles) {
   DoorConfig c = w.config;
   EXPECT_EQ(c.BbsName, "The Anvil BBS");
   EXPECT_EQ(c.BbsType, BbsKind::kLocal) << "BBSTYPE Local";
-  EXPECT_TRUE(c.UseFossil && c.ExtendedFossil);
+  EXPECT_EQ(c.Driver, DriverKind::kFossilAsLeft);
   EXPECT_EQ(c.LockedBaud, 0);
   EXPECT_TRUE(c.StatusLineOn);
   EXPECT_EQ(c.StatusForeground, 5);
@@ -194,8 +193,7 @@ TEST(StartupOwnSamples, LordInstallationControlFiles) {
   ASSERT_FALSE(w.Control("node1.dat"));
   c = w.config;
   EXPECT_EQ(c.BbsType, BbsKind::kDoorSys);
-  EXPECT_TRUE(c.UseFossil);
-  EXPECT_FALSE(c.ExtendedFossil) << "read afresh: nothing kept from node 0";
+  EXPECT_EQ(c.Driver, DriverKind::kFossil) << "read afresh: nothing kept from node 0";
   EXPECT_FALSE(c.StatusLineOn);
   EXPECT_EQ(c.PortNumber, 2);
   EXPECT_EQ(c.LockedBaud, 38400);

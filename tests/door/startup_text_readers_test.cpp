@@ -5,6 +5,7 @@
 
 #include "door/drop_file_readers.h"
 #include "door/startup_fixture.h"
+#include "platform/text_case.h"
 
 namespace varn::test {
 namespace {

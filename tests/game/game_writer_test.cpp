@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "game/game_harness.h"
+#include "support/door_records_edit.h"
 
 namespace varn::game_test {
 namespace {
@@ -104,13 +105,13 @@ TEST(GameWriter, CursorAfterATextPastTheLastColumn) {
       done = true;
       r.door().DoorClearScreen();
       r.door().DoorGotoXY(75, 5);
-      r.door().config().LocalDisplayOff = c.screenOff;
+      test::EditDoorRecords(r.door(), [&](DoorRecords& records) { records.config.LocalDisplayOff = c.screenOff; });
       const std::size_t before = r.CallerBytesSoFar().size();
       r.game().writer().WritePipeText("|0Aabcdefghij");
       EXPECT_EQ(r.CallerBytesSoFar().substr(before), "\x1b[1;32mabcdefghij") << c.screenOff;
       EXPECT_EQ(r.door().WhereX(), c.x) << "screen off: " << c.screenOff;
       EXPECT_EQ(r.door().WhereY(), c.y) << "screen off: " << c.screenOff;
-      r.door().config().LocalDisplayOff = false;
+      test::EditDoorRecords(r.door(), [](DoorRecords& records) { records.config.LocalDisplayOff = false; });
     };
     run.Play("");
     EXPECT_TRUE(done);

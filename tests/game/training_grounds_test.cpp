@@ -2,8 +2,13 @@
 // ignored keys, and the command prompt with the player's name in colour.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "game/game_harness.h"
 #include "game/game_test_util.h"
+#include "platform/serial_hardware.h"
+#include "platform/uart.h"
 
 namespace varn::game_test {
 namespace {
@@ -143,6 +148,55 @@ TEST(CommandPrompt, BacktickCodesInTheNameAreObeyed) {
     ASSERT_NE(start, std::string::npos) << c.name;
     EXPECT_EQ(bytes.substr(start + 2), c.sent) << c.name;
   }
+}
+
+// COM1's registers as the UART driver uses them, counted: the transmitter
+// interrupts (THR-empty identifications) that handed the UART bytes.
+struct TransmitterCount : IoDevice {
+  explicit TransmitterCount(Uart& u) : uart(u) {}
+  std::uint8_t Read(std::uint16_t offset) override {
+    const std::uint8_t value = uart.Read(offset);
+    afterThre = offset == static_cast<std::uint16_t>(UartRegister::kInterruptId) ? value == kIirThre : afterThre;
+    return value;
+  }
+  void Write(std::uint16_t offset, std::uint8_t value) override {
+    Note(offset);
+    uart.Write(offset, value);
+  }
+  std::size_t WriteRun(std::uint16_t offset, const std::uint8_t* data, std::size_t count) override {
+    Note(offset);
+    return uart.WriteRun(offset, data, count);
+  }
+  void Note(std::uint16_t offset) {
+    if (offset == static_cast<std::uint16_t>(UartRegister::kData) && !(uart.lcr() & kLcrDlab) && afterThre) {
+      ++sends;
+      afterThre = false;
+    }
+  }
+  Uart& uart;
+  bool afterThre = false;
+  int sends = 0;
+};
+
+// A menu screen, cleared, drawn and prompted, reaches the port as one text:
+// one transmitter interrupt hands it over, not one a line or a colour.
+TEST(MenuScreens, EachReachesThePortAsOneText) {
+  GameRun run(OfClass(1));
+  std::unique_ptr<TransmitterCount> spy;
+  std::vector<int> sends;  // at each key wait after the first, since the one before
+  run.onWait = [&](GameRun& r) {
+    if (spy) {
+      sends.push_back(spy->sends);
+      spy->sends = 0;
+      return;
+    }
+    spy = std::make_unique<TransmitterCount>(r.machine().serial().uart(0));
+    r.machine().serial().bus().Map(0x3F8, Uart::kRegisterCount, spy.get());
+  };
+  run.Play("DQDQ");
+  // D: the Training Grounds' two blank lines, then the arena's screen; Q: the
+  // Training Grounds' screen.
+  EXPECT_EQ(sends, (std::vector<int>{2, 1, 2, 1}));
 }
 
 TEST(MorePrompt, ErasesItselfOnlyForAnsiCallers) {

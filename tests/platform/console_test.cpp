@@ -91,6 +91,41 @@ TEST(Console, ControlCharacters) {
   EXPECT_EQ(console.RowText(3).substr(2, 4), std::string("\x01\x1a\x1b\xff", 4)) << "other bytes are glyphs";
 }
 
+// A text written in pieces of any size leaves the cells, cursor and beeps that
+// the same bytes leave written one at a time: every byte value, controls at
+// every place within a 16-byte block and across blocks, rows wrapped and the
+// window scrolled.
+TEST(Console, WrittenInPiecesAsByteByByte) {
+  std::string text;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 5000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const auto r = static_cast<std::uint8_t>(seed >> 16);
+    // Mostly glyphs, with controls and the bytes just around them often.
+    text.push_back(static_cast<char>(r % 4 == 0 ? r % 16 : r));
+  }
+  for (const std::size_t piece : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 80, 5000}) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece));
+    Console bytes, pieces;
+    bytes.SetWindow(3, 22);
+    pieces.SetWindow(3, 22);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      const std::string_view part = std::string_view(text).substr(at, piece);
+      const int colour = static_cast<int>(at / piece % 32);
+      bytes.TextColor(colour);
+      pieces.TextColor(colour);
+      for (char c : part) bytes.WriteChar(static_cast<std::uint8_t>(c));
+      pieces.Write(part);
+    }
+    for (int row = 1; row <= Console::kRows; ++row)
+      for (int column = 1; column <= Console::kColumns; ++column)
+        ASSERT_EQ(pieces.At(column, row), bytes.At(column, row)) << "row " << row << ", column " << column;
+    EXPECT_EQ(pieces.WhereX(), bytes.WhereX());
+    EXPECT_EQ(pieces.WhereY(), bytes.WhereY());
+    EXPECT_EQ(pieces.BeepCount(), bytes.BeepCount());
+  }
+}
+
 TEST(Console, WindowChanges) {
   Console console;
   console.SetWindow(10, 12);

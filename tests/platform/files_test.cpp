@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/text_case.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 
 #include "platform/host/posix_files.h"
 #include "platform/machine.h"
+#include "platform/text_case.h"
 #include "setup/setup_program.h"
 #include "support/scripted_host.h"
 #include "support/test_machine.h"

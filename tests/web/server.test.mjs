@@ -50,7 +50,10 @@ const endings = [
       process.kill(websockify, "SIGKILL");
     },
   },
-  { how: "varn-web killed", code: null, stop: (s) => s.child.kill("SIGKILL") },
+  // Killed outright, varn-web's children are each sent SIGTERM at once: the door
+  // ending through its carrier-lost ending (which websockify's handler passes on as
+  // a clean close) and websockify going down race, so either close is right.
+  { how: "varn-web killed", code: null, anyClose: true, stop: (s) => s.child.kill("SIGKILL") },
 ];
 
 for (const ending of endings) {
@@ -73,7 +76,8 @@ for (const ending of endings) {
       if (ending.code === null) assert.equal(signal, "SIGKILL");
       else assert.equal(code, ending.code, server.err);
       await h.until(() => pids.every((pid) => !h.alive(pid)), `every process to end: ${pids.filter(h.alive)}`);
-      assert.notEqual(await line.ended, 1000, "the caller's line dropped");
+      const closed = await line.ended;
+      if (!ending.anyClose) assert.notEqual(closed, 1000, "the caller's line dropped");
       assert.deepEqual(fs.readFileSync(path.join(install.lord, "PLAYER.DAT")), before, "PLAYER.DAT whole");
       assert.ok(!h.visited(install, 0), "no quit marked");
       if (ending.code !== null) {

@@ -157,12 +157,6 @@ class CallerLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The backend a "--line=" host option names: stdio (the default), socket:FD,
-// telnet:FD or serial:DEVICE, with the charset "--charset=" names (cp437, the
-// default, or utf8). A malformed option or a device that does not open raises
-// CallerLineError with a line for the sysop.
-std::unique_ptr<CallerLine> OpenCallerLine(const std::vector<std::string>& args, Sys& sys = Sys::Real());
-
 // True when both descriptors reach the same file: the same terminal device
 // (stderr on the caller's pty), the same pipe or the same socket (stderr sent
 // along with the caller's output).

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/host_machine.h"
+#include "platform/host/line_option.h"
 #include "platform/host/signals.h"
 
 namespace varn::host {

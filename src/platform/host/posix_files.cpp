@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_case.h"
+
 namespace varn::host {
 
 namespace {

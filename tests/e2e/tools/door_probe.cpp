@@ -12,6 +12,7 @@
 
 #include "door/door.h"
 #include "platform/host/caller_line.h"
+#include "platform/host/console_dump.h"
 #include "platform/host/door_host.h"
 #include "platform/host/host_session.h"
 #include "platform/host/sysop_view.h"
@@ -22,20 +23,7 @@ namespace {
 using namespace varn;
 
 void DumpConsole(Machine& machine, const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const Console& console = machine.console();
-  std::string text;
-  for (int row = 1; row <= Console::kRows; ++row) {
-    std::string attrs;
-    for (int column = 1; column <= Console::kColumns; ++column) {
-      const Cell& cell = console.At(column, row);
-      text += static_cast<char>(cell.ch);
-      attrs += kHex[cell.attr >> 4];
-      attrs += kHex[cell.attr & 15];
-    }
-    text += '\t' + attrs + '\n';
-  }
-  machine.files().ReplaceWhole(path, text);
+  machine.files().ReplaceWhole(path, host::ConsoleDumpText(machine.console()));
 }
 
 // Screen 1: colours of every class, a position, a clear to end of line, and a
@@ -88,8 +76,7 @@ int main(int argc, char** argv) {
   const int code = RunProgram(machine.exits(), [&] {
     door.DoorStart("node1.dat");
     door.SetProgramName("Door Probe");
-    door.config().StatusForeground = 15;
-    door.config().StatusBackground = 2;
+    door.SetStatusColours(15, 2);
     ColourScreen(door);
     for (std::uint8_t key = waitKey(); key != 'Q' && key != 'q'; key = waitKey()) {
       if (key == 'F') {

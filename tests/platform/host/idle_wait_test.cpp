@@ -25,6 +25,7 @@
 #include "platform/host/terminal.h"
 #include "platform/host/wall_clock.h"
 #include "platform/machine.h"
+#include "support/door_records_edit.h"
 #include "support/test_machine.h"
 
 namespace varn::host {
@@ -203,9 +204,9 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
     DriverKind driver;
   };
   const Case cases[] = {
-      {"1,000 NULs, the built-in UART", 1000, DriverKind::Uart},
-      {"64 KiB of NULs, the built-in UART", 64 * 1024, DriverKind::Uart},
-      {"64 KiB of NULs, the FOSSIL driver", 64 * 1024, DriverKind::Fossil},
+      {"1,000 NULs, the built-in UART", 1000, DriverKind::kUart},
+      {"64 KiB of NULs, the built-in UART", 64 * 1024, DriverKind::kUart},
+      {"64 KiB of NULs, the FOSSIL driver", 64 * 1024, DriverKind::kFossil},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,11 +223,11 @@ TEST(HostSessionIdle, ARunOfNulsBeforeAKeyIsTakenWithoutSleeping) {
     WireCallerLine(line, machine, session);
     {
       Door door(machine);
-      door.caller().LocalMode = false;
+      test::EditDoorRecords(door, [](DoorRecords& r) { r.caller.LocalMode = false; });
       door.SetMinutesAtStart(60);
       door.TakeStartTime();
       door.comPort().SetPortTable(door.comPort().GetPortTable());
-      if (c.driver == DriverKind::Fossil) door.comPort().SelectFossilDriver();
+      if (c.driver == DriverKind::kFossil) door.comPort().SelectDriver(DriverKind::kFossil);
       door.comPort().OpenPort(1);
       door.comPort().SetSpeed(38400);
       EXPECT_EQ(door.DoorReadKey(), 'k');

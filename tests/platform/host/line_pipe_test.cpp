@@ -12,6 +12,7 @@
 
 #include "comm/com_port.h"
 #include "platform/host/caller_line.h"
+#include "platform/host/line_option.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/socket_line.h"
 #include "platform/host/stdio_line.h"
@@ -83,8 +84,8 @@ struct DoorEnd {
     tm->SetHost(&session);
     WireCallerLine(line, *tm, session);
     port.SetPortTable(port.GetPortTable());
-    if (kind == DriverKind::Fossil) port.SelectFossilDriver();
-    if (kind == DriverKind::Digi) port.SelectDigiDriver();
+    if (kind == DriverKind::kFossil) port.SelectDriver(DriverKind::kFossil);
+    if (kind == DriverKind::kDigi) port.SelectDriver(DriverKind::kDigi);
     port.OpenPort(1);
     port.SetSpeed(115200);
   }
@@ -114,11 +115,11 @@ struct DoorEnd {
 };
 
 const char* Name(DriverKind k) {
-  return k == DriverKind::Uart ? "Uart" : k == DriverKind::Fossil ? "Fossil" : "Digi";
+  return k == DriverKind::kUart ? "Uart" : k == DriverKind::kFossil ? "Fossil" : "Digi";
 }
 
 TEST(LinePipeTest, EveryDriverCarriesAllByteValuesBothWays) {
-  for (DriverKind kind : {DriverKind::Uart, DriverKind::Fossil, DriverKind::Digi}) {
+  for (DriverKind kind : {DriverKind::kUart, DriverKind::kFossil, DriverKind::kDigi}) {
     DoorEnd door(kind);
     ASSERT_TRUE(door.port.PortReady()) << Name(kind);
     const std::string out = Pattern(20000, 1);
@@ -138,8 +139,8 @@ TEST(LinePipeTest, EveryDriverNoticesTheCallerHangingUp) {
     DriverKind kind;
     bool closeInput;  // EOF on input, or EPIPE on output
   };
-  const Case cases[] = {{DriverKind::Uart, true},  {DriverKind::Fossil, true},  {DriverKind::Digi, true},
-                        {DriverKind::Uart, false}, {DriverKind::Fossil, false}, {DriverKind::Digi, false}};
+  const Case cases[] = {{DriverKind::kUart, true},  {DriverKind::kFossil, true},  {DriverKind::kDigi, true},
+                        {DriverKind::kUart, false}, {DriverKind::kFossil, false}, {DriverKind::kDigi, false}};
   for (const Case& c : cases) {
     const std::string name = std::string(Name(c.kind)) + (c.closeInput ? " EOF" : " EPIPE");
     DoorEnd door(c.kind);
