@@ -143,7 +143,7 @@ TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
   EXPECT_TRUE(line.dtr());
   EXPECT_TRUE(line.rts());
   Tick();
-  Tick();  // one byte a character time: the second waits in the line
+  Tick();  // both have come by now: they are read in order
   EXPECT_EQ(R(UartRegister::kData), 'a');
   Tick();
   EXPECT_EQ(R(UartRegister::kData), 'b');
