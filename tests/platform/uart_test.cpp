@@ -1,11 +1,11 @@
 // The UART model against the data sheet, for what a DOS driver uses.
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/line.h"
+#include "platform/devices/line.h"
 
 namespace varn {
 namespace {

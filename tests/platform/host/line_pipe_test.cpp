@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "comm/com_port.h"
-#include "platform/host/caller_line.h"
-#include "platform/host/line_option.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/socket_line.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/telnet.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/line_option.h"
+#include "platform/host/lines/socket_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/lines/telnet.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn::host {
