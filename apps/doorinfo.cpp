@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/serial_abi.h"
-#include "door/caller_info.h"
-#include "door/door_config.h"
-#include "platform/host/cp437.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/devices/serial_abi.h"
 #include "platform/host/host_machine.h"
-#include "platform/host/host_session.h"
 #include "platform/host/program_start.h"
-#include "platform/host/terminal.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "platform/host/session/cp437.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/machine/machine.h"
+#include "platform/text/numbers.h"
 
 namespace {
 

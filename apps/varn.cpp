@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "door/caller_info.h"
-#include "door/door.h"
+#include "door/io/door.h"
+#include "door/startup/caller_info.h"
 #include "game/game.h"
-#include "platform/host/caller_line.h"
 #include "platform/host/console_dump.h"
 #include "platform/host/door_host.h"
-#include "platform/host/host_session.h"
+#include "platform/host/lines/caller_line.h"
 #include "platform/host/program_start.h"
-#include "platform/host/signals.h"
-#include "platform/host/sysop_view.h"
-#include "platform/host/terminal.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/session/signals.h"
+#include "platform/host/terminal/sysop_view.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "platform/host/host_machine.h"
-#include "platform/host/host_session.h"
 #include "platform/host/program_start.h"
-#include "platform/host/terminal.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 #include "setup/setup_program.h"
 
 namespace {

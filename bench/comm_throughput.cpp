@@ -13,11 +13,11 @@
 #include <thread>
 
 #include "comm/com_port.h"
-#include "platform/host/caller_line.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 #include "support/child_process.h"
 
 namespace {

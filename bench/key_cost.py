@@ -59,13 +59,13 @@ def varn_run(varn, work, keys):
 # inlined from the C++ headers by the function it was inlined into.
 AREAS = (
     ("emulated PC: UART, serial hardware, interrupt controllers, port bus, machine calls",
-     ("src/platform/uart", "src/platform/serial_hardware", "src/platform/pic", "src/platform/io_bus",
-      "src/platform/machine", "src/platform/line", "varn::Uart::", "varn::SerialHardware", "varn::Pic8259",
+     ("src/platform/devices/uart", "src/platform/devices/serial_hardware", "src/platform/devices/pic", "src/platform/devices/io_bus",
+      "src/platform/machine/machine", "src/platform/devices/line", "varn::Uart::", "varn::SerialHardware", "varn::Pic8259",
       "varn::InterruptControllers", "varn::IoBus", "varn::Machine::")),
     ("UART driver and port interface", ("src/comm/", "varn::UartDriver", "varn::UartPortDriver", "varn::ComPort")),
     ("host: caller's line, session, clock, system calls", ("src/platform/host/", "varn::host::")),
-    ("console", ("src/platform/console", "varn::Console")),
-    ("local ANSI emulator", ("src/door/local_ansi_emulator", "varn::LocalAnsiEmulator")),
+    ("console", ("src/platform/devices/console", "varn::Console")),
+    ("local ANSI emulator", ("src/door/io/local_ansi_emulator", "varn::LocalAnsiEmulator")),
     ("door: output, key wait, status line", ("src/door/", "varn::Door")),
     ("game and pipe codes", ("src/game/", "src/colourcodes/", "varn::Game", "varn::WritePipe", "varn::Pipe")),
     ("C library and system calls (memcpy, clock_gettime, write...)", ("libc.so", "./string/", "./time/", "./io/",

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/terminal.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/machine/machine.h"
 #include "support/child_process.h"
 
 namespace {

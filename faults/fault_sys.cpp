@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/files.h"
-#include "platform/text_case.h"
+#include "platform/dos/files.h"
+#include "platform/text/text_case.h"
 
 namespace varn::faults {
 

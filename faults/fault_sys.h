@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/sys.h"
+#include "platform/host/session/sys.h"
 
 namespace varn::faults {
 

@@ -5,15 +5,15 @@
 
 #include <stdexcept>
 
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
 #include "game/player_record.h"
 #include "game/visit_record.h"
-#include "platform/host/caller_line.h"
-#include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/session/host_session.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 #include "support/scripted_host.h"
 
 namespace varn::faults {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/devices/clock.h"
+#include "platform/machine/machine.h"
 #include "support/memory_files.h"
 
 namespace varn::fuzz {

@@ -1,13 +1,13 @@
 #include "support/game_run.h"
 
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
 #include "game/player_record.h"
-#include "platform/host_link.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/line.h"
+#include "platform/machine/host_link.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::fuzz {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text_case.h"
+#include "platform/text/text_case.h"
 
 namespace varn::fuzz {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/dos/files.h"
 
 namespace varn::fuzz {
 

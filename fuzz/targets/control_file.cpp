@@ -2,8 +2,8 @@
 // line of the input is the command line (split at blanks), the rest the
 // control file. The settings keep their ranges, or start-up ends its own way.
 // links: varn_door
-#include "door/door_config.h"
-#include "platform/program_end.h"
+#include "door/startup/door_config.h"
+#include "platform/machine/program_end.h"
 #include "support/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,9 +2,9 @@
 // reader either fills the caller record or ends the start-up its own way
 // (StartupError, a run-time error), and the record keeps its limits.
 // links: varn_door
-#include "door/caller_info.h"
-#include "door/door_config.h"
-#include "platform/program_end.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/machine/program_end.h"
 #include "support/fuzz_machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // links: varn_setup
 #include "setup/igm_list.h"
 
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 #include "setup/setup_program.h"
 #include "support/fuzz_machine.h"
 

@@ -2,7 +2,7 @@
 // whether the bytes arrive at once, one by one, or cut anywhere, and an ESC
 // left waiting is finished by the clock.
 // links: varn_platform_host
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
 #include "support/fuzz_machine.h"
 

@@ -3,8 +3,8 @@
 // one by one, or cut anywhere (a file is shown in blocks, a caller's keys one
 // at a time).
 // links: varn_door
-#include "door/local_ansi_emulator.h"
-#include "platform/console.h"
+#include "door/io/local_ansi_emulator.h"
+#include "platform/devices/console.h"
 #include "support/fuzz_machine.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // through as a key, data framed the telnet way comes back byte for byte, and
 // the option answers never loop (asked again, nothing is agreed twice).
 // links: varn_platform_host
-#include "platform/host/telnet.h"
+#include "platform/host/lines/telnet.h"
 
 #include <vector>
 

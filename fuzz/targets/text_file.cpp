@@ -1,9 +1,9 @@
 // The DOS text-file reader and the number readers, on any bytes: every line
 // keeps its limit, never holds a line end, and reading past the end is empty.
 // links: varn_platform
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
-#include "platform/numbers.h"
+#include "platform/text/numbers.h"
 #include "support/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/host/cp437.h"
+#include "platform/host/session/cp437.h"
 #include "support/fuzz_machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 #include "setup/setup_config.h"
 #include "setup/setup_program.h"
 #include "support/fuzz_machine.h"

@@ -11,7 +11,7 @@
 #include "comm/driver_kind.h"
 #include "comm/fossil_port.h"
 #include "comm/port_driver.h"
-#include "platform/serial_abi.h"
+#include "platform/devices/serial_abi.h"
 
 namespace varn {
 

@@ -2,8 +2,8 @@
 // calls, with its transmitter-ready flag between sends.
 #include "comm/digi_port.h"
 
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "platform/machine/machine.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "comm/fossil_rates.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace varn {
 

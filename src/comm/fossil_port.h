@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "comm/int14_port.h"
-#include "platform/serial_abi.h"
+#include "platform/devices/serial_abi.h"
 
 namespace varn {
 

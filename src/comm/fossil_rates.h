@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/serial_abi.h"
+#include "platform/devices/serial_abi.h"
 
 namespace varn {
 

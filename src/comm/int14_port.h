@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "comm/port_driver.h"
-#include "platform/cpu.h"
+#include "platform/devices/cpu.h"
 
 namespace varn {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "comm/uart_driver.h"
-#include "platform/cpu.h"
-#include "platform/serial_abi.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/serial_abi.h"
 
 namespace varn {
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "platform/machine/machine.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

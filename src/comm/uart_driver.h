@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/serial_abi.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/serial_abi.h"
 
 namespace varn {
 

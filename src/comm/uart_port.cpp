@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comm/port_driver.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace varn {
 

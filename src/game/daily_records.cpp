@@ -1,12 +1,12 @@
 // The once-a-day rule and the Quit path: VARNA.DAT's day stamp, VARN.DAT's
 // visited flags, the both-games awards at Quit, and the gold award.
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/program_end.h"
-#include "platform/text_file.h"
+#include "platform/dos/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
+#include "platform/runtime/text_file.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

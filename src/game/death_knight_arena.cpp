@@ -2,7 +2,7 @@
 // Fighting (block or lunge against Guir until a lost block or a won lunge).
 #include <string>
 
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
 
 namespace varn {

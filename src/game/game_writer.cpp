@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "door/door.h"
-#include "platform/numbers.h"
+#include "door/io/door.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

@@ -1,8 +1,8 @@
 #include "game/lock_wait.h"
 
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/program_end.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

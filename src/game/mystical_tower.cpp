@@ -1,6 +1,6 @@
 // The Mystical Tower's games: Dancing Flames (six casts at a flame, gems for
 // a hit) and Tower Lifting (lift the tower exactly 10 feet before it topples).
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
 
 namespace varn {

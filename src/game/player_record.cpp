@@ -4,10 +4,10 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/program_end.h"
+#include "platform/dos/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
+#include "platform/text/numbers.h"
 
 namespace varn {
 

@@ -5,15 +5,15 @@
 #include <optional>
 
 #include "comm/com_port.h"
-#include "door/door.h"
-#include "door/startup_error.h"
+#include "door/io/door.h"
+#include "door/startup/startup_error.h"
 #include "game/game.h"
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
-#include "platform/program_end.h"
-#include "platform/text_case.h"
-#include "platform/text_file.h"
+#include "platform/dos/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
+#include "platform/runtime/text_file.h"
+#include "platform/text/numbers.h"
+#include "platform/text/text_case.h"
 
 namespace varn {
 

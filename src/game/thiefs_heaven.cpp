@@ -1,6 +1,6 @@
 // Thief's Heaven's games: Pick Pocketing (left or right, gems) and the Dagger
 // Toss (blade or handle, a ring for gold, drawn without a reseed).
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
 
 namespace varn {

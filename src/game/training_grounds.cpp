@@ -2,9 +2,9 @@
 // class each arena admits, and the refusal of a game already played.
 #include <vector>
 
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
-#include "platform/text_case.h"
+#include "platform/text/text_case.h"
 
 namespace varn {
 

@@ -1,6 +1,6 @@
 #include "setup/console_writer.h"
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace varn {
 

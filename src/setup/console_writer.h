@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "colourcodes/pipe_codes.h"
-#include "platform/line_input.h"
+#include "platform/runtime/line_input.h"
 
 namespace varn {
 

@@ -1,6 +1,6 @@
 // Adding the game to LORD's list of in-game modules and taking it away again.
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 #include "setup/igm_list.h"
 #include "setup/setup_program.h"
 

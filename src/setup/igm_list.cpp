@@ -1,6 +1,6 @@
 #include "setup/igm_list.h"
 
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 namespace varn {
 

@@ -1,6 +1,6 @@
 #include "setup/setup_config.h"
 
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 namespace varn {
 

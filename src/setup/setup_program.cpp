@@ -1,10 +1,10 @@
 #include "setup/setup_program.h"
 
-#include "platform/files.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
-#include "platform/text_case.h"
-#include "platform/text_file.h"
+#include "platform/dos/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
+#include "platform/runtime/text_file.h"
+#include "platform/text/text_case.h"
 
 namespace varn {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "comm/fossil_rates.h"
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/line.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/line.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn {

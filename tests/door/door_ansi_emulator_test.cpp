@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "door/local_ansi_emulator.h"
-#include "platform/console.h"
+#include "door/io/local_ansi_emulator.h"
+#include "platform/devices/console.h"
 
 namespace varn {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "door/multitasker.h"
-#include "door/video.h"
-#include "platform/cpu.h"
+#include "door/io/multitasker.h"
+#include "door/io/video.h"
+#include "platform/devices/cpu.h"
 #include "support/idle_call_log.h"
 #include "support/test_machine.h"
 

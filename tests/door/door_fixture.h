@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "comm/com_port.h"
-#include "door/door.h"
-#include "platform/console.h"
-#include "support/idle_call_log.h"
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "door/io/door.h"
+#include "platform/devices/console.h"
+#include "platform/devices/line.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 #include "support/door_records_edit.h"
+#include "support/idle_call_log.h"
 #include "support/test_machine.h"
 
 namespace varn::test {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "door/door_fixture.h"
-#include "platform/cpu.h"
-#include "platform/keyboard.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/keyboard.h"
 #include "support/scripted_host.h"
 
 namespace varn {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "comm/com_port.h"
-#include "door/caller_output.h"
 #include "door/door_fixture.h"
-#include "door/door_lifecycle.h"
-#include "door/local_screen.h"
+#include "door/io/caller_output.h"
+#include "door/io/door_lifecycle.h"
+#include "door/io/local_screen.h"
+#include "door/io/status_line.h"
+#include "door/io/sysop_keys.h"
+#include "door/io/time_limit.h"
+#include "door/io/time_slice.h"
+#include "door/io/video.h"
 #include "door/recording_terminal.h"
-#include "door/status_line.h"
-#include "door/sysop_keys.h"
-#include "door/time_limit.h"
-#include "door/time_slice.h"
-#include "door/video.h"
 #include "support/scripted_host.h"
 
 namespace varn::test {

@@ -1,6 +1,6 @@
 // The caller's byte stream and the local console for the door's output and
 // colour operations, in remote mode, local mode and with the local screen off.
-#include "door/door_output.h"
+#include "door/io/door_output.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "comm/com_port.h"
-#include "door/caller_info.h"
-#include "door/caller_output.h"
-#include "door/door_config.h"
-#include "door/door_output.h"
-#include "door/door_tee.h"
-#include "door/local_screen.h"
 #include "door/door_fixture.h"
-#include "platform/console.h"
+#include "door/io/caller_output.h"
+#include "door/io/door_output.h"
+#include "door/io/door_tee.h"
+#include "door/io/local_screen.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/devices/console.h"
 
 namespace varn::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "door/door_fixture.h"
-#include "door/door_output.h"
-#include "door/local_ansi_emulator.h"
-#include "platform/keyboard.h"
+#include "door/io/door_output.h"
+#include "door/io/local_ansi_emulator.h"
+#include "platform/devices/keyboard.h"
 #include "support/vterm_screen.h"
 
 namespace varn {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/door_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace varn {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "door/door_fixture.h"
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
 #include "support/scripted_host.h"
 
 namespace varn {

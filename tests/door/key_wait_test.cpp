@@ -1,7 +1,7 @@
 // The key wait on its own, with the door's actions recorded: which function
 // keys reach the sysop's console and what their answer makes of the key, the
 // carrier look of each pass, and the status line's refresh.
-#include "door/key_wait.h"
+#include "door/io/key_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "comm/com_port.h"
-#include "door/caller_info.h"
-#include "door/door_config.h"
 #include "door/door_fixture.h"
-#include "door/time_limit.h"
-#include "door/time_slice.h"
-#include "platform/keyboard.h"
+#include "door/io/time_limit.h"
+#include "door/io/time_slice.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/devices/keyboard.h"
 
 namespace varn::test {
 namespace {

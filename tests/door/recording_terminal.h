@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "door/door_terminal.h"
-#include "platform/console.h"
-#include "platform/numbers.h"
+#include "door/io/door_terminal.h"
+#include "platform/devices/console.h"
+#include "platform/text/numbers.h"
 
 namespace varn::test {
 

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
-#include "door/caller_info.h"
+#include "door/startup/caller_info.h"
 #include "door/startup_fixture.h"
-#include "platform/files.h"
-#include "platform/host/posix_files.h"
-#include "platform/program_end.h"
-#include "platform/text_case.h"
+#include "platform/dos/files.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/machine/program_end.h"
+#include "platform/text/text_case.h"
 
 namespace varn::test {
 namespace {

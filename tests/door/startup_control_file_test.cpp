@@ -2,7 +2,7 @@
 // order in which the three apply.
 #include <gtest/gtest.h>
 
-#include "door/door_config.h"
+#include "door/startup/door_config.h"
 #include "door/startup_fixture.h"
 
 namespace varn::test {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/serial_abi.h"
-#include "door/caller_info.h"
-#include "door/door_config.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/devices/serial_abi.h"
 #include "support/test_machine.h"
 
 namespace varn::test {

@@ -3,7 +3,7 @@
 // fixed values of a local run.
 #include <gtest/gtest.h>
 
-#include "door/local_logon.h"
+#include "door/startup/local_logon.h"
 #include "door/startup_fixture.h"
 
 namespace varn::test {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "door/mbf.h"
-#include "door/pcboard_sys.h"
+#include "door/startup/mbf.h"
+#include "door/startup/pcboard_sys.h"
 #include "door/startup_fixture.h"
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "door/startup_fixture.h"
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::test {
 namespace {

@@ -3,9 +3,9 @@
 // announcements, and each format's edge cases.
 #include <gtest/gtest.h>
 
-#include "door/drop_file_readers.h"
+#include "door/startup/drop_file_readers.h"
 #include "door/startup_fixture.h"
-#include "platform/text_case.h"
+#include "platform/text/text_case.h"
 
 namespace varn::test {
 namespace {

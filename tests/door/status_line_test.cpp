@@ -1,15 +1,15 @@
 // The status line on its own: what it draws, the help line in its place, and
 // the time-up answer that leaves the door's window and cursor as they were.
-#include "door/status_line.h"
+#include "door/io/status_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "door/caller_info.h"
-#include "door/door_config.h"
-#include "door/time_limit.h"
-#include "platform/console.h"
+#include "door/io/time_limit.h"
+#include "door/startup/caller_info.h"
+#include "door/startup/door_config.h"
+#include "platform/devices/console.h"
 #include "support/test_machine.h"
 
 namespace varn::test {

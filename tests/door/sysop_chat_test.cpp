@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "door/door_fixture.h"
+#include "door/io/sysop_chat.h"
+#include "door/io/sysop_keys.h"
 #include "door/recording_terminal.h"
-#include "door/sysop_chat.h"
-#include "door/sysop_keys.h"
-#include "platform/console.h"
-#include "platform/program_end.h"
+#include "platform/devices/console.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::test {
 namespace {

@@ -1,10 +1,10 @@
 // The caller's time limit on its own clock: the whole second of the start,
 // the sysop's steps, and when the shown time next changes.
-#include "door/time_limit.h"
+#include "door/io/time_limit.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
+#include "platform/devices/clock.h"
 
 namespace varn {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "door/door_output.h"
+#include "door/io/door_output.h"
 #include "e2e/console_dump.h"
 #include "e2e/game_process.h"
 #include "e2e/unix_socket_client.h"

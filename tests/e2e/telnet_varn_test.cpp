@@ -12,7 +12,7 @@
 #include <string>
 
 #include "e2e/game_process.h"
-#include "platform/host/telnet.h"
+#include "platform/host/lines/telnet.h"
 
 namespace varn::host {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game_process.h"
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 #include "setup/setup_fixture.h"
 #include "support/test_machine.h"
 #include "varncfg_pty.h"

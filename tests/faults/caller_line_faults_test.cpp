@@ -10,8 +10,8 @@
 #include <chrono>
 
 #include "faults/fault_sys.h"
-#include "platform/host/caller_line.h"
-#include "platform/host/socket_line.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/socket_line.h"
 
 namespace varn::faults {
 namespace {

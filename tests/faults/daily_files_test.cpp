@@ -10,7 +10,7 @@
 #include "faults/game_session.h"
 #include "game/player_record.h"
 #include "game/visit_record.h"
-#include "platform/host/posix_files.h"
+#include "platform/host/files/posix_files.h"
 
 namespace varn::faults {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "faults/fault_sys.h"
 #include "faults/game_session.h"
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::faults {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "faults/fault_sys.h"
-#include "platform/host/posix_files.h"
+#include "platform/host/files/posix_files.h"
 #include "support/test_machine.h"
 
 namespace varn::faults {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "faults/fault_sys.h"
-#include "platform/host/host_session.h"
-#include "platform/host/terminal.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/terminal/terminal.h"
 #include "support/test_machine.h"
 
 namespace varn::faults {

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "platform/files.h"
-#include "platform/host/posix_files.h"
-#include "platform/program_end.h"
+#include "platform/dos/files.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::game_test {
 

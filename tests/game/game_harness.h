@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "door/io/door.h"
 #include "game/game.h"
-#include "platform/clock.h"
-#include "platform/host_link.h"
-#include "platform/line.h"
-#include "platform/machine.h"
+#include "platform/devices/clock.h"
+#include "platform/devices/line.h"
+#include "platform/machine/host_link.h"
+#include "platform/machine/machine.h"
 #include "support/scripted_host.h"
 #include "support/test_machine.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "game/random_draw.h"
-#include "platform/clock.h"
+#include "platform/devices/clock.h"
 
 namespace varn::game_test {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 #include "support/test_machine.h"
 
 namespace varn {

@@ -9,11 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/sys.h"
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "platform/dos/files.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/session/sys.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/program_end.h"
 #include "support/test_machine.h"
 
 namespace varn {

@@ -4,8 +4,8 @@
 
 #include "game/game_harness.h"
 #include "game/game_test_util.h"
-#include "platform/host/posix_files.h"
-#include "platform/program_end.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::game_test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "game/game_harness.h"
 #include "game/game_test_util.h"
-#include "platform/serial_hardware.h"
-#include "platform/uart.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/devices/uart.h"
 
 namespace varn::game_test {
 namespace {

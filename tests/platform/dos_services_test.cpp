@@ -1,15 +1,15 @@
 // The DOS and BIOS services on bare parts, no Machine: which calls hand the
 // time slice on, and what each leaves in AL.
-#include "platform/dos_services.h"
+#include "platform/dos/dos_services.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/cpu.h"
-#include "platform/machine_settings.h"
+#include "platform/devices/console.h"
+#include "platform/devices/cpu.h"
+#include "platform/dos/machine_settings.h"
 
 namespace varn {
 namespace {

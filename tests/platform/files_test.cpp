@@ -1,5 +1,5 @@
-#include "platform/files.h"
-#include "platform/text_case.h"
+#include "platform/dos/files.h"
+#include "platform/text/text_case.h"
 
 #include <gtest/gtest.h>
 

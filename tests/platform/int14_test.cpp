@@ -2,11 +2,11 @@
 // the DigiBoard functions the port interface uses, and absent drivers.
 #include <gtest/gtest.h>
 
-#include "platform/int14_digi.h"
-#include "platform/int14_fossil.h"
-#include "platform/line.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/int14_digi.h"
+#include "platform/devices/int14_fossil.h"
+#include "platform/devices/line.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn {

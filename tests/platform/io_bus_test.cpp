@@ -1,6 +1,6 @@
 // The I/O bus: which device answers a port, as mappings come and go, below
 // 400h (looked up directly) and above it.
-#include "platform/io_bus.h"
+#include "platform/devices/io_bus.h"
 
 #include <gtest/gtest.h>
 

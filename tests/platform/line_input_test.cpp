@@ -1,12 +1,12 @@
-#include "platform/line_input.h"
+#include "platform/runtime/line_input.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/host_link.h"
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
+#include "platform/machine/host_link.h"
 #include "support/scripted_host.h"
 #include "support/test_machine.h"
 

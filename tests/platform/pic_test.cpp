@@ -1,13 +1,13 @@
 // The two 8259A controllers as the machine delivers their requests: masks,
 // the interrupt flag, end of interrupt, the cascade.
-#include "platform/pic.h"
+#include "platform/devices/pic.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn {

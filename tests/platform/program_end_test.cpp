@@ -1,4 +1,4 @@
-#include "platform/program_end.h"
+#include "platform/machine/program_end.h"
 
 #include <gtest/gtest.h>
 

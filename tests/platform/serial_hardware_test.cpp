@@ -1,14 +1,14 @@
 // The serial hardware's event queue: the UARTs are served when their next event
 // is due or the line's far end did something, not on every machine call.
-#include "platform/serial_hardware.h"
+#include "platform/devices/serial_hardware.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "platform/line.h"
-#include "platform/machine.h"
+#include "platform/devices/line.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn {

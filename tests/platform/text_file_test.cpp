@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/runtime/text_file.h"
 
 #include <gtest/gtest.h>
 

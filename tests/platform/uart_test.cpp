@@ -1,11 +1,11 @@
 // The UART model against the data sheet, for what a DOS driver uses.
-#include "platform/uart.h"
+#include "platform/devices/uart.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/line.h"
+#include "platform/devices/line.h"
 
 namespace varn {
 namespace {
@@ -143,7 +143,7 @@ TEST_F(UartFixture, BytesCrossOnlyWhileDtrIsOn) {
   EXPECT_TRUE(line.dtr());
   EXPECT_TRUE(line.rts());
   Tick();
-  Tick();  // one byte a character time: the second waits in the line
+  Tick();  // both have come by now: they are read in order
   EXPECT_EQ(R(UartRegister::kData), 'a');
   Tick();
   EXPECT_EQ(R(UartRegister::kData), 'b');

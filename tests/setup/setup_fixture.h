@@ -11,9 +11,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/host/posix_files.h"
-#include "platform/machine.h"
-#include "platform/text_case.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/machine/machine.h"
+#include "platform/text/text_case.h"
 #include "setup/setup_program.h"
 #include "support/scripted_host.h"
 #include "support/test_machine.h"

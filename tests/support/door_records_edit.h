@@ -2,7 +2,7 @@
 // back whole, as a set-up without DoorStart gives them.
 #pragma once
 
-#include "door/door.h"
+#include "door/io/door.h"
 
 namespace varn::test {
 

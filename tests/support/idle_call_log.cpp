@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/cpu.h"
-#include "platform/dos_abi.h"
-#include "platform/machine.h"
+#include "platform/devices/cpu.h"
+#include "platform/dos/dos_abi.h"
+#include "platform/machine/machine.h"
 
 namespace varn {
 

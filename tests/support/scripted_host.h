@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_link.h"
+#include "platform/machine/host_link.h"
 
 namespace varn::test {
 

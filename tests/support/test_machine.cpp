@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "platform/host/posix_files.h"
+#include "platform/host/files/posix_files.h"
 
 namespace varn::test {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/machine.h"
+#include "platform/devices/clock.h"
+#include "platform/machine/machine.h"
 
 namespace varn::test {
 

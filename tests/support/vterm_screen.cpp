@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/host/cp437.h"
+#include "platform/host/session/cp437.h"
 
 namespace varn::test {
 

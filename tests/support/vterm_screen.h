@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/devices/console.h"
 
 struct VTerm;
 struct VTermScreen;

@@ -1,8 +1,8 @@
 #include "platform/host/console_dump.h"
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/numbers.h"
+#include "platform/devices/console.h"
+#include "platform/machine/machine.h"
+#include "platform/text/numbers.h"
 
 namespace varn::host {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/host_session.h"
+#include "platform/host/session/host_session.h"
 
 namespace varn {
 class Console;

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "platform/host/host_machine.h"
-#include "platform/host/line_option.h"
-#include "platform/host/signals.h"
+#include "platform/host/lines/line_option.h"
+#include "platform/host/session/signals.h"
 
 namespace varn::host {
 

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "platform/host/caller_line.h"
-#include "platform/host/host_session.h"
-#include "platform/host/sys.h"
-#include "platform/machine.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/session/sys.h"
+#include "platform/machine/machine.h"
 
 namespace varn::host {
 

@@ -1,7 +1,7 @@
 #include "platform/host/host_machine.h"
 
-#include "platform/host/posix_files.h"
-#include "platform/host/wall_clock.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/session/wall_clock.h"
 
 namespace varn::host {
 

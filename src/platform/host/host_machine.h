@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "platform/host/sys.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "platform/host/session/sys.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 
 namespace varn::host {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/sys.h"
+#include "platform/host/session/sys.h"
 
 namespace varn::host {
 

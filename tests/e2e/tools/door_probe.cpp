@@ -10,13 +10,13 @@
 #include <optional>
 #include <string>
 
-#include "door/door.h"
-#include "platform/host/caller_line.h"
+#include "door/io/door.h"
 #include "platform/host/console_dump.h"
 #include "platform/host/door_host.h"
-#include "platform/host/host_session.h"
-#include "platform/host/sysop_view.h"
-#include "platform/machine.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/terminal/sysop_view.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/devices/console.h"
 #include "support/test_machine.h"
 
 namespace varn::host {

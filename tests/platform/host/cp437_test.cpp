@@ -1,4 +1,4 @@
-#include "platform/host/cp437.h"
+#include "platform/host/session/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -1,6 +1,6 @@
 // The host session's poll rounds: termination requests (signals, a lost
 // terminal) handled once, the log lines' way to stderr.
-#include "platform/host/host_session.h"
+#include "platform/host/session/host_session.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "platform/host/signals.h"
-#include "platform/program_end.h"
+#include "platform/host/session/signals.h"
+#include "platform/machine/program_end.h"
 
 namespace varn::host {
 namespace {

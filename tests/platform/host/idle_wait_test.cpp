@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "comm/com_port.h"
-#include "door/door.h"
-#include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/sysop_view.h"
-#include "platform/host/terminal.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "door/io/door.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/host/terminal/sysop_view.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/machine/machine.h"
 #include "support/door_records_edit.h"
 #include "support/test_machine.h"
 

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/caller_line.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/signals.h"
-#include "platform/host/socket_line.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/telnet.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/serial_line.h"
+#include "platform/host/lines/socket_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/lines/telnet.h"
+#include "platform/host/session/signals.h"
 
 namespace varn::host {
 namespace {

@@ -8,17 +8,18 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "comm/com_port.h"
-#include "platform/host/caller_line.h"
-#include "platform/host/line_option.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/socket_line.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/telnet.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/caller_line.h"
+#include "platform/host/lines/line_option.h"
+#include "platform/host/lines/socket_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/lines/telnet.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 #include "support/test_machine.h"
 
 namespace varn::host {
@@ -191,6 +192,33 @@ TEST(LinePipeTest, OutputIsBatchedAndPollingThrottled) {
   EXPECT_LT(sys.polls - polls, 10000 / 10) << "polling is throttled, not per call";
   EXPECT_TRUE(
       Same(ReadExactly(fromDoor.fd[0], 3 * 4096 + 100), std::string(3 * 4096, 'a') + std::string(100, 'b')));
+}
+
+// A span taken from the caller's line is what as many single bytes would be:
+// in order, every value, across the line's read blocks.
+TEST(LinePipeTest, ASpanReadGivesTheBytesOfSingleReads) {
+  std::string sent;
+  for (int i = 0; i < 3 * 4096 + 77; ++i) sent.push_back(static_cast<char>((i * 37) & 0xFF));
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{5000}}) {
+    Pipe toDoor, fromDoor;
+    StdioLine line{Sys::Real(), toDoor.fd[0], fromDoor.fd[1]};
+    ASSERT_EQ(::write(toDoor.fd[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    std::string got;
+    std::vector<std::uint8_t> buffer(chunk);
+    for (int tries = 0; got.size() < sent.size() && tries < 100000; ++tries) {
+      const std::size_t n = chunk == 1 && tries % 2 ? 0 : line.ReceiveSpan(buffer.data(), chunk);
+      ASSERT_LE(n, chunk);
+      got.append(reinterpret_cast<const char*>(buffer.data()), n);
+      if (chunk == 1 && tries % 2) {
+        if (const auto byte = line.Receive()) got.push_back(static_cast<char>(*byte));
+      }
+      // The session's poll round found the rest waiting.
+      if (got.size() < sent.size() && !line.ByteWaiting()) line.OnReady(POLLIN);
+    }
+    EXPECT_TRUE(Same(got, sent)) << chunk;
+    std::uint8_t more = 0;
+    EXPECT_EQ(line.ReceiveSpan(&more, 1), 0u) << "nothing more came";
+  }
 }
 
 TEST(LinePipeTest, UnusedLineNeverReadsTheDescriptor) {

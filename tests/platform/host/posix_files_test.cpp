@@ -1,5 +1,5 @@
 // The machine's file system on a real directory tree.
-#include "platform/host/posix_files.h"
+#include "platform/host/files/posix_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "comm/com_port.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/serial_line.h"
-#include "platform/host/stdio_line.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
-#include "platform/serial_hardware.h"
+#include "platform/devices/serial_hardware.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/serial_line.h"
+#include "platform/host/lines/stdio_line.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 
 namespace varn::host {
 namespace {

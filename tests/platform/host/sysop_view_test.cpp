@@ -1,7 +1,7 @@
 // Who may have the sysop view's path: a socket left by a run that ended is
 // taken over; one that a running door listens on (another node given the
 // same path) is not, and the second door runs without a view.
-#include "platform/host/sysop_view.h"
+#include "platform/host/terminal/sysop_view.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "comm/com_port.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/telnet.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/lines/telnet.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/machine/machine.h"
 
 namespace varn::host {
 namespace {

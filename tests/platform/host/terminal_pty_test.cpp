@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/devices/console.h"
+#include "platform/devices/keyboard.h"
 #include "platform/host/tools/demo_screen.h"
-#include "platform/keyboard.h"
 #include "support/child_process.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"

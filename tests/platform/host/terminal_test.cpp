@@ -1,6 +1,6 @@
 // The host terminal in-process, on a scripted terminal: what it draws (rendered
 // by libvterm), how little a change costs, its keys, its mode on the way out.
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "platform/host/signals.h"
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
+#include "platform/host/session/signals.h"
 #include "support/test_machine.h"
 #include "support/vterm_screen.h"
 

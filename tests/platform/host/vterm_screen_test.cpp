@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
+#include "platform/host/session/cp437.h"
 
 namespace varn::test {
 namespace {

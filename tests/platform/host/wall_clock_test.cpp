@@ -1,6 +1,6 @@
 // The real clock read through the host seam: the calendar of the local time
 // zone, hundredths from the microseconds.
-#include "platform/host/wall_clock.h"
+#include "platform/host/session/wall_clock.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

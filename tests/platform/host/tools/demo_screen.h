@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/devices/console.h"
 
 namespace varn::test {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/host_session.h"
-#include "platform/host/posix_files.h"
-#include "platform/host/terminal.h"
+#include "platform/host/files/posix_files.h"
+#include "platform/host/session/host_session.h"
+#include "platform/host/session/wall_clock.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/host/tools/demo_screen.h"
-#include "platform/host/wall_clock.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace {
 
