@@ -10,10 +10,13 @@ blocking wait (ppoll with a timeout); a key of cat from one read() to the next; 
 key of the floor from one write() to the next. Medians over the keys after the
 first two. Prints Markdown rows `| what | VARN | cat | floor |`.
 
-    key_touch.py VARN KEY_FLOOR [KEYS] [--order=FILE]
+    key_touch.py VARN KEY_FLOOR [KEYS] [--order=FILE] [--where]
 
 --order writes FILE: the sections of VARN's functions a key runs, in the order
 a key first runs them, for the linker's ordering (apps/hot_functions.txt).
+--where adds, for one key past the first two, where its lines are: code lines
+by function, data lines in runs of neighbouring lines, each run named by its
+symbol in VARN or by the function that first touched it (heap, stack).
 """
 import os
 import shutil
@@ -45,6 +48,15 @@ def is_end(kind, line):
     return kind == "varn" and "sys_ppoll" in line and ", 0x0, 8 )" in line and ", 0x0, 0x0" not in line
 
 
+def access(line):
+    """A lackey line's (address, size), or None when it is no access."""
+    try:
+        addr_s, size_s = line[3:].split(",")
+        return int(addr_s, 16), int(size_s)
+    except ValueError:
+        return None
+
+
 def segments(log, kind):
     """Per key: (instructions, code lines, code pages, data lines, data pages)."""
     out, cur = [], None
@@ -54,11 +66,10 @@ def segments(log, kind):
             if c0 == "I" or c0 == " ":
                 if cur is None:
                     continue
-                try:
-                    addr_s, size_s = line[3:].split(",")
-                    addr, size = int(addr_s, 16), int(size_s)
-                except ValueError:
+                got = access(line)
+                if got is None:
                     continue
+                addr, size = got
                 lines, pages = (cur[1], cur[2]) if c0 == "I" else (cur[3], cur[4])
                 if c0 == "I":
                     cur[0] += 1
@@ -110,6 +121,73 @@ def hot_order(log, binary):
     if len(order) < 20:
         raise SystemExit("key_touch: only %d functions found: is %s the traced binary?" % (len(order), binary))
     return [".text." + name for name in order]
+
+
+def functions(binary, kinds):
+    """VARN's symbols of the nm kinds given, as sorted (start, size, name) at the traced addresses."""
+    nm = subprocess.run(["nm", "-S", "-C", "--defined-only", binary], check=True, capture_output=True, text=True)
+    syms = []
+    for row in nm.stdout.splitlines():
+        p = row.split(None, 3)
+        if len(p) == 4 and p[2] in kinds:
+            syms.append((int(p[0], 16) + PIE_BASE, int(p[1], 16), p[3]))
+    syms.sort()
+    return syms
+
+
+def where(log, binary, key=6, rows=25):
+    """Prints one key's code lines by function and its data lines by run, most first."""
+    code_syms, data_syms = functions(binary, "tTwW"), functions(binary, "dDbBrRvV")
+
+    def name(syms, starts, a):
+        i = bisect.bisect_right(starts, a) - 1
+        return syms[i][2] if i >= 0 and a < syms[i][0] + max(syms[i][1], 1) else None
+
+    code_starts, data_starts = [s[0] for s in code_syms], [s[0] for s in data_syms]
+    seg, inside, last_own, code, first = -1, False, 0, set(), {}
+    with open(log, "r", errors="replace") as f:
+        for line in f:
+            if line.startswith("SYSCALL"):
+                if is_start("varn", line):
+                    seg, inside = seg + 1, True
+                elif is_end("varn", line):
+                    inside = False
+                continue
+            if not inside or seg != key or line[0] not in "I ":
+                continue
+            got = access(line)
+            if got is None:
+                continue
+            addr, size = got
+            if line[0] == "I":
+                code.update({addr // LINE, (addr + size - 1) // LINE})
+                if name(code_syms, code_starts, addr):
+                    last_own = addr
+            else:
+                for ln in {addr // LINE, (addr + size - 1) // LINE}:
+                    first.setdefault(ln, last_own)
+    by_fn = {}
+    for ln in code:
+        n = name(code_syms, code_starts, ln * LINE) or "(libraries)"
+        by_fn[n] = by_fn.get(n, 0) + 1
+    print("code lines of key %d: %d" % (key, len(code)))
+    for n, c in sorted(by_fn.items(), key=lambda kv: -kv[1])[:rows]:
+        print("  %4d  %s" % (c, n[:110]))
+    runs = []
+    for ln in sorted(first):
+        if runs and ln - runs[-1][-1] <= 1:
+            runs[-1].append(ln)
+        else:
+            runs.append([ln])
+    print("data lines of key %d: %d" % (key, len(first)))
+    for r in sorted(runs, key=lambda r: -len(r))[:rows]:
+        sym = name(data_syms, data_starts, r[0] * LINE)
+        by = {}
+        for ln in r:
+            n = name(code_syms, code_starts, first[ln]) or "?"
+            by[n] = by.get(n, 0) + 1
+        toucher = max(by.items(), key=lambda kv: kv[1])[0]
+        print("  %4d  %s" % (len(r), (sym or "first touched by " + toucher)[:110]))
 
 
 def varn_log(varn, work, keys):
@@ -164,13 +242,16 @@ def medians(segs):
 
 def main():
     varn, floor = sys.argv[1], sys.argv[2]
-    rest = [a for a in sys.argv[3:] if not a.startswith("--order=")]
+    show_where = "--where" in sys.argv[3:]
+    rest = [a for a in sys.argv[3:] if not a.startswith("--order=") and a != "--where"]
     order = next((a.split("=", 1)[1] for a in sys.argv[3:] if a.startswith("--order=")), None)
     keys = int(rest[0]) if rest else 12
     work = tempfile.mkdtemp(prefix="varn-touch-")
     try:
         log, screens = varn_log(varn, work, keys)
         v = medians(segments(log, "varn"))
+        if show_where:
+            where(log, varn)
         if order:
             with open(order, "w") as f:
                 f.write("\n".join(hot_order(log, varn)) + "\n")
