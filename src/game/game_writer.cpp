@@ -18,7 +18,7 @@ constexpr int kBlinkAdd = 16;  // DoorSetForeground's blinking colours are 16..3
 // caller gets the same bytes. With the local screen off the hidden cursor is
 // moved a character at a time, as single-character writes move it (a longer
 // text that would pass column 80 leaves it where it was).
-class DoorPipeSink : public PipeTextSink {
+class DoorPipeSink final : public PipeTextSink {
  public:
   explicit DoorPipeSink(Door& door) : door_(door), byCharacter_(door.config().LocalDisplayOff) {}
   void WriteChar(char c) override {
@@ -37,8 +37,7 @@ class DoorPipeSink : public PipeTextSink {
   }
   void SetColours(int background, int foreground, bool blink) override {
     Flush();
-    door_.DoorSetBackground(background);
-    door_.DoorSetForeground(foreground + (blink ? kBlinkAdd : 0));
+    door_.DoorSetBackgroundThenForeground(background, foreground + (blink ? kBlinkAdd : 0));
   }
   // What is held goes out; called at the end of each text (never from a
   // destructor: a write may end the program).
@@ -73,6 +72,7 @@ constexpr std::array<std::pair<char, int>, 15> kBacktickColours{{
     {'%', 15},
 }};
 
+constexpr std::string_view kLineEnd = "\n\r";  // LF CR: the stored lines end so
 constexpr std::string_view kMoreText = "|02<MORE>";
 constexpr std::string_view kMoreBlank = "      ";  // as wide as "<MORE>"
 constexpr std::int16_t kAnsiGraphics = 3;
@@ -95,9 +95,12 @@ void GameWriter::WritePipeText(std::string_view text) {
 }
 
 void GameWriter::WritePipeLine(std::string_view text) {
+  // One pass: the line's end is the last of its texts (it holds no code).
   door_.WithRemoteHeld([&] {
-    WritePipeText(text);
-    WritePipeText("\n\r");
+    DoorPipeSink sink(door_);
+    varn::WritePipeText(codes_, text, sink);
+    sink.WriteText(kLineEnd);
+    sink.Flush();
   });
 }
 
@@ -113,21 +116,19 @@ void GameWriter::WriteBacktickText(std::string_view text, bool lineEnd) {
 
 void GameWriter::WriteBacktickPieces(std::string_view text, bool lineEnd) {
   // A backtick before a character that is no code (or standing last, which
-  // only a player's name can bring) is shown as it stands.
-  std::string piece;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '`' && i + 1 < text.size()) {
-      const int colour = BacktickColour(text[i + 1]);
-      if (colour >= 0) {
-        if (!piece.empty()) door_.DoorWrite(piece);
-        piece.clear();
-        door_.DoorSetForeground(colour);
-        ++i;
-        continue;
-      }
-    }
-    piece += text[i];
+  // only a player's name can bring) is shown as it stands. The characters
+  // between codes go to the door as one text each, straight from text.
+  std::size_t pieceStart = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '`') continue;
+    const int colour = BacktickColour(text[i + 1]);
+    if (colour < 0) continue;
+    if (i > pieceStart) door_.DoorWrite(text.substr(pieceStart, i - pieceStart));
+    door_.DoorSetForeground(colour);
+    pieceStart = i + 2;
+    ++i;
   }
+  const std::string_view piece = text.substr(pieceStart);
   if (lineEnd) {
     door_.DoorWriteLn(piece);
   } else if (!piece.empty()) {

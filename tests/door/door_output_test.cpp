@@ -49,6 +49,19 @@ const ColourCase kColourCases[] = {
     {"bg 0 under fg 7 resets", 7, 5, [](Door& d) { d.DoorSetBackground(0); }, "\x1b[0m", 7, 0, 0x07},
     {"same fg sends nothing", 14, 0, [](Door& d) { d.DoorSetForeground(14); }, "", 14, 0, 0x0E},
     {"same colours send nothing", 14, 2, [](Door& d) { d.DoorSetColour(14, 2); }, "", 14, 2, 0x2E},
+    {"bg 1 then fg 14 from 7 on 0", 7, 0, [](Door& d) { d.DoorSetBackgroundThenForeground(1, 14); },
+     "\x1b[44m\x1b[1;33m", 14, 1, 0x1E},
+    {"bg 0 then fg 7 from 14 on 1", 14, 1, [](Door& d) { d.DoorSetBackgroundThenForeground(0, 7); },
+     "\x1b[40m\x1b[0m", 7, 0, 0x07},
+    {"bg 4 then fg 31 from 7 on 0", 7, 0, [](Door& d) { d.DoorSetBackgroundThenForeground(4, 31); },
+     "\x1b[41m\x1b[1;5;37m", 31, 4, 0xCF},
+    {"same bg, fg 12 from 7 on 2", 7, 2, [](Door& d) { d.DoorSetBackgroundThenForeground(2, 12); }, "\x1b[1;31m",
+     12, 2, 0x2C},
+    {"bg 3 then the same fg", 12, 2, [](Door& d) { d.DoorSetBackgroundThenForeground(3, 12); }, "\x1b[46m", 12, 3,
+     0x3C},
+    {"neither colour new", 12, 2, [](Door& d) { d.DoorSetBackgroundThenForeground(2, 12); }, "", 12, 2, 0x2C},
+    {"bg 8 refused, fg 14 goes", 7, 0, [](Door& d) { d.DoorSetBackgroundThenForeground(8, 14); }, "\x1b[1;33m", 14,
+     0, 0x0E},
     {"fg 32 refused", 7, 0, [](Door& d) { d.DoorSetForeground(32); }, "", 7, 0, 0x07},
     {"fg -1 refused", 7, 0, [](Door& d) { d.DoorSetForeground(-1); }, "", 7, 0, 0x07},
     {"bg 8 refused", 7, 0, [](Door& d) { d.DoorSetBackground(8); }, "", 7, 0, 0x07},
@@ -85,6 +98,64 @@ TEST(DoorOutput, TheWorkedExampleInOneRun) {
   d.DoorSetForeground(2);
   d.DoorSetColour(7, 0);
   EXPECT_EQ(f.TakeSent(), "\x1b[1;33m\x1b[31m\x1b[44m\x1b[0;32;44m\x1b[0m");
+}
+
+// The two colours in one call against the two calls, from every start the
+// caller's terminal can be in (its colours not known after a cut-off picture
+// too), with the local screen on and off: the same bytes, TextAttr and screen.
+TEST(DoorOutput, BackgroundThenForegroundIsTheTwoCallsInOne) {
+  for (const bool displayOff : {false, true}) {
+    DoorFixture one;
+    DoorFixture two;
+    for (DoorFixture* f : {&one, &two}) {
+      f->Remote();
+      EditDoorRecords(f->door(), [&](DoorRecords& r) { r.config.LocalDisplayOff = displayOff; });
+    }
+    int differences = 0;
+    for (int startFg = 0; startFg <= 31; ++startFg) {
+      for (const int startBg : {0, 1, 7}) {
+        for (const bool unknown : {false, true}) {
+          for (const int bg : {0, 1, 4, 7, 8}) {
+            for (int fg = -1; fg <= 32; ++fg) {
+              for (DoorFixture* f : {&one, &two}) {
+                EditDoorRecords(f->door(), [&](DoorRecords& r) {
+                  r.textAttr.foreground = startFg;
+                  r.textAttr.background = startBg;
+                  r.textAttr.callerUnknown = unknown;
+                });
+                f->console().SetAttr(0x07);
+              }
+              one.door().DoorSetBackgroundThenForeground(bg, fg);
+              two.door().DoorSetBackground(bg);
+              two.door().DoorSetForeground(fg);
+              const TextAttr& a = one.door().records().textAttr;
+              const TextAttr& b = two.door().records().textAttr;
+              const bool same = one.TakeSent() == two.TakeSent() && a.foreground == b.foreground &&
+                                a.background == b.background && a.callerUnknown == b.callerUnknown &&
+                                one.console().Attr() == two.console().Attr() &&
+                                one.door().localScreen().Foreground() == two.door().localScreen().Foreground() &&
+                                one.door().localScreen().Background() == two.door().localScreen().Background();
+              if (!same && ++differences <= 5) {
+                ADD_FAILURE() << "display off " << displayOff << ", from " << startFg << " on " << startBg
+                              << (unknown ? " (unknown)" : "") << ": bg " << bg << " then fg " << fg;
+              }
+            }
+          }
+        }
+      }
+    }
+    EXPECT_EQ(differences, 0);
+  }
+}
+
+TEST(DoorOutput, AColourPairToACallerWhoseColoursAreNotKnownGoesWhole) {
+  DoorFixture f;
+  f.Remote();
+  EditDoorRecords(f.door(), [](DoorRecords& r) { r.textAttr.callerUnknown = true; });
+  f.door().DoorSetBackgroundThenForeground(1, 14);
+  EXPECT_EQ(f.TakeSent(), "\x1b[0;37;44m\x1b[1;33m");
+  EXPECT_FALSE(f.door().records().textAttr.callerUnknown);
+  EXPECT_EQ(f.console().Attr(), 0x1E);
 }
 
 TEST(DoorOutput, LocalConsoleFollowsTheColours) {

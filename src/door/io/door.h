@@ -33,6 +33,7 @@ namespace varn {
 
 class Machine;
 class ComPort;
+class SgrText;
 
 class Door {
  public:
@@ -74,6 +75,9 @@ class Door {
   void DoorSetForeground(int colour);
   void DoorSetBackground(int colour);
   void DoorSetColour(int foreground, int background);
+  // DoorSetBackground(background) then DoorSetForeground(foreground) in one
+  // call: the same bytes to the caller (as one text) and the same screen.
+  void DoorSetBackgroundThenForeground(int background, int foreground);
   void DoorShowFile(std::string_view name);
   // Runs write with the caller's side of its output held and sent to the port
   // as one text at its end (at the outermost, when nested), so a line of
@@ -150,9 +154,14 @@ class Door {
     Door& door_;
   };
 
-  // Both colours with the reset first, whatever TextAttr held: for a caller's
-  // terminal whose colours are not known.
-  void SendColourInFull(int foreground, int background);
+  // One colour change on the local screen and in TextAttr, its sequence for
+  // the caller put on sgr (nothing for a change that changes nothing).
+  // FullColourStep: both colours with the reset first, whatever TextAttr held,
+  // for a caller's terminal whose colours are not known.
+  void FullColourStep(int foreground, int background, SgrText& sgr);
+  void ForegroundStep(int colour, SgrText& sgr);
+  void BackgroundStep(int colour, SgrText& sgr);
+  void SendSgr(const SgrText& sgr);
   // One block of a picture with the key looked for before each of its bytes
   // (pauseKey as DoorShowFile keeps it); false when a key cut the picture off
   // (the bytes before that key sent).

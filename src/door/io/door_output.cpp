@@ -22,57 +22,95 @@ constexpr int kBannerTextRow = 12;
 constexpr int kBannerTextColumn = 26;
 constexpr std::string_view kBannerText = "Local screen mode turned off.";
 
-// An SGR colour parameter (30-37, 40-47: always two digits) on the end of body.
-void AppendColourCode(std::string& body, int code) {
-  body += static_cast<char>('0' + code / 10);
-  body += static_cast<char>('0' + code % 10);
+std::string BodyOf(const SgrText& sgr) {
+  const std::string_view sequence = sgr.View();
+  return std::string(sequence.substr(2, sequence.size() - 3));
 }
 
 }  // namespace
 
-std::string ForegroundSgr(int colour, int currentForeground, int currentBackground) {
-  if (colour == 7 && currentBackground == 0) return "0";
-  const SgrPrefix& prefix = ChooseSgrPrefix(colour, currentForeground);
-  std::string body(prefix.text);
-  AppendColourCode(body, kAnsiForeground[colour % 8]);
-  if (prefix.reset && currentBackground != 0) {
-    body += ';';
-    AppendColourCode(body, kAnsiBackground[currentBackground]);
+void PutForegroundSgr(SgrText& sgr, int colour, int currentForeground, int currentBackground) {
+  sgr.Open();
+  if (colour == 7 && currentBackground == 0) {
+    sgr.Put('0');
+  } else {
+    const SgrPrefix& prefix = ChooseSgrPrefix(colour, currentForeground);
+    sgr.Put(prefix.text);
+    sgr.PutCode(kAnsiForeground[colour % 8]);
+    if (prefix.reset && currentBackground != 0) {
+      sgr.Put(';');
+      sgr.PutCode(kAnsiBackground[currentBackground]);
+    }
   }
-  return body;
+  sgr.Close();
+}
+
+void PutBackgroundSgr(SgrText& sgr, int colour, int currentForeground) {
+  sgr.Open();
+  if (currentForeground == 7 && colour == 0) {
+    sgr.Put('0');
+  } else {
+    sgr.PutCode(kAnsiBackground[colour]);
+  }
+  sgr.Close();
+}
+
+void PutColourSgr(SgrText& sgr, int foreground, int background, int currentForeground) {
+  sgr.Open();
+  if (foreground == 7 && background == 0) {
+    sgr.Put('0');
+  } else {
+    const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
+    sgr.Put(prefix.text);
+    sgr.PutCode(kAnsiForeground[foreground % 8]);
+    if (!(prefix.reset && background == 0)) {
+      sgr.Put(';');
+      sgr.PutCode(kAnsiBackground[background]);
+    }
+  }
+  sgr.Close();
+}
+
+void PutFullColourSgr(SgrText& sgr, int foreground, int background) {
+  sgr.Open();
+  if (foreground == 7 && background == 0) {
+    sgr.Put('0');
+  } else {
+    const ColourClass kind = ClassOf(foreground);
+    sgr.Put("0;");
+    if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) sgr.Put("1;");
+    if (kind == ColourClass::kBlink || kind == ColourClass::kBrightBlink) sgr.Put("5;");
+    sgr.PutCode(kAnsiForeground[foreground % 8]);
+    if (background != 0) {
+      sgr.Put(';');
+      sgr.PutCode(kAnsiBackground[background]);
+    }
+  }
+  sgr.Close();
+}
+
+std::string ForegroundSgr(int colour, int currentForeground, int currentBackground) {
+  SgrText sgr;
+  PutForegroundSgr(sgr, colour, currentForeground, currentBackground);
+  return BodyOf(sgr);
 }
 
 std::string BackgroundSgr(int colour, int currentForeground) {
-  if (currentForeground == 7 && colour == 0) return "0";
-  std::string body;
-  AppendColourCode(body, kAnsiBackground[colour]);
-  return body;
+  SgrText sgr;
+  PutBackgroundSgr(sgr, colour, currentForeground);
+  return BodyOf(sgr);
 }
 
 std::string ColourSgr(int foreground, int background, int currentForeground) {
-  if (foreground == 7 && background == 0) return "0";
-  const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
-  std::string body(prefix.text);
-  AppendColourCode(body, kAnsiForeground[foreground % 8]);
-  if (!(prefix.reset && background == 0)) {
-    body += ';';
-    AppendColourCode(body, kAnsiBackground[background]);
-  }
-  return body;
+  SgrText sgr;
+  PutColourSgr(sgr, foreground, background, currentForeground);
+  return BodyOf(sgr);
 }
 
 std::string FullColourSgr(int foreground, int background) {
-  if (foreground == 7 && background == 0) return "0";
-  const ColourClass kind = ClassOf(foreground);
-  std::string body = "0;";
-  if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) body += "1;";
-  if (kind == ColourClass::kBlink || kind == ColourClass::kBrightBlink) body += "5;";
-  AppendColourCode(body, kAnsiForeground[foreground % 8]);
-  if (background != 0) {
-    body += ';';
-    AppendColourCode(body, kAnsiBackground[background]);
-  }
-  return body;
+  SgrText sgr;
+  PutFullColourSgr(sgr, foreground, background);
+  return BodyOf(sgr);
 }
 
 int Door::WhereX() const { return screen_.console().WhereX(); }
@@ -115,50 +153,83 @@ void Door::DoorGotoXY(int column, int row) {
   screen_.console().GotoXY(column, row);
 }
 
-void Door::SendColourInFull(int foreground, int background) {
+// Each step carries one colour change out on the local screen and in
+// TextAttr and puts its sequence on sgr; the caller is sent sgr once, after
+// the last step.
+void Door::FullColourStep(int foreground, int background, SgrText& sgr) {
   if (screen_.DisplayOn()) {
     screen_.SetForeground(foreground);
     screen_.SetBackground(background);
   }
-  tee_.CallerSgr(FullColourSgr(foreground, background));
+  PutFullColourSgr(sgr, foreground, background);
   records_.textAttr.foreground = foreground;
   records_.textAttr.background = background;
   records_.textAttr.callerUnknown = false;
 }
 
-void Door::DoorSetForeground(int colour) {
+void Door::ForegroundStep(int colour, SgrText& sgr) {
   if (colour < 0 || colour > kMaxForeground) return;
-  if (records_.textAttr.callerUnknown) return SendColourInFull(colour, records_.textAttr.background);
-  if (colour == records_.textAttr.foreground) return;
+  TextAttr& attr = records_.textAttr;
+  if (attr.callerUnknown) return FullColourStep(colour, attr.background, sgr);
+  if (colour == attr.foreground) return;
   if (screen_.DisplayOn()) screen_.SetForeground(colour);
-  tee_.CallerSgr(ForegroundSgr(colour, records_.textAttr.foreground, records_.textAttr.background));
-  records_.textAttr.foreground = colour;
+  PutForegroundSgr(sgr, colour, attr.foreground, attr.background);
+  attr.foreground = colour;
+}
+
+void Door::BackgroundStep(int colour, SgrText& sgr) {
+  if (colour < 0 || colour > kMaxBackground) return;
+  TextAttr& attr = records_.textAttr;
+  if (attr.callerUnknown) return FullColourStep(attr.foreground, colour, sgr);
+  if (colour == attr.background) return;
+  if (screen_.DisplayOn()) screen_.SetBackground(colour);
+  PutBackgroundSgr(sgr, colour, attr.foreground);
+  attr.background = colour;
+}
+
+void Door::SendSgr(const SgrText& sgr) {
+  if (!sgr.empty()) tee_.Caller(sgr.View());
+}
+
+void Door::DoorSetForeground(int colour) {
+  SgrText sgr;
+  ForegroundStep(colour, sgr);
+  SendSgr(sgr);
 }
 
 void Door::DoorSetBackground(int colour) {
-  if (colour < 0 || colour > kMaxBackground) return;
-  if (records_.textAttr.callerUnknown) return SendColourInFull(records_.textAttr.foreground, colour);
-  if (colour == records_.textAttr.background) return;
-  if (screen_.DisplayOn()) screen_.SetBackground(colour);
-  records_.textAttr.background = colour;
-  tee_.CallerSgr(BackgroundSgr(colour, records_.textAttr.foreground));
+  SgrText sgr;
+  BackgroundStep(colour, sgr);
+  SendSgr(sgr);
+}
+
+void Door::DoorSetBackgroundThenForeground(int background, int foreground) {
+  SgrText sgr;
+  BackgroundStep(background, sgr);
+  ForegroundStep(foreground, sgr);
+  SendSgr(sgr);
 }
 
 void Door::DoorSetColour(int foreground, int background) {
   if (foreground < 0 || foreground > kMaxForeground || background < 0 || background > kMaxBackground) return;
-  if (records_.textAttr.callerUnknown) return SendColourInFull(foreground, background);
-  const bool foregroundDiffers = foreground != records_.textAttr.foreground;
-  const bool backgroundDiffers = background != records_.textAttr.background;
-  if (!foregroundDiffers && !backgroundDiffers) return;
-  if (!foregroundDiffers) return DoorSetBackground(background);
-  if (!backgroundDiffers) return DoorSetForeground(foreground);
-  if (screen_.DisplayOn()) {
-    screen_.SetForeground(foreground);
-    screen_.SetBackground(background);
+  TextAttr& attr = records_.textAttr;
+  SgrText sgr;
+  if (attr.callerUnknown) {
+    FullColourStep(foreground, background, sgr);
+  } else if (foreground == attr.foreground) {
+    BackgroundStep(background, sgr);
+  } else if (background == attr.background) {
+    ForegroundStep(foreground, sgr);
+  } else {
+    if (screen_.DisplayOn()) {
+      screen_.SetForeground(foreground);
+      screen_.SetBackground(background);
+    }
+    PutColourSgr(sgr, foreground, background, attr.foreground);
+    attr.foreground = foreground;
+    attr.background = background;
   }
-  tee_.CallerSgr(ColourSgr(foreground, background, records_.textAttr.foreground));
-  records_.textAttr.foreground = foreground;
-  records_.textAttr.background = background;
+  SendSgr(sgr);
 }
 
 }  // namespace varn

@@ -37,6 +37,42 @@ constexpr const SgrPrefix& ChooseSgrPrefix(int newForeground, int currentForegro
   return kSgrPrefix[static_cast<int>(ClassOf(newForeground))][static_cast<int>(ClassOf(currentForeground))];
 }
 
+// The SGR sequences of one colour change, built in place (no string is made
+// for them): a change sends at most two, each "ESC [ body m" with a body of at
+// most "0;1;5;37;47".
+class SgrText {
+ public:
+  static constexpr std::size_t kCapacity = 32;
+  bool empty() const { return size_ == 0; }
+  std::string_view View() const { return {bytes_.data(), size_}; }
+  // "ESC [" then the body's pieces, then "m".
+  void Open() {
+    Put('\x1b');
+    Put('[');
+  }
+  void Close() { Put('m'); }
+  void Put(char c) { bytes_[size_++] = c; }
+  void Put(std::string_view text) {
+    for (char c : text) Put(c);
+  }
+  // An SGR colour parameter (30-37, 40-47: always two digits).
+  void PutCode(int code) {
+    Put(static_cast<char>('0' + code / 10));
+    Put(static_cast<char>('0' + code % 10));
+  }
+
+ private:
+  std::array<char, kCapacity> bytes_;
+  std::size_t size_ = 0;
+};
+
+// The whole sequence of each colour call put on the end of sgr, from the
+// caller's colours as last sent (the arguments as for the bodies below).
+void PutForegroundSgr(SgrText& sgr, int colour, int currentForeground, int currentBackground);
+void PutBackgroundSgr(SgrText& sgr, int colour, int currentForeground);
+void PutColourSgr(SgrText& sgr, int foreground, int background, int currentForeground);
+void PutFullColourSgr(SgrText& sgr, int foreground, int background);
+
 // The SGR bodies (what goes between ESC [ and m) the colour calls send, from
 // the caller's colours as last sent.
 // DoorSetForeground: the new foreground against the current colours.
