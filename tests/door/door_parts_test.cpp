@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "comm/com_port.h"
 #include "door/door_fixture.h"
@@ -97,6 +98,50 @@ TEST(CallerOutput, AHoldLooksAtTheCarrierOnceAndSendsAtItsEnd) {
   EXPECT_EQ(within, "");
   EXPECT_EQ(readsWithin, 1) << "the first held text looks, the rest join it";
   EXPECT_EQ(r.line.TakeOutput(), "ababababab");
+}
+
+TEST(CallerOutput, AHoldGoesOnOnceItReachesEightKiBWithEveryByteInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> pieces;
+    std::size_t sentWithin;  // how much of it reached the port before the hold's end
+  };
+  const Case cases[] = {
+      {"short pieces wait for the end", {100, 200, 300}, 0},
+      {"one byte short of the mark waits", {8191}, 0},
+      {"filled to the mark exactly", {4096, 4096}, 8192},
+      {"the last byte reaches the mark", {8191, 1}, 8192},
+      {"a piece past the room left", {4000, 5000}, 9000},
+      {"a piece longer than a hold", {100, 9000}, 9100},
+      {"a first piece longer than a hold waits for the next", {9000}, 0},
+      {"which goes on with it", {9000, 10}, 9010},
+      {"the hold starts afresh after it went on", {5000, 5000, 6000}, 10000},
+  };
+  for (const Case& c : cases) {
+    OutputRig r;
+    std::string all;
+    std::string within;
+    r.output.WithHeld([&] {
+      char fill = 'a';
+      for (std::size_t size : c.pieces) {
+        const std::string piece(size, fill++);
+        all += piece;
+        r.output.Send(piece);
+      }
+      within = r.line.TakeOutput();
+    });
+    const std::string after = r.line.TakeOutput();
+    EXPECT_EQ(within.size(), c.sentWithin) << c.name;
+    EXPECT_TRUE(within + after == all) << c.name << ": every byte once, in order";
+  }
+  // The memory kept from a long hold serves a short one after it.
+  OutputRig r;
+  r.output.WithHeld([&] { r.output.Send(std::string(20000, 'x')); });
+  r.output.WithHeld([&] {
+    r.output.Send("ab");
+    r.output.Send("cd");
+  });
+  EXPECT_TRUE(r.line.TakeOutput() == std::string(20000, 'x') + "abcd");
 }
 
 TEST(LocalScreen, TheHiddenCursorMovesAsTheTextWould) {

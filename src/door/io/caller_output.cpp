@@ -1,5 +1,6 @@
 #include "door/io/caller_output.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "comm/com_port.h"
@@ -7,19 +8,19 @@
 
 namespace varn {
 
-namespace {
-// Held output goes on past this much: a screen is a few KiB at most.
-constexpr std::size_t kMaxHeld = 8192;
-}  // namespace
-
-void CallerOutput::Send(std::string_view text) {
+void CallerOutput::SendOutOfLine(std::string_view text) {
   if (Joining()) {
-    held_ += text;
-    return Joined();
+    // Past the room left: held whole, then what is held goes on.
+    held_.resize(heldSize_ + text.size());
+    text.copy(held_.data() + heldSize_, text.size());
+    heldSize_ += text.size();
+    return SendHeld();
   }
   if (!port_.CarrierDetected()) return carrierLost_();
   if (holds_ > 0) {
-    held_ = text;
+    if (held_.size() < std::max(kMaxHeld, text.size())) held_.resize(std::max(kMaxHeld, text.size()));
+    text.copy(held_.data(), text.size());
+    heldSize_ = text.size();
     return;
   }
   port_.SendText(text);
@@ -30,10 +31,6 @@ void CallerOutput::SendNow(std::string_view block) { port_.SendText(block); }
 void CallerOutput::SendByte(std::uint8_t c) { port_.SendByte(c); }
 
 void CallerOutput::SendSgr(std::string_view body) {
-  if (Joining()) {
-    held_.append("\x1b[", 2).append(body) += 'm';  // built where it is held
-    return Joined();
-  }
   std::string sequence(1, ascii::kEsc);
   sequence += "[";
   sequence += body;
@@ -43,17 +40,14 @@ void CallerOutput::SendSgr(std::string_view body) {
 
 void CallerOutput::Purge() { port_.PurgeOutput(); }
 
-void CallerOutput::Joined() {
-  if (held_.size() >= kMaxHeld) SendHeld();
-}
-
 void CallerOutput::SendHeld() {
-  if (held_.empty()) return;
+  if (heldSize_ == 0) return;
   // Taken out first: a send that ends the program leaves nothing held behind.
   std::string text = std::exchange(held_, {});
-  port_.SendText(text);
-  text.clear();
+  const std::size_t size = std::exchange(heldSize_, 0);
+  port_.SendText(std::string_view(text.data(), size));
   held_ = std::move(text);  // its memory serves the next hold
+  heldSize_ = 0;
 }
 
 void CallerOutput::ReleaseHeld() {
@@ -61,7 +55,7 @@ void CallerOutput::ReleaseHeld() {
 }
 
 void CallerOutput::DropHeld() {
-  if (--holds_ == 0) held_.clear();
+  if (--holds_ == 0) heldSize_ = 0;
 }
 
 }  // namespace varn

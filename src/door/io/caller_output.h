@@ -3,6 +3,7 @@
 // the SGR sequences. A lost carrier runs the ending it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,7 +19,12 @@ class CallerOutput {
       : port_(port), carrierLost_(std::move(carrierLost)) {}
 
   // Text for the caller, after a look at the carrier (held while a hold runs).
-  void Send(std::string_view text);
+  // Text that joins a hold with room for it is only copied: the path every
+  // piece of a screen after its first takes.
+  void Send(std::string_view text) {
+    if (Joining() && heldSize_ + text.size() <= kMaxHeld) return Hold(text);
+    SendOutOfLine(text);
+  }
   // Straight to the port, as a picture's bytes go: the next key wait notices a
   // lost carrier.
   void SendNow(std::string_view block);
@@ -45,21 +51,32 @@ class CallerOutput {
   }
 
  private:
+  // Held output goes on once it reaches this much: a screen is a few KiB at most.
+  static constexpr std::size_t kMaxHeld = 8192;
+
   // Output joins what is held: the carrier was looked at for the first held
   // text, and nothing that could change it runs before the held texts go.
-  bool Joining() const { return holds_ > 0 && !held_.empty(); }
-  // After output joined it: what is held goes on once it is long.
-  void Joined();
+  bool Joining() const { return holds_ > 0 && heldSize_ > 0; }
+  // Text on the end of what is held, which has room for it (string_view::copy:
+  // an empty text may have no data at all).
+  void Hold(std::string_view text) {
+    text.copy(held_.data() + heldSize_, text.size());
+    heldSize_ += text.size();
+    if (heldSize_ == kMaxHeld) SendHeld();
+  }
+  void SendOutOfLine(std::string_view text);
   void SendHeld();
   void ReleaseHeld();
   void DropHeld();
 
   ComPort& port_;
   std::function<void()> carrierLost_;
-  // Output collected while WithHeld runs; the memory is kept from one screen
-  // to the next.
+  // Output collected while WithHeld runs: the first heldSize_ bytes of held_,
+  // whose memory (kMaxHeld bytes, or more for a longer text) is kept from one
+  // screen to the next.
   int holds_ = 0;
   std::string held_;
+  std::size_t heldSize_ = 0;
 };
 
 }  // namespace varn
