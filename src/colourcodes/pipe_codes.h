@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace varn {
@@ -29,13 +30,56 @@ struct PipeCodes {
 };
 
 // "A".."F" give 10..15, digits 0..9, anything else (lower case, NUL) 0.
-int DecodePipeDigit(char c);
+constexpr int DecodePipeDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
 
-void ApplyPipeCode(PipeCodes& codes, char b, char f, PipeTextSink& sink);
+// The code "|bf" carried out: "00" saves the last code, "FF" recalls it, any
+// other sets the sink's colours.
+template <typename Sink>
+void ApplyPipeCodeTo(PipeCodes& codes, char b, char f, Sink& sink) {
+  if (b == '0' && f == '0') {
+    codes.SavedPipeCode = codes.LastPipeCode;
+    return;
+  }
+  if (b == 'F' && f == 'F') {
+    b = codes.SavedPipeCode[0];
+    f = codes.SavedPipeCode[1];
+  }
+  codes.LastPipeCode = {b, f};
+  int background = DecodePipeDigit(b);
+  const bool blink = background >= 8;
+  if (blink) background -= 8;
+  sink.SetColours(background, DecodePipeDigit(f), blink);
+}
 
 // Walks text: a "|" with two characters after it is a code; the characters
 // between codes go to the sink as one text each. A "|" among the last two
 // characters has no code to read and is written as text, with what follows it.
+// For a sink of a final type its calls are made directly (and inlined).
+template <typename Sink>
+void ScanPipeText(PipeCodes& codes, std::string_view text, Sink& sink) {
+  const std::size_t size = text.size();
+  // Past this a "|" reads no code.
+  const std::size_t lastCode = size < 3 ? 0 : size - 2;
+  std::size_t i = 0;
+  while (i < size) {
+    if (text[i] == '|' && i < lastCode) {
+      ApplyPipeCodeTo(codes, text[i + 1], text[i + 2], sink);
+      i += 3;
+      continue;
+    }
+    // The text runs to the next "|" if it reads a code, else to the end.
+    std::size_t end = text.find('|', i + 1);
+    if (end >= lastCode) end = size;
+    sink.WriteText(text.substr(i, end - i));
+    i = end;
+  }
+}
+
+void ApplyPipeCode(PipeCodes& codes, char b, char f, PipeTextSink& sink);
 void WritePipeText(PipeCodes& codes, std::string_view text, PipeTextSink& sink);
 
 }  // namespace varn

@@ -21,36 +21,25 @@ constexpr int kBlinkAdd = 16;  // DoorSetForeground's blinking colours are 16..3
 class DoorPipeSink final : public PipeTextSink {
  public:
   explicit DoorPipeSink(Door& door) : door_(door), byCharacter_(door.config().LocalDisplayOff) {}
-  void WriteChar(char c) override {
-    run_ += c;
-    if (byCharacter_) Flush();
-  }
+  void WriteChar(char c) override { door_.DoorWrite(std::string_view(&c, 1)); }
   void WriteText(std::string_view text) override {
-    if (byCharacter_) {
-      for (char c : text) WriteChar(c);
-      return;
-    }
+    if (byCharacter_) return WriteByCharacter(text);
     // Straight to the door, not copied first: the codes' texts come one run
     // between two codes at a time.
-    Flush();
     door_.DoorWrite(text);
   }
   void SetColours(int background, int foreground, bool blink) override {
-    Flush();
     door_.DoorSetBackgroundThenForeground(background, foreground + (blink ? kBlinkAdd : 0));
-  }
-  // What is held goes out; called at the end of each text (never from a
-  // destructor: a write may end the program).
-  void Flush() {
-    if (run_.empty()) return;
-    door_.DoorWrite(run_);
-    run_.clear();
   }
 
  private:
+  // Kept out of the screen's path, which runs with the local screen on.
+  [[gnu::noinline]] void WriteByCharacter(std::string_view text) {
+    for (char c : text) WriteChar(c);
+  }
+
   Door& door_;
   const bool byCharacter_;
-  std::string run_;
 };
 
 // Backtick codes as LORD stores them in names and prompts.
@@ -89,8 +78,7 @@ int BacktickColour(char c) {
 void GameWriter::WritePipeText(std::string_view text) {
   door_.WithRemoteHeld([&] {
     DoorPipeSink sink(door_);
-    varn::WritePipeText(codes_, text, sink);
-    sink.Flush();
+    ScanPipeText(codes_, text, sink);
   });
 }
 
@@ -98,9 +86,8 @@ void GameWriter::WritePipeLine(std::string_view text) {
   // One pass: the line's end is the last of its texts (it holds no code).
   door_.WithRemoteHeld([&] {
     DoorPipeSink sink(door_);
-    varn::WritePipeText(codes_, text, sink);
+    ScanPipeText(codes_, text, sink);
     sink.WriteText(kLineEnd);
-    sink.Flush();
   });
 }
 

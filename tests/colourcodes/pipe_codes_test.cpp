@@ -68,6 +68,9 @@ TEST(PipeCodes, TextBetweenCodesInOnePiece) {
       {"x|0A", "<x>[]"},
       {"|0A|0B", "[][]"},
       {"a||0Ab", "<a>[]<Ab>"},  // "||0" is a code: its background is the second "|"
+      {"ab|cd|0", "<ab>[]<|0>"},  // a code, then a "|" too near the end for one
+      {"||", "<||>"},
+      {"x|0A|", "<x>[]<|>"},
   };
   for (const auto& c : cases) {
     PipeCodes codes;
