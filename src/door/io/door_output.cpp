@@ -27,22 +27,30 @@ std::string BodyOf(const SgrText& sgr) {
   return std::string(sequence.substr(2, sequence.size() - 3));
 }
 
-}  // namespace
-
-void PutForegroundSgr(SgrText& sgr, int colour, int currentForeground, int currentBackground) {
+// A foreground against the current one, and the background after it where it
+// has to go: after a reset (which leaves black) when it is not black, else when
+// it changes.
+void PutForegroundThenBackground(SgrText& sgr, int foreground, int background, int currentForeground,
+                                 bool backgroundChanges) {
   sgr.Open();
-  if (colour == 7 && currentBackground == 0) {
+  if (foreground == 7 && background == 0) {
     sgr.Put('0');
   } else {
-    const SgrPrefix& prefix = ChooseSgrPrefix(colour, currentForeground);
+    const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
     sgr.Put(prefix.text);
-    sgr.PutCode(kAnsiForeground[colour % 8]);
-    if (prefix.reset && currentBackground != 0) {
+    sgr.PutCode(kAnsiForeground[foreground % 8]);
+    if (prefix.reset ? background != 0 : backgroundChanges) {
       sgr.Put(';');
-      sgr.PutCode(kAnsiBackground[currentBackground]);
+      sgr.PutCode(kAnsiBackground[background]);
     }
   }
   sgr.Close();
+}
+
+}  // namespace
+
+void PutForegroundSgr(SgrText& sgr, int colour, int currentForeground, int currentBackground) {
+  PutForegroundThenBackground(sgr, colour, currentBackground, currentForeground, false);
 }
 
 void PutBackgroundSgr(SgrText& sgr, int colour, int currentForeground) {
@@ -56,19 +64,7 @@ void PutBackgroundSgr(SgrText& sgr, int colour, int currentForeground) {
 }
 
 void PutColourSgr(SgrText& sgr, int foreground, int background, int currentForeground) {
-  sgr.Open();
-  if (foreground == 7 && background == 0) {
-    sgr.Put('0');
-  } else {
-    const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
-    sgr.Put(prefix.text);
-    sgr.PutCode(kAnsiForeground[foreground % 8]);
-    if (!(prefix.reset && background == 0)) {
-      sgr.Put(';');
-      sgr.PutCode(kAnsiBackground[background]);
-    }
-  }
-  sgr.Close();
+  PutForegroundThenBackground(sgr, foreground, background, currentForeground, true);
 }
 
 void PutFullColourSgr(SgrText& sgr, int foreground, int background) {

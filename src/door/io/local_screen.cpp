@@ -52,14 +52,4 @@ void LocalScreen::HiddenMove(std::string_view text) {
   }
 }
 
-void LocalScreen::SetForeground(int colour) {
-  if (config_.LocalColor) console_.TextColor(colour);
-  foreground_ = colour;
-}
-
-void LocalScreen::SetBackground(int colour) {
-  if (config_.LocalColor) console_.TextBackground(colour);
-  background_ = colour;
-}
-
 }  // namespace varn

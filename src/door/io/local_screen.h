@@ -45,8 +45,14 @@ class LocalScreen {
   void HiddenMove(std::string_view text);
 
   // The local colours.
-  void SetForeground(int colour);
-  void SetBackground(int colour);
+  void SetForeground(int colour) {
+    if (config_.LocalColor) console_.TextColor(colour);
+    foreground_ = colour;
+  }
+  void SetBackground(int colour) {
+    if (config_.LocalColor) console_.TextBackground(colour);
+    background_ = colour;
+  }
   int Foreground() const { return foreground_; }
   int Background() const { return background_; }
   // Recorded only: the emulator already carried the colour out.

@@ -147,14 +147,14 @@ void Console::WriteChar(std::uint8_t c) {
 }
 
 void Console::Write(std::string_view text) {
-  // Runs of glyphs at once, the controls between them one by one.
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t end = i + FindControl(text.substr(i));
-    if (end > i) WriteGlyphs(text.substr(i, end - i));
-    i = end;
-    if (i < text.size()) WriteChar(static_cast<std::uint8_t>(text[i++]));
+  // Runs of glyphs at once, the controls between them one by one; a text
+  // without controls (most) is one run.
+  for (std::size_t end = FindControl(text); end < text.size(); end = FindControl(text)) {
+    if (end > 0) WriteGlyphs(text.substr(0, end));
+    WriteChar(static_cast<std::uint8_t>(text[end]));
+    text.remove_prefix(end + 1);
   }
+  WriteGlyphs(text);
 }
 
 void Console::WriteGlyphs(std::string_view glyphs) {
@@ -223,16 +223,6 @@ void Console::ClearEol() {
   const int count = kColumns - cursorColumn_ + 1;
   if (count > 0) FillBlanks(&row[cursorColumn_ - 1], static_cast<std::size_t>(count), attr_);
   Touch();
-}
-
-void Console::TextColor(int colour) {
-  // The CRT unit keeps the background nibble, sets the low nibble, and turns the
-  // blink bit on for colours of 16 and up.
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? kBlinkBit : 0));
-}
-
-void Console::TextBackground(int colour) {
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
 }
 
 void Console::SetCursorShape(std::uint8_t start, std::uint8_t end) {
