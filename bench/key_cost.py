@@ -92,7 +92,10 @@ def self_counts(path):
     for line in text.splitlines():
         m = re.match(r"\s*([\d,]+) \([ \d.]+%\)\s+(\S.*)$", line)
         if m and "PROGRAM TOTALS" not in line:
-            counts[m.group(2)] = counts.get(m.group(2), 0) + int(m.group(1).replace(",", ""))
+            # The object's name is left off: the two runs' copies of varn lie in
+            # directories of their own, and a function is the same in both.
+            name = re.sub(r" \[[^\[\]]*\]$", "", m.group(2))
+            counts[name] = counts.get(name, 0) + int(m.group(1).replace(",", ""))
     return counts
 
 

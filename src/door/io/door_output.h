@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/ascii.h"
+
 namespace varn {
 
 // A foreground 0-31 falls in one of four classes.
@@ -47,7 +49,7 @@ class SgrText {
   std::string_view View() const { return {bytes_.data(), size_}; }
   // "ESC [" then the body's pieces, then "m".
   void Open() {
-    Put('\x1b');
+    Put(static_cast<char>(ascii::kEsc));
     Put('[');
   }
   void Close() { Put('m'); }
