@@ -76,6 +76,10 @@ class Later {
  public:
   Later(Pipe& in, std::function<void()> act) : in_(in) {
     thread_ = std::thread([this, act = std::move(act)] {
+      sigset_t alarm;  // the tick is the waiting thread's to take
+      sigemptyset(&alarm);
+      sigaddset(&alarm, SIGALRM);
+      ::pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (act) act();
       for (int i = 0; i < 100 && !done_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -106,7 +110,7 @@ TEST_F(ReadSleep, WhatEndsTheReadThatTakesTheKey) {
   struct Case {
     const char* name;
     int tickMs;  // the tick's period in this row
-    enum { kKey, kHangUp, kTerminate, kNothing } what;
+    enum { kKey, kHangUp, kTerminate, kNothing, kNothingAlarmBlocked } what;
     bool wantCarrier, wantEnding;
     std::optional<std::uint8_t> wantByte;
   };
@@ -115,10 +119,16 @@ TEST_F(ReadSleep, WhatEndsTheReadThatTakesTheKey) {
       {"the caller hangs up: the carrier drops", 60000, Case::kHangUp, false, false, std::nullopt},
       {"SIGTERM: the ending runs at once, not at the tick", 60000, Case::kTerminate, true, true, std::nullopt},
       {"nothing comes: the tick ends the read", 50, Case::kNothing, true, false, std::nullopt},
+      {"nothing comes, SIGALRM blocked by whoever started us: the tick still ends it", 50,
+       Case::kNothingAlarmBlocked, true, false, std::nullopt},
   };
   const pthread_t waiter = ::pthread_self();
   for (const Case& c : cases) {
     ClearTerminationRequest();
+    sigset_t alarm, mask;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    ::pthread_sigmask(c.what == Case::kNothingAlarmBlocked ? SIG_BLOCK : SIG_UNBLOCK, &alarm, &mask);
     CountingSys sys;
     sys.tickMsOverride = c.tickMs;
     Pipe in, out;
@@ -144,6 +154,7 @@ TEST_F(ReadSleep, WhatEndsTheReadThatTakesTheKey) {
       EXPECT_EQ(line.Receive(), c.wantByte) << c.name;
       session.Remove(&line);
     }
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   }
 }
 

@@ -56,6 +56,15 @@ bool Arm(int ms) {
     sigemptyset(&tick.sa_mask);
     tick.sa_flags = 0;  // no SA_RESTART: the read it cuts short returns EINTR
     if (::sigaction(SIGALRM, &tick, &t.previous) != 0) return false;
+    // A mask inherited from whoever started us may hold SIGALRM back, and the
+    // read would then wait for a key however long that takes.
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    if (::sigprocmask(SIG_UNBLOCK, &alarm, nullptr) != 0) {
+      ::sigaction(SIGALRM, &t.previous, nullptr);
+      return false;
+    }
   }
   const itimerval every = Every(ms);
   if (::setitimer(ITIMER_REAL, &every, nullptr) != 0) {
