@@ -41,6 +41,9 @@ TEST(GameWriter, BytesSentForEachCode) {
        "\x1b[1;36ma\x1b[31mb\x1b[35mc\x1b[33md\x1b[37me\x1b[34mf"},
       {"code last, line end", [](GameWriter& w) { w.WriteBacktickText("x`5", true); }, "x\x1b[35m\r\n"},
       {"backtick before a non-code", [](GameWriter& w) { w.WriteBacktickText("a`zb", false); }, "a`zb"},
+      {"backtick last", [](GameWriter& w) { w.WriteBacktickText("ab`", false); }, "ab`"},
+      {"backtick before a code", [](GameWriter& w) { w.WriteBacktickText("a``1x", false); }, "a`\x1b[34mx"},
+      {"codes side by side", [](GameWriter& w) { w.WriteBacktickText("`2`5x", true); }, "\x1b[32m\x1b[35mx\r\n"},
   };
   RunOptions options;
   options.players = {FixturePlayer{1, 5}};
