@@ -124,6 +124,9 @@ class Game {
   std::int16_t playerIndex_ = 0;
   std::int16_t graphicsMode_ = 0;
   std::string playerName_;
+  // The command prompt with the player's name in it, built at its first
+  // showing (the name stays for the run) and shown from here at every key.
+  std::string commandPrompt_;
   std::unique_ptr<PlayerFile> playerFile_;
   std::unique_ptr<File> lockFile_;
   LockWaiter lockWaiter_;

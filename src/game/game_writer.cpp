@@ -1,5 +1,6 @@
 #include "game/game_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -113,21 +114,19 @@ void GameWriter::WriteBacktickText(std::string_view text, bool lineEnd) {
 
 void GameWriter::WriteBacktickPieces(std::string_view text, bool lineEnd) {
   // A backtick before a character that is no code (or standing last, which
-  // only a player's name can bring) is shown as it stands.
-  std::string piece;
+  // only a player's name can bring) is shown as it stands: each piece is the
+  // run of the text between two codes.
+  std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '`' && i + 1 < text.size()) {
-      const int colour = BacktickColour(text[i + 1]);
-      if (colour >= 0) {
-        if (!piece.empty()) door_.DoorWrite(piece);
-        piece.clear();
-        door_.DoorSetForeground(colour);
-        ++i;
-        continue;
-      }
-    }
-    piece += text[i];
+    if (text[i] != '`' || i + 1 >= text.size()) continue;
+    const int colour = BacktickColour(text[i + 1]);
+    if (colour < 0) continue;
+    if (i > start) door_.DoorWrite(text.substr(start, i - start));
+    door_.DoorSetForeground(colour);
+    ++i;
+    start = i + 1;
   }
+  const std::string_view piece = text.substr(std::min(start, text.size()));
   if (lineEnd) {
     door_.DoorWriteLn(piece);
   } else if (!piece.empty()) {
