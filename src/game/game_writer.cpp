@@ -1,6 +1,5 @@
 #include "game/game_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -114,19 +113,19 @@ void GameWriter::WriteBacktickText(std::string_view text, bool lineEnd) {
 
 void GameWriter::WriteBacktickPieces(std::string_view text, bool lineEnd) {
   // A backtick before a character that is no code (or standing last, which
-  // only a player's name can bring) is shown as it stands: each piece is the
-  // run of the text between two codes.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '`' || i + 1 >= text.size()) continue;
+  // only a player's name can bring) is shown as it stands. The characters
+  // between codes go to the door as one text each, straight from text.
+  std::size_t pieceStart = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '`') continue;
     const int colour = BacktickColour(text[i + 1]);
     if (colour < 0) continue;
-    if (i > start) door_.DoorWrite(text.substr(start, i - start));
+    if (i > pieceStart) door_.DoorWrite(text.substr(pieceStart, i - pieceStart));
     door_.DoorSetForeground(colour);
+    pieceStart = i + 2;
     ++i;
-    start = i + 1;
   }
-  const std::string_view piece = text.substr(std::min(start, text.size()));
+  const std::string_view piece = text.substr(pieceStart);
   if (lineEnd) {
     door_.DoorWriteLn(piece);
   } else if (!piece.empty()) {

@@ -179,6 +179,8 @@ struct SteadyLoop {
   std::string lead;  // the keys that reach the loop, its first rounds included
   std::string round;  // the loop's keys, back where they started
   std::string_view endsWith;  // what the caller has last been sent at the window's end
+  int rounds = 20;
+  TimeOfDay time{12, 0, 0, 0};  // the draws of a game of chance are seeded from it
 };
 
 std::string Repeat(const std::string& keys, int times) {
@@ -188,7 +190,6 @@ std::string Repeat(const std::string& keys, int times) {
 }
 
 TEST(SteadyAllocation, AKeyInARepeatedLoopAllocatesNothing) {
-  constexpr int kRounds = 20;
   const SteadyLoop loops[] = {
       // The Training Grounds and an arena's menu in turn.
       {"grounds and arena menus", 1, "DQDQ", "DQ", "Tester\x1b[0;32m? : "},
@@ -198,14 +199,18 @@ TEST(SteadyAllocation, AKeyInARepeatedLoopAllocatesNothing) {
       {"sword fight prompt", 1, "DSXX", "X", "nge: "},
       // A game of chance's prompt at each attempt, asked again at every other key.
       {"dancing flames prompt", 2, "MDXXX", "X", "spell?: "},
+      // A game of chance's next attempt: its pause, its number and prompt
+      // (from 12:00:12 on this clock the first four attempts miss).
+      {"dancing flames attempts", 2, "MDX", "CX", "spell?: ", 3, {12, 0, 12, 0}},
   };
   for (const SteadyLoop& loop : loops) {
     SCOPED_TRACE(loop.name);
     RunOptions options;
     options.players = {FixturePlayer{loop.playerClass, 5}};
     options.joustPicture = false;
+    options.time = loop.time;
     GameRun installation(options);  // the files, and the directory the game starts in
-    const std::string keys = loop.lead + Repeat(loop.round, kRounds);
+    const std::string keys = loop.lead + Repeat(loop.round, loop.rounds);
     auto clock = std::make_unique<ManualClock>(options.date, options.time);
     ManualClock& clockRef = *clock;
     Machine machine(std::move(clock),
@@ -222,10 +227,10 @@ TEST(SteadyAllocation, AKeyInARepeatedLoopAllocatesNothing) {
     EXPECT_NE(code, kOutOfKeys) << "the program did not end on the hang-up";
     ASSERT_GE(typist.SentAtTo(), 0) << "the loop's keys were not all taken";
     // The window saw the screens go out, and ended at the loop's prompt.
-    EXPECT_GT(typist.SentAtTo() - typist.SentAtFrom(), kRounds * 10);
-    EXPECT_EQ(gAllocations.load(), 0) << "operator new calls in " << loop.round.size() * kRounds << " keys";
+    EXPECT_GT(typist.SentAtTo() - typist.SentAtFrom(), loop.rounds * 10);
+    EXPECT_EQ(gAllocations.load(), 0) << "operator new calls in " << loop.round.size() * loop.rounds << " keys";
     const std::string& tail = typist.TailAtTo();
-    EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), loop.endsWith.size())), loop.endsWith);
+    EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), loop.endsWith.size())), loop.endsWith) << tail;
   }
 }
 
