@@ -6,6 +6,7 @@
 // the program runs, so the count is the program's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -97,11 +98,13 @@ class FixedLine : public Line {
     NoteEvent();
   }
   long SentCount() const { return sentCount_; }
-  // The last bytes sent, up to the ring's size (after the run: this allocates).
+  // The last n bytes sent, at most the ring's size (outside the counted
+  // window: this allocates).
   std::string SentTail(std::size_t n) const {
+    const auto count = static_cast<long>(std::min({n, sent_.size(), static_cast<std::size_t>(sentCount_)}));
     std::string tail;
-    const long first = sentCount_ - static_cast<long>(std::min<std::size_t>(n, std::min<long>(sentCount_, sent_.size())));
-    for (long i = first; i < sentCount_; ++i) tail.push_back(sent_[static_cast<std::size_t>(i) % sent_.size()]);
+    for (long i = sentCount_ - count; i < sentCount_; ++i)
+      tail.push_back(sent_[static_cast<std::size_t>(i) % sent_.size()]);
     return tail;
   }
 
@@ -176,8 +179,8 @@ class Typist : public HostLink {
 struct SteadyLoop {
   const char* name;
   std::uint8_t playerClass;
-  std::string lead;  // the keys that reach the loop, its first rounds included
-  std::string round;  // the loop's keys, back where they started
+  std::string lead;           // the keys that reach the loop, its first rounds included
+  std::string round;          // the loop's keys, back where they started
   std::string_view endsWith;  // what the caller has last been sent at the window's end
   int rounds = 20;
   TimeOfDay time{12, 0, 0, 0};  // the draws of a game of chance are seeded from it
@@ -228,7 +231,8 @@ TEST(SteadyAllocation, AKeyInARepeatedLoopAllocatesNothing) {
     ASSERT_GE(typist.SentAtTo(), 0) << "the loop's keys were not all taken";
     // The window saw the screens go out, and ended at the loop's prompt.
     EXPECT_GT(typist.SentAtTo() - typist.SentAtFrom(), loop.rounds * 10);
-    EXPECT_EQ(gAllocations.load(), 0) << "operator new calls in " << loop.round.size() * loop.rounds << " keys";
+    EXPECT_EQ(gAllocations.load(), 0)
+        << "operator new calls in " << loop.round.size() * loop.rounds << " keys";
     const std::string& tail = typist.TailAtTo();
     EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), loop.endsWith.size())), loop.endsWith) << tail;
   }
