@@ -1,9 +1,10 @@
-// A caller's key in the steady state allocates nothing: the whole program (the
-// game, the door, the machine and its devices) runs in-process on a clock that
-// moves a second a key, and every operator new made between two keys of a
-// repeated loop is counted. This binary replaces the global operator new for
-// that; the doubles here (the typist host, the line) allocate nothing while
-// the program runs, so the count is the program's own.
+// A caller's key in the steady state allocates nothing and reads the clock
+// only where it must: the whole program (the game, the door, the machine and
+// its devices) runs in-process on a clock that moves a second a key, and every
+// operator new and clock reading made between two keys of a repeated loop is
+// counted. This binary replaces the global operator new for that; the doubles
+// here (the typist host, the line) allocate nothing while the program runs,
+// so the count is the program's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,6 +117,25 @@ class FixedLine : public Line {
   long sentCount_ = 0;
 };
 
+// The manual clock, its readings counted inside the window.
+class CountingClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  std::int64_t MonotonicMs() override {
+    if (gCounting) ++monotonicReads;
+    return ManualClock::MonotonicMs();
+  }
+  TimeOfDay Now() override {
+    if (gCounting) ++wallReads;
+    return ManualClock::Now();
+  }
+  Date Today() override {
+    if (gCounting) ++wallReads;
+    return ManualClock::Today();
+  }
+  long monotonicReads = 0, wallReads = 0;
+};
+
 // Types the script's keys one at a time, each when the game waits for one,
 // moving the clock a second and a bit before each; counts the allocations
 // from the handing over of key `from` to that of key `to`, then hangs up once
@@ -192,49 +212,84 @@ std::string Repeat(const std::string& keys, int times) {
   return out;
 }
 
-TEST(SteadyAllocation, AKeyInARepeatedLoopAllocatesNothing) {
-  const SteadyLoop loops[] = {
-      // The Training Grounds and an arena's menu in turn.
-      {"grounds and arena menus", 1, "DQDQ", "DQ", "Tester\x1b[0;32m? : "},
-      // An arena game's refusal (played today) and its pause, back to the menu.
-      {"arena refusal", 1, "DJLXJX", "JX", "Tester\x1b[0;32m? : "},
-      // The sword fight's prompt, asked again at every other key.
-      {"sword fight prompt", 1, "DSXX", "X", "nge: "},
-      // A game of chance's prompt at each attempt, asked again at every other key.
-      {"dancing flames prompt", 2, "MDXXX", "X", "spell?: "},
-      // A game of chance's next attempt: its pause, its number and prompt
-      // (from 12:00:12 on this clock the first four attempts miss).
-      {"dancing flames attempts", 2, "MDX", "CX", "spell?: ", 3, {12, 0, 12, 0}},
-  };
-  for (const SteadyLoop& loop : loops) {
+// What the window between the loop's first and last key counted.
+struct Window {
+  long keys = 0, bytesSent = 0, allocations = 0, monotonicReads = 0, wallReads = 0;
+  std::string tail;  // the caller's last bytes at its end
+};
+
+Window RunLoop(const SteadyLoop& loop) {
+  RunOptions options;
+  options.players = {FixturePlayer{loop.playerClass, 5}};
+  options.joustPicture = false;
+  options.time = loop.time;
+  GameRun installation(options);  // the files, and the directory the game starts in
+  const std::string keys = loop.lead + Repeat(loop.round, loop.rounds);
+  auto clock = std::make_unique<CountingClock>(options.date, options.time);
+  CountingClock& clockRef = *clock;
+  Machine machine(std::move(clock),
+                  std::make_unique<host::PosixFileSystem>((installation.GameDir() / "varn").string()));
+  machine.args() = {"1"};
+  FixedLine line;
+  machine.AttachCallerLine(&line);
+  Door door(machine);
+  Game game(machine, door);
+  Typist typist(line, clockRef, door, keys, loop.lead.size(), keys.size());
+  machine.SetHost(&typist);
+  const int code = RunProgram(machine.exits(), [&] { game.Run(); });
+  gCounting = false;
+  EXPECT_NE(code, kOutOfKeys) << "the program did not end on the hang-up";
+  EXPECT_GE(typist.SentAtTo(), 0) << "the loop's keys were not all taken";
+  Window w;
+  w.keys = static_cast<long>(loop.round.size()) * loop.rounds;
+  w.bytesSent = typist.SentAtTo() - typist.SentAtFrom();
+  w.allocations = gAllocations.load();
+  w.monotonicReads = clockRef.monotonicReads;
+  w.wallReads = clockRef.wallReads;
+  w.tail = typist.TailAtTo();
+  // The window saw the screens go out, and ended at the loop's prompt.
+  EXPECT_GT(w.bytesSent, loop.rounds * 10);
+  EXPECT_EQ(w.tail.substr(w.tail.size() - std::min(w.tail.size(), loop.endsWith.size())), loop.endsWith)
+      << w.tail;
+  return w;
+}
+
+const SteadyLoop kLoops[] = {
+    // The Training Grounds and an arena's menu in turn.
+    {"grounds and arena menus", 1, "DQDQ", "DQ", "Tester\x1b[0;32m? : "},
+    // An arena game's refusal (played today) and its pause, back to the menu.
+    {"arena refusal", 1, "DJLXJX", "JX", "Tester\x1b[0;32m? : "},
+    // The sword fight's prompt, asked again at every other key.
+    {"sword fight prompt", 1, "DSXX", "X", "nge: "},
+    // A game of chance's prompt at each attempt, asked again at every other key.
+    {"dancing flames prompt", 2, "MDXXX", "X", "spell?: "},
+    // A game of chance's next attempt: its pause, its number and prompt
+    // (from 12:00:12 on this clock the first four attempts miss).
+    {"dancing flames attempts", 2, "MDX", "CX", "spell?: ", 3, {12, 0, 12, 0}},
+};
+
+TEST(SteadyKeyPath, AKeyInARepeatedLoopAllocatesNothing) {
+  for (const SteadyLoop& loop : kLoops) {
     SCOPED_TRACE(loop.name);
-    RunOptions options;
-    options.players = {FixturePlayer{loop.playerClass, 5}};
-    options.joustPicture = false;
-    options.time = loop.time;
-    GameRun installation(options);  // the files, and the directory the game starts in
-    const std::string keys = loop.lead + Repeat(loop.round, loop.rounds);
-    auto clock = std::make_unique<ManualClock>(options.date, options.time);
-    ManualClock& clockRef = *clock;
-    Machine machine(std::move(clock),
-                    std::make_unique<host::PosixFileSystem>((installation.GameDir() / "varn").string()));
-    machine.args() = {"1"};
-    FixedLine line;
-    machine.AttachCallerLine(&line);
-    Door door(machine);
-    Game game(machine, door);
-    Typist typist(line, clockRef, door, keys, loop.lead.size(), keys.size());
-    machine.SetHost(&typist);
-    const int code = RunProgram(machine.exits(), [&] { game.Run(); });
-    gCounting = false;
-    EXPECT_NE(code, kOutOfKeys) << "the program did not end on the hang-up";
-    ASSERT_GE(typist.SentAtTo(), 0) << "the loop's keys were not all taken";
-    // The window saw the screens go out, and ended at the loop's prompt.
-    EXPECT_GT(typist.SentAtTo() - typist.SentAtFrom(), loop.rounds * 10);
-    EXPECT_EQ(gAllocations.load(), 0)
-        << "operator new calls in " << loop.round.size() * loop.rounds << " keys";
-    const std::string& tail = typist.TailAtTo();
-    EXPECT_EQ(tail.substr(tail.size() - std::min(tail.size(), loop.endsWith.size())), loop.endsWith) << tail;
+    const Window w = RunLoop(loop);
+    EXPECT_EQ(w.allocations, 0) << "operator new calls in " << w.keys << " keys";
+  }
+}
+
+TEST(SteadyKeyPath, AKeyReadsTheClocksOnlyWhereItMust) {
+  // Above the host, a key's wait reads the monotonic clock once (the status
+  // line's time and the time limit) and the serial port's receiver once (the
+  // key's character time); the wall clock is read only to seed a game's draw.
+  struct Expected {
+    long monotonicPerKey, wallPerRound;
+  };
+  const Expected expected[] = {{2, 0}, {2, 0}, {2, 2}, {2, 0}, {2, 1}};
+  static_assert(std::size(expected) == std::size(kLoops));
+  for (std::size_t i = 0; i < std::size(kLoops); ++i) {
+    SCOPED_TRACE(kLoops[i].name);
+    const Window w = RunLoop(kLoops[i]);
+    EXPECT_EQ(w.monotonicReads, expected[i].monotonicPerKey * w.keys);
+    EXPECT_EQ(w.wallReads, expected[i].wallPerRound * kLoops[i].rounds);
   }
 }
 
