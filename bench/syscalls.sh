@@ -19,7 +19,7 @@ strace -o "$work/hello.trace" "$work/hello" >/dev/null
 hello=$(grep -cv '^+++\|^---' "$work/hello.trace")
 
 PYTHONPATH="$here" python3 - "$varn" "$work" <<'PY'
-import os, sys
+import os, sys, time
 import caller as callerlib
 varn, work = sys.argv[1], sys.argv[2]
 lord, game = callerlib.make_installation(os.path.join(work, "inst"), varn)
@@ -30,6 +30,16 @@ for run in ("first", "later"):
         c.key(b"D", callerlib.KNIGHT_KEYS, callerlib.PROMPT_END, timeout=30)
     finally:
         c.kill()  # no Quit: the player stays free to come in again
+c = callerlib.Caller(lord, game, wrapper=["strace", "-o", os.path.join(work, "keys.trace")])
+try:
+    c.first_screen(timeout=60)
+    for n in range(43):
+        knight = n % 2 == 0
+        c.key(b"D" if knight else b"Q", callerlib.KNIGHT_KEYS if knight else callerlib.GROUNDS_KEYS,
+              callerlib.PROMPT_END, timeout=30)
+        time.sleep(0.15)
+finally:
+    c.kill()
 PY
 
 row() {
@@ -44,3 +54,7 @@ row() {
 }
 row first "first call of the day (daily files made)"
 row later "a later call (daily files there)"
+# Every call from the read of the 3rd key to the read of the 43rd, over 40.
+per_key=$(awk '/^read\(0, "[DQ]"/ { keys++; if (keys == 3) from = NR; if (keys == 43) { printf "%.2f", (NR - from) / 40; found = 1; exit } }
+  END { if (!found) print "none" }' "$work/keys.trace")
+echo "| system calls a key, D and Q in turn 150 ms apart (keys 3-42) | $per_key | \`cat\`'s echo: 2 (read, write) | $(awk -v a="$per_key" 'BEGIN { printf "%.2f", a / 2 }') |"

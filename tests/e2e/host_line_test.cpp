@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -129,6 +130,23 @@ TEST(HostLineEndToEnd, SigtermWhileTheCallerStopsReadingEndsTheRunAtOnce) {
       << "the carrier-lost ending ran";
   EXPECT_EQ(lord.Read(lord.LordDir() / "PLAYER.DAT").size(), playersBefore.size());
   EXPECT_TRUE(VisitRecord::Decode(lord.GameFile("VARN.DAT").value_or(""))) << "the visit flags are whole";
+}
+
+TEST(HostLineEndToEnd, ANodeStartedWithTheEndingSignalsHeldBackStillEndsOnSigterm) {
+  // A BBS may start its doors with signals blocked in the mask they inherit:
+  // the node unblocks the ones that ask it to end, and its key wait's tick.
+  DemoInstallation lord;
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGALRM}) sigaddset(&held, signal);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+  std::optional<VarnProcess> varn;
+  varn.emplace(lord.LordDir(), VarnProcess::Options{});
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, nullptr), 0);
+  ASSERT_TRUE(varn->WaitFor("(D,M,T,Q)")) << varn->errors();
+  varn->Signal(SIGTERM);
+  EXPECT_EQ(varn->Wait(), 0) << "a SIGTERM held back in the mask never reached the key wait";
+  EXPECT_NE(varn->errors().find("Carrier Dropped, returning to BBS."), std::string::npos) << varn->errors();
 }
 
 // The Debian telnet client and a plain UTF-8 terminal, driven by Python (pyte

@@ -146,8 +146,13 @@ void CallerLine::OnReady(short revents) {
   }
 }
 
-void CallerLine::ReadInput() {
-  if (Buffered() >= kMaxReadAhead) return;  // the program has enough to chew on
+HostEndpoint::ReadSleep CallerLine::SleepInRead(int tickMs) {
+  if (!readBlocks_ || PollFd() < 0) return ReadSleep::kCannot;
+  return ReadInput(tickMs);
+}
+
+HostEndpoint::ReadSleep CallerLine::ReadInput(int tickMs) {
+  if (Buffered() >= kMaxReadAhead) return ReadSleep::kCannot;  // the program has enough to chew on
   // What the program took is dropped once it is half the buffer: a flood's
   // bytes are moved a bounded number of times, and the buffer stays within
   // twice the read-ahead.
@@ -162,21 +167,31 @@ void CallerLine::ReadInput() {
   constexpr std::size_t kFloodCapacity = 2 * kMaxReadAhead + kReadBlock;
   if (in_.size() + room > std::max(in_.capacity(), 2 * kReadBlock)) in_.reserve(kFloodCapacity);
   for (;;) {
+    const ssize_t n = tickMs > 0 ? sys_.ReadUntilTick(inFd_, block, room, tickMs) : sys_.Read(inFd_, block, room);
+    if (n < 0 && errno == ENOSYS) {
+      readBlocks_ = false;  // no tick to sleep on here: poll
+      return ReadSleep::kCannot;
+    }
     CountSyscall();
-    const ssize_t n = sys_.Read(inFd_, block, room);
     if (n > 0) {
       Decode(block, static_cast<std::size_t>(n));
       NoteEvent();
-      return;
+      return ReadSleep::kTook;
     }
     if (n == 0) {
       LoseCarrier();  // end of file: the caller is gone
-      return;
+      return ReadSleep::kTook;
     }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+    if (errno == EINTR) {
+      if (tickMs > 0) return ReadSleep::kWoke;  // the tick, or a request to end
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (tickMs > 0) readBlocks_ = false;
+      return ReadSleep::kCannot;
+    }
     LoseCarrier();  // EIO on a hung-up terminal, ECONNRESET on a socket
-    return;
+    return ReadSleep::kTook;
   }
 }
 

@@ -70,6 +70,11 @@ class CallerLine : public Line, public HostEndpoint {
   void Flush() override;
   int PollFd() const override { return active_ && carrier_ && Buffered() < kMaxReadAhead ? inFd_ : -1; }
   void OnReady(short revents) override;
+  // A read that blocks until the caller's bytes, a hang-up or the session's
+  // tick: an idle line costs one system call a key. A descriptor that does
+  // not block (a terminal whose open file is shared with our non-blocking
+  // output, a serial device) is polled instead, found out once.
+  ReadSleep SleepInRead(int tickMs) override;
   // The session's round looked at the line: no look of its own for a while.
   void Polled(std::int64_t nowMs) override {
     lastLookMs_ = nowMs;
@@ -120,7 +125,9 @@ class CallerLine : public Line, public HostEndpoint {
   bool carrier_ = true;
 
  private:
-  void ReadInput();
+  // One read of the input: after a poll said it is there (tickMs 0), or one
+  // that may block until the tick every tickMs.
+  ReadSleep ReadInput(int tickMs = 0);
   void LookForInput();
   bool WaitWritable();
   // Writes that never block: sockets are sent with MSG_DONTWAIT; any other
@@ -138,6 +145,7 @@ class CallerLine : public Line, public HostEndpoint {
   int outFd_;
   bool active_ = false;
   bool outIsSocket_ = false;
+  bool readBlocks_ = true;  // until a read that may block answers EAGAIN
   std::optional<struct stat> outStat_;
   bool outStatAsked_ = false;
   int savedOutFlags_ = -1;

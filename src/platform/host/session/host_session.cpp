@@ -11,6 +11,10 @@
 
 namespace varn::host {
 
+HostSession::~HostSession() {
+  if (tickArmed_) sys_.StopTick();
+}
+
 void HostSession::Add(HostEndpoint* endpoint) { endpoints_.push_back(endpoint); }
 
 void HostSession::Remove(HostEndpoint* endpoint) {
@@ -58,7 +62,24 @@ void HostSession::Idle(const IdleState& state) {
   // A call that does not sleep only takes input: within Poll()'s interval of
   // the last look there is nothing new enough to cost a system call.
   if (!sleep && sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs) return;
-  PollOnce(sleep ? SleepFor(state) : 0);
+  const int sleepMs = sleep ? SleepFor(state) : 0;
+  pollReading_ = kNoReading;
+  CheckTermination();
+  GatherRound();
+  // Nothing due before the tick: the read that takes the key is the wait.
+  if (sleepMs == kMaxSleepMs && SleepInRead()) return;
+  PollRound(sleepMs);
+}
+
+bool HostSession::SleepInRead() {
+  if (fds_.size() != 1 || fds_[0].events != POLLIN) return false;
+  const HostEndpoint::ReadSleep slept = owners_[0]->SleepInRead(kMaxSleepMs);
+  if (slept == HostEndpoint::ReadSleep::kCannot) return false;
+  tickArmed_ = true;
+  fds_[0].revents = 0;  // what came is taken already
+  ServeRound(slept == HostEndpoint::ReadSleep::kTook ? 1 : 0);
+  CheckTermination();  // a signal that cut the read short
+  return true;
 }
 
 void HostSession::TakeInput() {
@@ -140,6 +161,10 @@ void HostSession::PollOnce(int timeoutMs) {
   pollReading_ = kNoReading;
   CheckTermination();
   GatherRound();
+  PollRound(timeoutMs);
+}
+
+void HostSession::PollRound(int timeoutMs) {
   int n = 0;
   if (fds_.empty()) {
     if (timeoutMs > 0) sys_.SleepMs(timeoutMs);

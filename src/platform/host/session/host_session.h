@@ -43,6 +43,16 @@ class HostEndpoint {
   // Input already taken in that the program has not received yet (a caller's
   // bytes read ahead): an idle key wait does not sleep on it.
   virtual bool HoldsInput() const { return false; }
+  // What a sleep in one blocking read of PollFd() came to: input or a hang-up
+  // taken, a tick or a signal that woke it, or no such sleep to be had here.
+  enum class ReadSleep { kTook, kWoke, kCannot };
+  // Sleeps in one blocking read of PollFd() bounded by a tick every tickMs
+  // (Sys::ReadUntilTick) and takes what it brings; kCannot when the descriptor
+  // does not block that way (the session polls it instead).
+  virtual ReadSleep SleepInRead(int tickMs) {
+    (void)tickMs;
+    return ReadSleep::kCannot;
+  }
 };
 
 class HostSession : public HostLink, public DelaySleeper {
@@ -54,6 +64,9 @@ class HostSession : public HostLink, public DelaySleeper {
   static constexpr int kMaxSleepMs = 1000;
 
   explicit HostSession(Sys& sys = Sys::Real()) : sys_(sys) {}
+  ~HostSession() override;
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
 
   void Add(HostEndpoint* endpoint);
   void Remove(HostEndpoint* endpoint);
@@ -84,7 +97,9 @@ class HostSession : public HostLink, public DelaySleeper {
   void LogLine(std::string_view line) override;
   // In a key wait: one poll() that sleeps until input, the state's next due
   // time (the console's only while an endpoint shows it), an endpoint's own
-  // next tick, or kMaxSleepMs. Outside one, after a round that brought input
+  // next tick, or kMaxSleepMs; with nothing due within kMaxSleepMs and one
+  // descriptor to wait on, the blocking read that takes the input is the
+  // whole wait, bounded by a tick every kMaxSleepMs. Outside one, after a round that brought input
   // the program has not looked for yet, or while an endpoint holds input the
   // program has not received (whatever its bytes: a run of NULs the key wait
   // passes over is input too): one poll() that does not block, none within
@@ -104,6 +119,11 @@ class HostSession : public HostLink, public DelaySleeper {
 
  private:
   void PollOnce(int timeoutMs);
+  // A gathered round's poll() and its serving.
+  void PollRound(int timeoutMs);
+  // A gathered round of one descriptor slept in its endpoint's blocking read;
+  // false when it cannot sleep that way.
+  bool SleepInRead();
   // The endpoints of a round and their descriptors (fds_, owners_, round_).
   void GatherRound();
   // After a round's poll() that returned n: what was ready is taken, every
@@ -135,6 +155,8 @@ class HostSession : public HostLink, public DelaySleeper {
   std::function<void()> terminationHandler_;
   bool terminationRequested_ = false;
   bool terminationHandled_ = false;
+  // A read slept on the process's tick, which goes with the session.
+  bool tickArmed_ = false;
 };
 
 // The value of a host option "--name=value" among the program's arguments.

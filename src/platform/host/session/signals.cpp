@@ -90,6 +90,12 @@ void InstallSignalHandlers(Sys& sys) {
   sigemptyset(&terminate.sa_mask);
   terminate.sa_flags = 0;  // no SA_RESTART: a blocking poll returns EINTR and the flag is seen
   for (int signal : kTerminationSignals) sys.Sigaction(signal, &terminate, &s.previous[signal]);
+  // A mask inherited from whoever started us could hold them back, and no
+  // wait would then end on a request to end.
+  sigset_t termination;
+  sigemptyset(&termination);
+  for (int signal : kTerminationSignals) sigaddset(&termination, signal);
+  ::sigprocmask(SIG_UNBLOCK, &termination, nullptr);
 
   struct sigaction crash {};
   crash.sa_handler = &OnCrash;

@@ -1,5 +1,7 @@
 #include "platform/host/session/sys.h"
 
+#include "platform/host/session/read_tick.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -120,8 +122,26 @@ std::uint32_t Sys::Random() {
   return value;
 }
 
+ssize_t Sys::ReadUntilTick(int, void*, std::size_t, int) {
+  errno = ENOSYS;
+  return -1;
+}
+
+namespace {
+// The kernel's own calls, and the one wait only the kernel's descriptors can
+// do: a read that sleeps, bounded by the process's tick (signals.cpp keeps it,
+// with the rest of the process-wide signal state).
+class RealSys final : public Sys {
+ public:
+  ssize_t ReadUntilTick(int fd, void* buffer, std::size_t count, int tickMs) override {
+    return host::ReadUntilTick(fd, buffer, count, tickMs);
+  }
+  void StopTick() override { StopReadTick(); }
+};
+}  // namespace
+
 Sys& Sys::Real() {
-  static Sys real;  // stateless: every call goes straight to the kernel
+  static RealSys real;  // stateless: every call goes straight to the kernel
   return real;
 }
 

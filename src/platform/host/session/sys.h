@@ -38,6 +38,14 @@ class Sys {
   // poll(2) that waits until a moment of MonotonicNs()'s clock at most (ppoll,
   // so the wait ends at the nanosecond rather than a whole millisecond late).
   virtual int PollUntilNs(struct pollfd* fds, nfds_t count, std::int64_t deadlineNs);
+  // read(2) that may block, cut short (-1, EINTR) by the process's interval
+  // tick of tickMs (armed or re-armed here) or by a request to end. A Sys
+  // that has no such tick answers -1 with ENOSYS, and the caller polls
+  // instead: only the real one blocks, so a test's Sys that answers Read
+  // from its own script never sleeps on a descriptor it made up.
+  virtual ssize_t ReadUntilTick(int fd, void* buffer, std::size_t count, int tickMs);
+  // Disarms the tick ReadUntilTick armed, if any.
+  virtual void StopTick() {}
   virtual int TcGetAttr(int fd, struct termios* t);
   virtual int TcSetAttr(int fd, int action, const struct termios* t);
   virtual int Ioctl(int fd, unsigned long request, void* arg);
