@@ -247,7 +247,7 @@ void Game::AwardGold(std::int32_t low, std::int32_t middle, std::int32_t high) {
   for (std::size_t band = 0; band < std::size(kBands); ++band) {
     if (level >= kBands[band].lowest && level <= kBands[band].highest) {
       pendingAward_.gold = amounts[band];
-      Line(" " + NumberText(amounts[band]) + " gold coins!");
+      NumberLine(" ", amounts[band], " gold coins!");
       return;
     }
   }

@@ -95,6 +95,9 @@ class Game {
   char ReadOneOf(std::string_view keys);
   void Line(std::string_view text) { writer_.WritePipeLine(text); }
   void Lines(std::initializer_list<std::string_view> lines);
+  // before, n in decimal, after: one line, as Line would write their joined text.
+  void NumberLine(std::string_view before, std::int32_t n, std::string_view after);
+  static constexpr std::size_t kNumberLineRoom = 160;
   void Text(std::string_view text) { writer_.WritePipeText(text); }
   void Blank() { writer_.BlankLine(); }
   void More() { writer_.MorePrompt(); }
@@ -124,6 +127,9 @@ class Game {
   std::int16_t playerIndex_ = 0;
   std::int16_t graphicsMode_ = 0;
   std::string playerName_;
+  // The command prompt with the player's name in it, built at its first
+  // showing (the name stays for the run) and shown from here at every key.
+  std::string commandPrompt_;
   std::unique_ptr<PlayerFile> playerFile_;
   std::unique_ptr<File> lockFile_;
   LockWaiter lockWaiter_;

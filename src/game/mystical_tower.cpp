@@ -35,7 +35,7 @@ void Game::DancingFlames() {
         "  |02shooting, dancing flames everywhere.  Better cast that ",
         "  |02spell quickly.",
     });
-    Line("  |02Attempt: |0A" + NumberText(attempt) + " |02of |0A6");
+    NumberLine("  |02Attempt: |0A", attempt, " |02of |0A6");
     do {
       Text("  |02[|0FC|02]ast water spell?: ");
     } while (ReadKeyUpper() != 'C');
@@ -103,7 +103,7 @@ void Game::TowerLifting() {
       More();
       return;
     }
-    Line("  |02You begin concentrating, you lift it by |0A" + NumberText(h) + " |02feet!");
+    NumberLine("  |02You begin concentrating, you lift it by |0A", h, " |02feet!");
     More();
     if (t <= 3) {
       Lines({

@@ -1,6 +1,9 @@
 // Start-up in its order: the program's directory, VARN.CFG, INFO.<node>, the
 // door layer on LORD's node control file, PLAYER.DAT and the caller's record,
 // the daily reset and the entrance check; then the Training Grounds.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -190,6 +193,21 @@ char Game::ReadOneOf(std::string_view keys) {
 
 void Game::Lines(std::initializer_list<std::string_view> lines) {
   writer_.WritePipeLines(lines);
+}
+
+void Game::NumberLine(std::string_view before, std::int32_t n, std::string_view after) {
+  // Built on the stack: the line is shown at a key of a game, and its texts
+  // are short constants.
+  std::array<char, kNumberLineRoom> line;
+  const std::size_t digitsRoom = std::numeric_limits<std::int32_t>::digits10 + 2;  // sign and all digits
+  if (before.size() + digitsRoom + after.size() > line.size()) {
+    Line(std::string(before) + DecimalText(n) + std::string(after));
+    return;
+  }
+  char* end = std::copy(before.begin(), before.end(), line.data());
+  end = std::to_chars(end, end + digitsRoom, n).ptr;
+  end = std::copy(after.begin(), after.end(), end);
+  Line(std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
 }
 
 }  // namespace varn

@@ -32,7 +32,8 @@ struct Arena {
 }  // namespace
 
 void Game::CommandPrompt() {
-  writer_.WriteBacktickText("  `2Your Command,`0 " + playerName_ + "`2? `2: ", false);
+  if (commandPrompt_.empty()) commandPrompt_ = "  `2Your Command,`0 " + playerName_ + "`2? `2: ";
+  writer_.WriteBacktickText(commandPrompt_, false);
 }
 
 void Game::TrainingGrounds() {

@@ -328,7 +328,7 @@ TEST(DoorInput, PassesThatWouldFindNothingAreCountedNotMade) {
     int keyAtIdle, idleCalls, refreshes, polls;
   };
   const Case cases[] = {
-      {"quiet, the host just looked", true, "", 12, 12, 2, 27},
+      {"quiet, the host just looked", true, "", 12, 12, 2, 15},
       {"the host may look again", false, "", 12, 12, 2, 1213},
       {"bytes coming in: 250 NULs", true, std::string(250, '\0'), 2, 2, 1, 200},
       {"bytes coming in: 250 NULs, the host may look", false, std::string(250, '\0'), 2, 2, 1, 200},

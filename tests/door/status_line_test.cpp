@@ -49,6 +49,25 @@ TEST(StatusLine, DrawsTheNameTheTitleAndTheTimeLeft) {
   EXPECT_EQ(r.Row().substr(73, 5), "0:59 ");
 }
 
+TEST(StatusLine, TheTimeLeftAsMinutesAndTwoDigitSeconds) {
+  struct Case {
+    std::int16_t minutes;
+    std::int64_t usedMs;
+    const char* shown;  // columns 74-79: a longer text is cut at column 79
+  };
+  const Case cases[] = {
+      {2, 0, "1:60  "},      {2, 55'000, "1:05  "}, {2, 59'999, "1:01  "},    {2, 60'000, "0:60  "},
+      {11, 1'000, "10:59 "}, {120, 0, "119:60"},    {1500, 51'000, "1499:0"}, {32767, 0, "32766:"},
+  };
+  for (const Case& c : cases) {
+    StatusRig r;
+    r.limit.SetMinutesAtStart(c.minutes);
+    r.tm.clock->Advance(c.usedMs);
+    ASSERT_TRUE(r.status.Update()) << c.shown;
+    EXPECT_EQ(r.Row().substr(73, 6), c.shown) << c.minutes << " minutes, " << c.usedMs << " ms used";
+  }
+}
+
 TEST(StatusLine, HelpTakesTheRowUntilTheSecondToggle) {
   StatusRig r;
   ASSERT_TRUE(r.status.Update());

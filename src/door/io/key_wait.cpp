@@ -110,13 +110,17 @@ std::uint8_t KeyWait::Poll() {
   for (;;) {
     const std::uint8_t key = Pass();
     if (key != 0) return key;
+    // This pass found that nothing waits and nothing can come before the
+    // idle call: asking again there would only read the clock again.
+    bool nothingWaits = false;
     if (passes >= kStatusPass && passes < kPassWrap && passes % kIdleEvery != kIdlePass && NothingCanCome()) {
       // The passes up to the next idle call would each find nothing, as this
       // one did: they are counted, not made.
       passes = static_cast<std::int16_t>(passes - passes % kIdleEvery + kIdlePass);
+      nothingWaits = true;
     }
     if (passes % kIdleEvery == kIdlePass) {
-      if (KeyPressed()) {
+      if (!nothingWaits && KeyPressed()) {
         // Input is waiting that was no key (a run of NULs, an extended key
         // that is none): the idle call is made, but nothing is slept on.
         timeSlice_.Give();

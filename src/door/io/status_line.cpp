@@ -1,5 +1,7 @@
 #include "door/io/status_line.h"
 
+#include <array>
+#include <charconv>
 #include <string>
 
 #include "door/io/time_limit.h"
@@ -14,6 +16,7 @@ namespace varn {
 namespace {
 constexpr int kForcedRedraw = 999;
 constexpr int kSecondsPerMinute = 60;
+constexpr std::size_t kTimeTextRoom = 16;  // an int's minutes, ":" and two digits
 }  // namespace
 
 StatusLine::SavedScreen StatusLine::Open() {
@@ -72,8 +75,13 @@ bool StatusLine::Update() {
     const int minutes = left - 1;
     console.GotoXY(kStatusTimeColumn, kStatusRow);
     console.ClearEol();
-    Text(kStatusTimeColumn,
-               DecimalText(minutes) + ":" + (seconds < 10 ? "0" : "") + DecimalText(seconds));
+    // M:SS, built in place: it is drawn at every new second.
+    std::array<char, kTimeTextRoom> text;
+    char* end = std::to_chars(text.data(), text.data() + text.size(), minutes).ptr;
+    *end++ = ':';
+    if (seconds < 10) *end++ = '0';
+    end = std::to_chars(end, text.data() + text.size(), seconds).ptr;
+    Text(kStatusTimeColumn, std::string_view(text.data(), static_cast<std::size_t>(end - text.data())));
     lastSecondsShown_ = seconds;
   }
   Close(saved);
