@@ -27,15 +27,25 @@ std::string BodyOf(const SgrText& sgr) {
   return std::string(sequence.substr(2, sequence.size() - 3));
 }
 
+// ESC [ body m; a change that leaves 7 on 0 (the normal colours) goes as the
+// plain reset, whatever it changes.
+template <typename Body>
+void PutSequence(SgrText& sgr, bool leavesNormal, Body&& body) {
+  sgr.Open();
+  if (leavesNormal) {
+    sgr.Put('0');
+  } else {
+    body();
+  }
+  sgr.Close();
+}
+
 // A foreground against the current one, and the background after it where it
 // has to go: after a reset (which leaves black) when it is not black, else when
 // it changes.
 void PutForegroundThenBackground(SgrText& sgr, int foreground, int background, int currentForeground,
                                  bool backgroundChanges) {
-  sgr.Open();
-  if (foreground == 7 && background == 0) {
-    sgr.Put('0');
-  } else {
+  PutSequence(sgr, foreground == 7 && background == 0, [&] {
     const SgrPrefix& prefix = ChooseSgrPrefix(foreground, currentForeground);
     sgr.Put(prefix.text);
     sgr.PutCode(kAnsiForeground[foreground % 8]);
@@ -43,8 +53,7 @@ void PutForegroundThenBackground(SgrText& sgr, int foreground, int background, i
       sgr.Put(';');
       sgr.PutCode(kAnsiBackground[background]);
     }
-  }
-  sgr.Close();
+  });
 }
 
 }  // namespace
@@ -54,13 +63,7 @@ void PutForegroundSgr(SgrText& sgr, int colour, int currentForeground, int curre
 }
 
 void PutBackgroundSgr(SgrText& sgr, int colour, int currentForeground) {
-  sgr.Open();
-  if (currentForeground == 7 && colour == 0) {
-    sgr.Put('0');
-  } else {
-    sgr.PutCode(kAnsiBackground[colour]);
-  }
-  sgr.Close();
+  PutSequence(sgr, currentForeground == 7 && colour == 0, [&] { sgr.PutCode(kAnsiBackground[colour]); });
 }
 
 void PutColourSgr(SgrText& sgr, int foreground, int background, int currentForeground) {
@@ -68,10 +71,7 @@ void PutColourSgr(SgrText& sgr, int foreground, int background, int currentForeg
 }
 
 void PutFullColourSgr(SgrText& sgr, int foreground, int background) {
-  sgr.Open();
-  if (foreground == 7 && background == 0) {
-    sgr.Put('0');
-  } else {
+  PutSequence(sgr, foreground == 7 && background == 0, [&] {
     const ColourClass kind = ClassOf(foreground);
     sgr.Put("0;");
     if (kind == ColourClass::kBright || kind == ColourClass::kBrightBlink) sgr.Put("1;");
@@ -81,8 +81,7 @@ void PutFullColourSgr(SgrText& sgr, int foreground, int background) {
       sgr.Put(';');
       sgr.PutCode(kAnsiBackground[background]);
     }
-  }
-  sgr.Close();
+  });
 }
 
 std::string ForegroundSgr(int colour, int currentForeground, int currentBackground) {
