@@ -104,74 +104,111 @@ void FillCells(Cell* cells, const char* glyphs, std::size_t count, std::uint8_t 
   for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attr};
 }
 
-// count blank cells in attr.
+constexpr auto kRowCells = static_cast<std::size_t>(Console::kColumns);
+
+// count blank cells in attr: 8 at a time, the last block ending at the run's
+// end over cells already blanked, so no cell past it is touched.
 void FillBlanks(Cell* cells, std::size_t count, std::uint8_t attr) {
-  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
-  for (const std::size_t whole = count / 8 * 8; i < whole; i += 8)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), blanks);
+  if (count >= 8) {
+    const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
+    const auto blanks8 = [&](std::size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), blanks); };
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) blanks8(i);
+    if (i < count) blanks8(count - 8);
+    return;
+  }
 #endif
-  for (; i < count; ++i) cells[i] = Cell{' ', attr};
+  for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{' ', attr};
 }
 
 }  // namespace
 
 Console::Console() = default;
 
-void Console::WriteChar(std::uint8_t c) {
-  Touch();
-  switch (c) {
-    case 7:
-      ++beeps_;
-      return;
-    case 8:
-      if (cursorColumn_ > 1) --cursorColumn_;
-      return;
-    case 10:
-      LineFeed();
-      return;
-    case 13:
-      cursorColumn_ = 1;
-      return;
-    default:
-      break;
+inline void Console::Act(std::uint8_t c) {
+  if (c == 13) {
+    cursorColumn_ = 1;
+  } else if (c == 10) {
+    LineFeed();
+  } else if (c == 8) {
+    if (cursorColumn_ > 1) --cursorColumn_;
+  } else {
+    ++beeps_;
   }
-  Cell& cell = cells_[windowTop_ - 1 + cursorRow_ - 1][cursorColumn_ - 1];
-  cell.ch = c;
-  cell.attr = attr_;
-  if (++cursorColumn_ > kColumns) {
+}
+
+inline void Console::Advance(std::size_t row, std::size_t count) {
+  cursorColumn_ += static_cast<int>(count);
+  Stored(row, cursorColumn_ - 1);
+  if (cursorColumn_ > kColumns) {
     cursorColumn_ = 1;
     LineFeed();
   }
 }
 
-void Console::Write(std::string_view text) {
-  // Runs of glyphs at once, the controls between them one by one; a text
-  // without controls (most) is one run.
-  for (std::size_t end = FindControl(text); end < text.size(); end = FindControl(text)) {
-    if (end > 0) WriteGlyphs(text.substr(0, end));
-    WriteChar(static_cast<std::uint8_t>(text[end]));
-    text.remove_prefix(end + 1);
+inline void Console::PutCells(const char* glyphs, std::size_t count) {
+  const std::size_t row = CursorCellRow();
+  FillCells(&cells_[row][static_cast<std::size_t>(cursorColumn_ - 1)], glyphs, count, attr_);
+  Advance(row, count);
+}
+
+inline const char* Console::RowRun(const char* p, const char* end) {
+  const auto room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
+  const std::size_t limit = std::min(room, static_cast<std::size_t>(end - p));
+  std::size_t run = 0;
+  if (limit < 4) {
+    // A few glyphs (a bracket, a space between colours): looked at and stored in one pass.
+    const std::size_t row = CursorCellRow();
+    Cell* cell = &cells_[row][static_cast<std::size_t>(cursorColumn_ - 1)];
+    for (; run < limit && !IsControl(static_cast<std::uint8_t>(p[run])); ++run)
+      cell[run] = Cell{static_cast<std::uint8_t>(p[run]), attr_};
+    Advance(row, run);
+    return p + run;
   }
-  WriteGlyphs(text);
+  run = FindControl(std::string_view(p, limit));
+  PutCells(p, run);
+  return p + run;
+}
+
+void Console::WriteChar(std::uint8_t c) {
+  Touch();
+  if (IsControl(c)) {
+    Act(c);
+    return;
+  }
+  const std::size_t row = CursorCellRow();
+  cells_[row][static_cast<std::size_t>(cursorColumn_ - 1)] = Cell{c, attr_};
+  Advance(row, 1);
+}
+
+void Console::Write(std::string_view text) {
+  // Each control (most often the CR and LF of a line's end) is acted on where
+  // it stands; each run of glyphs between them goes straight into its rows,
+  // found within the row it fills. One touch a control and one a run.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const auto c = static_cast<std::uint8_t>(*p);
+    Touch();
+    if (IsControl(c)) {
+      Act(c);
+      ++p;
+      continue;
+    }
+    // A run that fills its row goes on in the next (the cursor wrapped).
+    do p = RowRun(p, end);
+    while (p != end && !IsControl(static_cast<std::uint8_t>(*p)));
+  }
 }
 
 void Console::WriteGlyphs(std::string_view glyphs) {
   if (glyphs.empty()) return;
   Touch();
   while (!glyphs.empty()) {
-    auto& row = cells_[static_cast<std::size_t>(windowTop_ - 1 + cursorRow_ - 1)];
-    const std::size_t room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1);
-    const std::size_t count = std::min(room, glyphs.size());
-    Cell* cell = &row[static_cast<std::size_t>(cursorColumn_ - 1)];
-    FillCells(cell, glyphs.data(), count, attr_);
+    const std::size_t count = std::min(static_cast<std::size_t>(kColumns - cursorColumn_ + 1), glyphs.size());
+    PutCells(glyphs.data(), count);
     glyphs.remove_prefix(count);
-    cursorColumn_ += static_cast<int>(count);
-    if (cursorColumn_ > kColumns) {
-      cursorColumn_ = 1;
-      LineFeed();
-    }
   }
 }
 
@@ -189,9 +226,24 @@ void Console::LineFeed() {
   }
 }
 
+void Console::BlankRow(std::size_t row) {
+  BlankTail& tail = blank_[row];
+  FillBlanks(cells_[row].data(), tail.attr == attr_ ? std::size_t{tail.from} : kRowCells, attr_);
+  tail = {0, attr_};
+}
+
 void Console::ScrollWindowUp() {
-  for (int r = windowTop_; r < windowBottom_; ++r) cells_[r - 1] = cells_[r];
-  FillBlanks(cells_[windowBottom_ - 1].data(), kColumns, attr_);
+  const auto top = static_cast<std::size_t>(windowTop_ - 1);
+  const auto bottom = static_cast<std::size_t>(windowBottom_ - 1);
+  for (std::size_t r = top; r < bottom; ++r) {
+    // Past both rows' blank tails in one colour the cells are already equal.
+    const BlankTail& below = blank_[r + 1];
+    BlankTail& tail = blank_[r];
+    const std::size_t differ = below.attr == tail.attr ? std::max<std::size_t>(below.from, tail.from) : kRowCells;
+    std::copy_n(cells_[r + 1].begin(), differ, cells_[r].begin());
+    tail = below;
+  }
+  BlankRow(bottom);
 }
 
 void Console::GotoXY(int column, int row) {
@@ -212,16 +264,26 @@ void Console::SetWindow(int topRow, int bottomRow) {
 }
 
 void Console::ClearScreen() {
-  for (int r = windowTop_; r <= windowBottom_; ++r) FillBlanks(cells_[r - 1].data(), kColumns, attr_);
+  for (int r = windowTop_; r <= windowBottom_; ++r) BlankRow(static_cast<std::size_t>(r - 1));
   cursorColumn_ = 1;
   cursorRow_ = 1;
   Touch();
 }
 
 void Console::ClearEol() {
-  auto& row = cells_[windowTop_ - 1 + cursorRow_ - 1];
-  const int count = kColumns - cursorColumn_ + 1;
-  if (count > 0) FillBlanks(&row[cursorColumn_ - 1], static_cast<std::size_t>(count), attr_);
+  const std::size_t row = CursorCellRow();
+  const auto from = static_cast<std::size_t>(cursorColumn_ - 1);
+  BlankTail& tail = blank_[row];
+  if (tail.attr == attr_) {
+    // Only the cells before the row's blank tail in this colour can differ.
+    if (tail.from > from) {
+      FillBlanks(&cells_[row][from], tail.from - from, attr_);
+      tail.from = static_cast<std::uint8_t>(from);
+    }
+  } else {
+    FillBlanks(&cells_[row][from], kRowCells - from, attr_);
+    tail = {static_cast<std::uint8_t>(from), attr_};
+  }
   Touch();
 }
 

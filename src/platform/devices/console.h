@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,11 +80,38 @@ class Console {
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  // What a control byte does to the cursor and the beeps (the caller touches).
+  void Act(std::uint8_t c);
+  // Stores the glyphs from p on within the cursor's row, up to the first
+  // control, the row's end or end; returns where it stopped.
+  const char* RowRun(const char* p, const char* end);
+  // count glyphs at the cursor, within its row, and the cursor past them.
+  void PutCells(const char* glyphs, std::size_t count);
+  // The cursor past count cells just stored in row (0-based), wrapping at the edge.
+  void Advance(std::size_t row, std::size_t count);
   void LineFeed();
   void ScrollWindowUp();
+  // Rewrites row (0-based) as blanks in the current colour, the cells known to
+  // be such blanks already left as they are.
+  void BlankRow(std::size_t row);
   void Touch() { ++generation_; }
 
+  // Each row's cells from column index `from` to its end are known to be blanks
+  // in `attr`, so a clear in that colour rewrites only the cells before them: a
+  // screen of short rows touches its few written lines, not all 4000 bytes.
+  // Every write raises `from` past what it stored; cells are never left stale.
+  struct BlankTail {
+    std::uint8_t from = 0;
+    std::uint8_t attr = 0x07;
+  };
+  void Stored(std::size_t row, int endColumn) {
+    BlankTail& tail = blank_[row];
+    if (endColumn > tail.from) tail.from = static_cast<std::uint8_t>(endColumn);
+  }
+  std::size_t CursorCellRow() const { return static_cast<std::size_t>(windowTop_ - 1 + cursorRow_ - 1); }
+
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  std::array<BlankTail, kRows> blank_{};
   int windowTop_ = 1;
   int windowBottom_ = kRows;
   int cursorColumn_ = 1;
