@@ -1,8 +1,6 @@
 // Clears, scrolls and writes of the console against a plain screen that does
 // every one of them in full, byte by byte: a clear that leaves any cell alone
 // must leave it exactly as the full clear would have.
-#include "platform/devices/console.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/devices/console.h"
 
 namespace varn {
 namespace {
@@ -109,10 +109,16 @@ Step Goto(int column, int row) {
   return {"goto", [=](Console& c) { c.GotoXY(column, row); }, [=](PlainScreen& p) { p.GotoXY(column, row); }};
 }
 Step Window(int top, int bottom) {
-  return {"window", [=](Console& c) { c.SetWindow(top, bottom); }, [=](PlainScreen& p) { p.SetWindow(top, bottom); }};
+  return {"window", [=](Console& c) { c.SetWindow(top, bottom); },
+          [=](PlainScreen& p) { p.SetWindow(top, bottom); }};
+}
+Step Glyphs(std::string glyphs) {
+  return {"glyphs", [glyphs](Console& c) { c.WriteGlyphs(glyphs); },
+          [glyphs](PlainScreen& p) { p.Put(glyphs); }};
 }
 const Step kClear{"clear", [](Console& c) { c.ClearScreen(); }, [](PlainScreen& p) { p.Clear(); }};
-const Step kClearEol{"clear to end of line", [](Console& c) { c.ClearEol(); }, [](PlainScreen& p) { p.ClearEol(); }};
+const Step kClearEol{"clear to end of line", [](Console& c) { c.ClearEol(); },
+                     [](PlainScreen& p) { p.ClearEol(); }};
 
 TEST(ConsoleClear, CellsAsAFullClearLeavesThem) {
   const std::string longRow(120, 'L');  // wraps onto the next row
@@ -124,34 +130,40 @@ TEST(ConsoleClear, CellsAsAFullClearLeavesThem) {
       {"a clear after rows were written", {Text("one\r\ntwo\r\n" + longRow), kClear}},
       {"a clear with nothing written since the last", {Text("x"), kClear, kClear, Text("y"), kClear}},
       {"a clear in another colour than the last", {Text("abc"), kClear, Colour(0x1E), kClear}},
-      {"a clear back in the first colour", {kClear, Colour(0x1E), Goto(70, 3), Text("tail"), kClear, Colour(0x07), kClear}},
-      {"a row written in another colour, cleared in the first", {Colour(0x4F), Text("red"), Colour(0x07), kClear}},
+      {"a clear back in the first colour",
+       {kClear, Colour(0x1E), Goto(70, 3), Text("tail"), kClear, Colour(0x07), kClear}},
+      {"a row written in another colour, cleared in the first",
+       {Colour(0x4F), Text("red"), Colour(0x07), kClear}},
       {"a glyph at column 80", {Goto(80, 12), Text("*"), kClear}},
       {"clear to end of line, then a clear", {Text("0123456789"), Goto(4, 1), kClearEol, kClear}},
       {"clear to end of line in another colour, then a clear in it",
        {Text("0123456789"), Colour(0x1E), Goto(4, 1), kClearEol, kClear}},
       {"clear to end of line over a longer row's blanks",
-       {Text(std::string(60, 'w')), Goto(20, 1), kClearEol, Goto(10, 1), kClearEol, Goto(40, 1), Text("z"), kClear}},
+       {Text(std::string(60, 'w')), Goto(20, 1), kClearEol, Goto(10, 1), kClearEol, Goto(40, 1), Text("z"),
+        kClear}},
       {"clear to end of line past what was written", {Text("ab"), Goto(30, 1), kClearEol, kClear}},
       {"a scroll carries a written row up",
        {Window(1, 3), Goto(1, 3), Text(std::string(50, 's')), Text("\r\n\r\n"), kClear}},
       {"a scroll over rows of other colours",
-       {Window(2, 5), Colour(0x1E), kClear, Colour(0x07), Goto(1, 4), Text("row four\r\nrow five\n\n\n"), kClear,
-        Colour(0x1E), kClear}},
-      {"a scroll's new row in another colour", {Window(1, 2), Colour(0x30), Text("a\nb\nc\nd"), Colour(0x07), kClear}},
+       {Window(2, 5), Colour(0x1E), kClear, Colour(0x07), Goto(1, 4), Text("row four\r\nrow five\n\n\n"),
+        kClear, Colour(0x1E), kClear}},
+      {"a scroll's new row in another colour",
+       {Window(1, 2), Colour(0x30), Text("a\nb\nc\nd"), Colour(0x07), kClear}},
       {"a window smaller than the screen",
-       {Text("above"), Window(5, 10), Text("inside\r\ninside"), Colour(0x1E), kClear, Window(1, 25), Colour(0x07),
-        kClear}},
+       {Text("above"), Window(5, 10), Text("inside\r\ninside"), Colour(0x1E), kClear, Window(1, 25),
+        Colour(0x07), kClear}},
       {"rows outside the window kept through its clears",
-       {Goto(1, 20), Text("below"), Window(3, 8), Text("in"), kClear, Window(1, 25), Goto(1, 20), Text("b"), kClear}},
+       {Goto(1, 20), Text("below"), Window(3, 8), Text("in"), kClear, Window(1, 25), Goto(1, 20), Text("b"),
+        kClear}},
       {"a mode set after writes",
-       {Colour(0x1E), Text("colour"), Step{"mode", [](Console& c) { c.SetVideoMode(Console::kVideoModeColour80); },
-                                             [](PlainScreen& p) {
-                                               p.top = 1;
-                                               p.bottom = kRows;
-                                               p.attr = 0x07;
-                                               p.Clear();
-                                             }}}},
+       {Colour(0x1E), Text("colour"),
+        Step{"mode", [](Console& c) { c.SetVideoMode(Console::kVideoModeColour80); },
+             [](PlainScreen& p) {
+               p.top = 1;
+               p.bottom = kRows;
+               p.attr = 0x07;
+               p.Clear();
+             }}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,8 +178,9 @@ TEST(ConsoleClear, CellsAsAFullClearLeavesThem) {
   }
 }
 
-// Long runs of every kind of step in a few colours, so clears meet rows
-// written, cleared and scrolled in the same and in other colours.
+// Long runs of every kind of step (texts with controls, runs of glyphs alone)
+// in a few colours, so clears meet rows written, cleared and scrolled in the
+// same and in other colours.
 TEST(ConsoleClear, RandomStepsAsThePlainScreen) {
   for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -180,7 +193,7 @@ TEST(ConsoleClear, RandomStepsAsThePlainScreen) {
     PlainScreen plain;
     for (int i = 0; i < 3000; ++i) {
       Step step = kClear;
-      switch (next(9)) {
+      switch (next(10)) {
         case 0:
           step = kClear;
           break;
@@ -196,6 +209,13 @@ TEST(ConsoleClear, RandomStepsAsThePlainScreen) {
         case 4: {
           const int top = static_cast<int>(1 + next(25));
           step = Window(top, top + static_cast<int>(next(26 - top)));
+          break;
+        }
+        case 5: {
+          std::string glyphs;  // a run without controls, as the ANSI emulator hands one over
+          for (std::uint32_t n = next(next(2) ? 12 : 200); n > 0; --n)
+            glyphs.push_back(static_cast<char>(' ' + next(95)));
+          step = Glyphs(glyphs);
           break;
         }
         default: {
@@ -224,7 +244,8 @@ TEST(ConsoleClear, WritesMoveTheGenerationOnceAPiece) {
     std::uint64_t moves;
   };
   const Case cases[] = {
-      {"", 0}, {"abc", 1}, {"\r\n", 2}, {"ab\r\ncd", 4}, {std::string(200, 'g'), 1}, {"\a\a", 2}, {"a\x01z", 1},
+      {"", 0},     {"abc", 1},    {"\r\n", 2}, {"ab\r\ncd", 4}, {std::string(200, 'g'), 1},
+      {"\a\a", 2}, {"a\x01z", 1},
   };
   for (const auto& c : cases) {
     Console console;

@@ -33,8 +33,12 @@ std::size_t FindControl(std::string_view text) {
     }
     return kNone;
   };
-  const auto load16 = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
-  const auto load8 = [&](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at)); };
+  const auto load16 = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  };
+  const auto load8 = [&](std::size_t at) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+  };
   const auto load4 = [&](std::size_t at) {
     std::uint32_t word;
     std::memcpy(&word, p + at, sizeof word);
@@ -101,18 +105,31 @@ void FillCells(Cell* cells, const char* glyphs, std::size_t count, std::uint8_t 
     return;
   }
 #endif
-  for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{static_cast<std::uint8_t>(glyphs[i]), attr};
+  // Two and three cells as two overlapping pairs, one as itself.
+  const auto pair = [&](std::size_t at) {
+    cells[at] = Cell{static_cast<std::uint8_t>(glyphs[at]), attr};
+    cells[at + 1] = Cell{static_cast<std::uint8_t>(glyphs[at + 1]), attr};
+  };
+  if (count >= 2) {
+    for (std::size_t i = 0; i + 2 <= count; i += 2) pair(i);
+    if (count % 2 != 0) pair(count - 2);
+
+  } else if (count == 1) {
+    cells[0] = Cell{static_cast<std::uint8_t>(glyphs[0]), attr};
+  }
 }
 
 constexpr auto kRowCells = static_cast<std::size_t>(Console::kColumns);
 
 // count blank cells in attr: 8 at a time, the last block ending at the run's
 // end over cells already blanked, so no cell past it is touched.
-void FillBlanks(Cell* cells, std::size_t count, std::uint8_t attr) {
+inline void FillBlanks(Cell* cells, std::size_t count, std::uint8_t attr) {
 #if defined(__SSE2__)
   if (count >= 8) {
     const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
-    const auto blanks8 = [&](std::size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), blanks); };
+    const auto blanks8 = [&](std::size_t at) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + at), blanks);
+    };
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) blanks8(i);
     if (i < count) blanks8(count - 8);
@@ -120,6 +137,19 @@ void FillBlanks(Cell* cells, std::size_t count, std::uint8_t attr) {
   }
 #endif
   for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{' ', attr};
+}
+
+// A whole row of blank cells in attr, its blocks unrolled.
+void FillBlankRow(Cell* cells, std::uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i blanks = _mm_set1_epi16(static_cast<short>(' ' | (attr << 8)));
+  static_assert(kRowCells % 8 == 0, "a row is whole blocks of 8 cells");
+#pragma GCC unroll 10
+  for (std::size_t i = 0; i < kRowCells; i += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), blanks);
+#else
+  FillBlanks(cells, kRowCells, attr);
+#endif
 }
 
 }  // namespace
@@ -139,18 +169,28 @@ inline void Console::Act(std::uint8_t c) {
 }
 
 inline void Console::Advance(std::size_t row, std::size_t count) {
-  cursorColumn_ += static_cast<int>(count);
-  Stored(row, cursorColumn_ - 1);
-  if (cursorColumn_ > kColumns) {
+  const int next = cursorColumn_ + static_cast<int>(count);
+  Stored(row, next - 1);
+  NextColumn(next);
+}
+
+inline void Console::NextColumn(int next) {
+  if (next > kColumns) {
     cursorColumn_ = 1;
     LineFeed();
+  } else {
+    cursorColumn_ = next;
   }
 }
 
 inline void Console::PutCells(const char* glyphs, std::size_t count) {
+  // The row's mark before the cells, so nothing is read back after the stores.
   const std::size_t row = CursorCellRow();
-  FillCells(&cells_[row][static_cast<std::size_t>(cursorColumn_ - 1)], glyphs, count, attr_);
-  Advance(row, count);
+  const int column = cursorColumn_;
+  const int next = column + static_cast<int>(count);
+  Stored(row, next - 1);
+  FillCells(&cells_[row][static_cast<std::size_t>(column - 1)], glyphs, count, attr_);
+  NextColumn(next);
 }
 
 inline const char* Console::RowRun(const char* p, const char* end) {
@@ -205,11 +245,15 @@ void Console::Write(std::string_view text) {
 void Console::WriteGlyphs(std::string_view glyphs) {
   if (glyphs.empty()) return;
   Touch();
-  while (!glyphs.empty()) {
-    const std::size_t count = std::min(static_cast<std::size_t>(kColumns - cursorColumn_ + 1), glyphs.size());
-    PutCells(glyphs.data(), count);
-    glyphs.remove_prefix(count);
+  const char* p = glyphs.data();
+  std::size_t left = glyphs.size();
+  // Whole rows while the run is longer than what is left of the cursor's row.
+  for (auto room = static_cast<std::size_t>(kColumns - cursorColumn_ + 1); left > room; room = kRowCells) {
+    PutCells(p, room);
+    p += room;
+    left -= room;
   }
+  PutCells(p, left);
 }
 
 void Console::WriteLn(std::string_view text) {
@@ -228,21 +272,21 @@ void Console::LineFeed() {
 
 void Console::BlankRow(std::size_t row) {
   BlankTail& tail = blank_[row];
-  FillBlanks(cells_[row].data(), tail.attr == attr_ ? std::size_t{tail.from} : kRowCells, attr_);
+  if (tail.attr == attr_ && tail.from < kRowCells) {
+    FillBlanks(cells_[row].data(), tail.from, attr_);
+  } else {
+    FillBlankRow(cells_[row].data(), attr_);
+  }
   tail = {0, attr_};
 }
 
 void Console::ScrollWindowUp() {
+  // The window's rows are one block of the screen: moved up a row at once,
+  // with their blank tails.
   const auto top = static_cast<std::size_t>(windowTop_ - 1);
   const auto bottom = static_cast<std::size_t>(windowBottom_ - 1);
-  for (std::size_t r = top; r < bottom; ++r) {
-    // Past both rows' blank tails in one colour the cells are already equal.
-    const BlankTail& below = blank_[r + 1];
-    BlankTail& tail = blank_[r];
-    const std::size_t differ = below.attr == tail.attr ? std::max<std::size_t>(below.from, tail.from) : kRowCells;
-    std::copy_n(cells_[r + 1].begin(), differ, cells_[r].begin());
-    tail = below;
-  }
+  std::memmove(&cells_[top], &cells_[top + 1], (bottom - top) * sizeof cells_[0]);
+  std::memmove(&blank_[top], &blank_[top + 1], (bottom - top) * sizeof blank_[0]);
   BlankRow(bottom);
 }
 

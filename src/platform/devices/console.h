@@ -58,7 +58,9 @@ class Console {
     // The background nibble kept, the low nibble set, the blink bit on for 16 and up.
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? kBlinkBit : 0));
   }
-  void TextBackground(int colour) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4)); }
+  void TextBackground(int colour) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
+  }
   std::uint8_t Attr() const { return attr_; }
   void SetAttr(std::uint8_t attr) { attr_ = attr; }
 
@@ -89,6 +91,8 @@ class Console {
   void PutCells(const char* glyphs, std::size_t count);
   // The cursor past count cells just stored in row (0-based), wrapping at the edge.
   void Advance(std::size_t row, std::size_t count);
+  // The cursor to column next, or to the next row's start past the edge.
+  void NextColumn(int next);
   void LineFeed();
   void ScrollWindowUp();
   // Rewrites row (0-based) as blanks in the current colour, the cells known to
