@@ -33,12 +33,8 @@ std::size_t FindControl(std::string_view text) {
     }
     return kNone;
   };
-  const auto load16 = [&](std::size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-  };
-  const auto load8 = [&](std::size_t at) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
-  };
+  const auto load16 = [&](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+  const auto load8 = [&](std::size_t at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at)); };
   const auto load4 = [&](std::size_t at) {
     std::uint32_t word;
     std::memcpy(&word, p + at, sizeof word);
@@ -69,7 +65,8 @@ std::size_t FindControl(std::string_view text) {
 
 // count cells from glyphs, each in attr: 16 at a time, the last block ending
 // at the run's end over cells already written (with the same values), so no
-// cell past it is touched; runs under 16 as two such halves.
+// cell past it is touched; runs under 16 as two such halves, under 4 as
+// overlapping pairs.
 void FillCells(Cell* cells, const char* glyphs, std::size_t count, std::uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i attrs = _mm_set1_epi8(static_cast<char>(attr));
@@ -113,7 +110,6 @@ void FillCells(Cell* cells, const char* glyphs, std::size_t count, std::uint8_t 
   if (count >= 2) {
     for (std::size_t i = 0; i + 2 <= count; i += 2) pair(i);
     if (count % 2 != 0) pair(count - 2);
-
   } else if (count == 1) {
     cells[0] = Cell{static_cast<std::uint8_t>(glyphs[0]), attr};
   }

@@ -58,9 +58,7 @@ class Console {
     // The background nibble kept, the low nibble set, the blink bit on for 16 and up.
     attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | ((colour & 0x10) ? kBlinkBit : 0));
   }
-  void TextBackground(int colour) {
-    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
-  }
+  void TextBackground(int colour) { attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4)); }
   std::uint8_t Attr() const { return attr_; }
   void SetAttr(std::uint8_t attr) { attr_ = attr; }
 
