@@ -266,7 +266,7 @@ void Console::LineFeed() {
   }
 }
 
-void Console::BlankRow(std::size_t row) {
+inline void Console::BlankRow(std::size_t row) {
   BlankTail& tail = blank_[row];
   if (tail.attr == attr_ && tail.from < kRowCells) {
     FillBlanks(cells_[row].data(), tail.from, attr_);
