@@ -63,9 +63,7 @@ void HostSession::Idle(const IdleState& state) {
   // the last look there is nothing new enough to cost a system call.
   if (!sleep && sys_.MonotonicMs() - lastPollMs_ < kPollIntervalMs) return;
   const int sleepMs = sleep ? SleepFor(state) : 0;
-  pollReading_ = kNoReading;
-  CheckTermination();
-  GatherRound();
+  StartRound();
   // Nothing due before the tick: the read that takes the key is the wait.
   if (sleepMs == kMaxSleepMs && SleepInRead()) return;
   PollRound(sleepMs);
@@ -91,9 +89,7 @@ void HostSession::TakeInput() {
 }
 
 void HostSession::SleepUntilNs(std::int64_t deadlineNs) {
-  pollReading_ = kNoReading;
-  CheckTermination();
-  GatherRound();
+  StartRound();
   if (fds_.empty()) {
     sys_.SleepUntilNs(deadlineNs);
     return;
@@ -144,6 +140,12 @@ void HostSession::CheckTermination() {
   }
 }
 
+void HostSession::StartRound() {
+  pollReading_ = kNoReading;
+  CheckTermination();
+  GatherRound();
+}
+
 void HostSession::GatherRound() {
   lookedAtDelayEnd_ = false;
   round_ = endpoints_;  // an endpoint may remove itself while it is served
@@ -158,9 +160,7 @@ void HostSession::GatherRound() {
 }
 
 void HostSession::PollOnce(int timeoutMs) {
-  pollReading_ = kNoReading;
-  CheckTermination();
-  GatherRound();
+  StartRound();
   PollRound(timeoutMs);
 }
 

@@ -124,6 +124,9 @@ class HostSession : public HostLink, public DelaySleeper {
   // A gathered round of one descriptor slept in its endpoint's blocking read;
   // false when it cannot sleep that way.
   bool SleepInRead();
+  // A round begins: the kept clock reading dropped, a pending termination
+  // acted on, the round gathered.
+  void StartRound();
   // The endpoints of a round and their descriptors (fds_, owners_, round_).
   void GatherRound();
   // After a round's poll() that returned n: what was ready is taken, every
